@@ -1,0 +1,33 @@
+// The user-interface thread's task queue. Work that another thread (or a
+// notification source such as the mail store's watcher) hands to the user-
+// interface thread is posted here and runs there, in posting order. The
+// window layer's dispatcher pumps the queue from its event loop; tests pump
+// it by hand.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace win {
+
+using UiTask = std::function<void()>;
+
+// Queues a task for the user-interface thread; safe from any thread.
+void PostUiTask(UiTask task);
+
+// Runs the tasks queued so far on the calling thread; returns how many ran.
+// Tasks posted while they run wait for the next call.
+std::size_t RunPendingUiTasks();
+
+// Number of tasks waiting.
+std::size_t PendingUiTaskCount();
+
+// Marks the calling thread as the user-interface thread.
+void SetUiThread();
+bool IsUiThread();
+
+// Called after each post, from the posting thread, so an event loop can wake
+// up and pump the queue. Null removes it.
+void SetUiWakeup(std::function<void()> wakeup);
+
+}  // namespace win
