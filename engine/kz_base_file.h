@@ -1,0 +1,43 @@
+// The saved base on disk: file names, whole-file writes, the checks an opened
+// base passes before it is trusted, and the replacement of a saved base by a
+// new one. The layouts themselves are in kz_format.h.
+//
+// Paths are Windows paths opened through the platform's file calls. Every
+// failure throws std::runtime_error with a fixed text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/kz_format.h"
+
+class KZMnemora;
+
+// dir + "/" + name + ext into buffer; throws "Filename buffer size exceeded."
+// when that and the terminating zero do not fit in size bytes.
+void BuildFileName(const char* dir, const char* name, const char* ext, char* buffer, std::size_t size);
+
+// Creates or truncates the file and writes the bytes in one block, then flushes.
+// Throws "Could not open file for write." or "Write failed".
+void WriteWholeFile(const char* path, const void* bytes, std::size_t length);
+
+// Size of an existing file in bytes, or -1 when it cannot be opened.
+std::int64_t ExistingFileSize(const char* path);
+
+// The checks of an opened base; each throws "Base file is damaged." when the
+// bytes cannot be trusted. The header must be a frozen base whose capacity
+// holds the fixed nodes and whose node file size fits in 32 bits.
+void ValidateHeader(const KZDBHdr& header);
+// Slots in use between the fixed nodes and capacity, every link inside the
+// slots in use, and links that keep every walk finite: a suffix or parent is
+// one byte shorter, a child one byte longer, siblings ascend by symbol.
+void ValidateNodes(const KZNode* nodes, std::uint32_t capacity);
+
+// Replacing the base in dir without losing the old one when writing fails:
+// CheckBaseDirectory before anything is deleted; SaveTempBaseFiles writes the
+// new files under temporary names; CommitBaseFiles renames them over the old
+// ones, the header last; RemoveTempBaseFiles cleans up after a failure.
+void CheckBaseDirectory(const char* dir);
+void SaveTempBaseFiles(const KZMnemora& base, const char* dir);
+void CommitBaseFiles(const char* dir);
+void RemoveTempBaseFiles(const char* dir);

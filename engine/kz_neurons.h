@@ -1,0 +1,89 @@
+// KZNeurons: the node store of a base, one array of fixed 40-byte KZNode records
+// linked by node numbers, either private memory (a base being trained) or a
+// mapped ".kzn" view (an opened base). Node 0 is the root, nodes 1 to 256 the
+// order-1 contexts; the root's `suffixNext` holds the slots in use and its
+// `next` heads the free list.
+//
+// Not safe for concurrent use. Failures throw standard exceptions; the store
+// releases its own memory or view when its construction fails.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/kz_format.h"
+
+class KZNeurons {
+ public:
+  // capacity slots of zeroed private memory, untouched beyond the fixed nodes.
+  KZNeurons(KZDBHdr* header, std::uint32_t threshold);
+  // Maps the node file through the registry: slots records (0: the header's
+  // capacity) of 40 bytes.
+  KZNeurons(KZDBHdr* header, const char* path, char mode, std::uint32_t threshold, std::uint32_t slots = 0);
+  ~KZNeurons();
+  KZNeurons(const KZNeurons&) = delete;
+  KZNeurons& operator=(const KZNeurons&) = delete;
+
+  KZNode& Node(std::uint32_t i) { return nodes_[i]; }
+  const KZNode& Node(std::uint32_t i) const { return nodes_[i]; }
+  const KZNode* Nodes() const { return nodes_; }
+  KZDBHdr& Header() { return *header_; }
+  bool Mapped() const { return mapped_; }
+  std::uint32_t Threshold() const { return threshold_; }
+  void SetThreshold(std::uint32_t t) { threshold_ = t; }
+
+  std::uint32_t SlotsUsed() const { return nodes_[kRootNode].suffixNext; }
+  // Slots that may be used: the header's capacity, within the array's size.
+  std::uint32_t Capacity() const;
+  std::uint32_t LiveCount() const { return SlotsUsed() - FreeCount(); }
+  bool Full() const;
+
+  // Learning.
+  std::uint32_t Step(std::uint32_t context, std::uint8_t byte) const;
+  std::uint32_t StepGrow(std::uint32_t context, std::uint8_t byte);
+  std::uint32_t NewNode(std::uint32_t parent, std::uint32_t suffix);
+  void LinkNode(std::uint32_t node);
+  std::uint32_t AllocNode();
+  void CountTotal(std::uint32_t node);
+  void CountBoth(std::uint32_t node);
+  void UncountTotal(std::uint32_t node);
+  void UncountBoth(std::uint32_t node);
+  bool IsMixed(std::uint32_t node) const;
+  void StartPass();
+
+  // Making room and checking the tree.
+  void Condemn(std::uint32_t node);
+  void CondemnSubtree(std::uint32_t node);
+  std::uint32_t Sweep();
+  void UnlinkCondemnedChildren(std::uint32_t node);
+  void UnlinkCondemnedSuffixChildren(std::uint32_t node);
+  void Verify() const;  // throws "Error: Structure verification failure."
+  std::uint32_t CountTree(std::uint32_t node) const;
+  std::uint32_t CountSuffixTree(std::uint32_t node) const;
+  std::uint32_t FreeCount() const;
+  std::uint32_t RootChildCount() const;
+
+  // Finishing (kz_finish.cpp).
+  void Prune(std::uint32_t node);
+  void Restructure();
+
+  // Classification (kz_classify.cpp): true for spam; writes both scores.
+  bool Classify(const std::uint8_t* text, std::uint32_t length, float escape, std::uint32_t minCount,
+                float* spamScore, float* nonSpamScore) const;
+
+  // Writes the node array, capacity x 40 bytes (kz_base_file.cpp).
+  void Save(const char* path) const;
+
+ private:
+  struct LevelWriter;
+  void WriteLevel(std::uint32_t node, std::uint32_t depth, std::uint32_t target, LevelWriter& out);
+  void LayoutFixedNodes();
+  void CondemnWalk(std::uint32_t node);
+
+  KZNode* nodes_ = nullptr;
+  std::uint32_t slots_ = 0;  // records the array holds
+  KZDBHdr* header_;
+  bool mapped_ = false;
+  std::uint32_t threshold_;
+};

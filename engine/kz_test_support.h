@@ -1,0 +1,91 @@
+// Helpers shared by the engine's tests: a fresh drive root per test, raw file
+// access on the host side, and small synthetic mail texts.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/kz_api.h"
+#include "engine/kz_api_internal.h"
+#include "engine/kz_filemap.h"
+#include "platform/win/file.h"
+#include "platform/win/paths.h"
+
+namespace kztest {
+
+inline std::vector<std::uint8_t> ReadHost(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteHost(const std::string& hostPath, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 | std::uint32_t{b.at(at + 2)} << 16 |
+         std::uint32_t{b.at(at + 3)} << 24;
+}
+inline std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+}
+
+// A test with its own drive root, a "C:\DB\" folder in it and a fresh engine.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv_engine_XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    win::SetDriveRoot(root_);
+    win::CreateDirectoryTree("C:\\DB");
+    EngineApiInit();
+    EngineReset();
+  }
+  void TearDown() override {
+    win::SetFileFault(nullptr);
+    EngineReset();
+    EXPECT_EQ(KZFilemap::HeldCount(), 0u) << "a mapping was left behind";
+    std::string cmd = "rm -rf '" + root_ + "'";
+    (void)std::system(cmd.c_str());
+  }
+  std::string Host(const std::string& windowsPath) const { return win::HostPath(windowsPath); }
+  std::string DbFile(const char* ext) const { return root_ + "/DB/filterdb" + ext; }
+
+  // Copies the handmade base of testdata/engine/<name> into C:\DB.
+  void CopyFixture(const std::string& name) {
+    for (const char* ext : {".kzd", ".kzn", ".kzs"}) {
+      WriteHost(DbFile(ext), ReadHost(std::string(QV_TESTDATA_DIR) + "/engine/" + name + "/filterdb" + ext));
+    }
+  }
+
+  std::string root_;
+  static constexpr const char* kDir = "C:\\DB\\";
+};
+
+// Deterministic synthetic mail: spam-like texts talk money and pills, others
+// meetings and code.
+inline std::string SyntheticText(bool spam, unsigned seed) {
+  static const char* spamWords[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click", "casino",
+                                    "pills", "discount", "limited", "buy now", "lottery", "prize", "!!!"};
+  static const char* hamWords[] = {"meeting", "project", "schedule", "review", "the", "report", "team",
+                                   "tomorrow", "code", "lunch", "agenda", "please", "attached", "notes",
+                                   "regards"};
+  std::string out = spam ? "Subject: URGENT offer for you\r\n" : "Subject: notes from the meeting\r\n";
+  std::uint32_t x = seed * 2654435761u + 12345u;
+  for (int i = 0; i < 60; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += (spam ? spamWords : hamWords)[(x >> 16) % 15];
+    out += (x & 0x100) ? ' ' : '\n';
+  }
+  return out;
+}
+
+}  // namespace kztest

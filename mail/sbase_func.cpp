@@ -1,0 +1,292 @@
+#include "mail/sbase_func.h"
+
+#include "engine/kz_api.h"
+#include "mail/document.h"
+#include "mail/error_log.h"
+#include "mail/links.h"
+#include "mail/record_line.h"
+#include "platform/win/message_box.h"
+#include "platform/win/wide.h"
+
+std::string g_DBDir;
+TSBaseFunc* g_SBaseFunc = nullptr;
+
+namespace {
+
+unsigned Length(const std::string& text) { return static_cast<unsigned>(text.size()); }
+
+std::string Utf8(const WCHAR* text) {
+  return text != nullptr ? win::Utf16ToUtf8(std::u16string_view(text, win::WideLength(text)))
+                         : std::string();
+}
+
+std::string OrBlank(std::string text) { return text.empty() ? std::string(" ") : text; }
+
+}  // namespace
+
+TSBaseFunc::TSBaseFunc() : mapiFunc_(std::make_unique<TMAPIFunc>()) {}
+
+TSBaseFunc::~TSBaseFunc() {
+  mapiFunc_.reset();
+  KZCloseBase();
+}
+
+bool TSBaseFunc::CreateDatabase() {
+  if (KZCreateBase(g_DBDir.c_str()) != KZ_OK) {
+    MessageBoxA(nullptr, "Database Failed to Create!!", "Quorvane", MB_OK);
+    return false;
+  }
+  return true;
+}
+
+bool TSBaseFunc::OpenDatabase(bool showMessage) {
+  if (KZOpenBase(g_DBDir.c_str()) != KZ_OK) {
+    if (showMessage) {
+      MessageBoxA(nullptr, "Database Not Found!! Please re-run training process.", "Quorvane",
+                  MB_OK);
+    }
+    return false;
+  }
+  return true;
+}
+
+bool TSBaseFunc::NextPass() {
+  KZResult r = KZNextPass();
+  if (r != KZ_OK) {
+    mail::LogEngineError(r);
+    return false;
+  }
+  return true;
+}
+
+bool TSBaseFunc::FinishTraining() {
+  KZResult r = KZFinishTraining();
+  if (r != KZ_OK) {
+    mail::LogEngineError(r);
+    return false;
+  }
+  return true;
+}
+
+bool TSBaseFunc::LearnMail(const std::string& entryId, const std::string& storeId,
+                           int& docLength, bool isSpam) {
+  try {
+    std::string doc;
+    bool composed = GetDoc(doc, entryId, storeId);
+    docLength = static_cast<int>(doc.size());
+    if (!composed) return false;
+    KZResult r = KZLearnText(doc.data(), Length(doc), isSpam);
+    if (r != KZ_OK) {
+      mail::LogEngineError(r);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TSBaseFunc::LearnText(const std::string& text) {
+  try {
+    KZResult r = KZLearnText(text.data(), Length(text), true);
+    if (r != KZ_OK) {
+      mail::LogEngineError(r);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TSBaseFunc::RelearnMail(const std::string& entryId, const std::string& storeId,
+                             std::string& doc, bool isSpam) {
+  try {
+    if (!GetDoc(doc, entryId, storeId)) return false;
+    return RelearnText(doc, isSpam);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TSBaseFunc::RelearnText(const std::string& doc, bool isSpam) {
+  try {
+    KZResult r = KZLearnOpenBase(doc.data(), Length(doc), isSpam);
+    if (r != KZ_OK) {
+      mail::LogEngineError(r);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TSBaseFunc::UnlearnMail(const std::string& entryId, const std::string& storeId,
+                             std::string& doc, bool isSpam) {
+  try {
+    if (!GetDoc(doc, entryId, storeId)) return false;
+    KZResult r = KZUnlearnOpenBase(doc.data(), Length(doc), isSpam);
+    if (r != KZ_OK) {
+      mail::LogEngineError(r);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TSBaseFunc::ClassifyText(const std::string& doc, float& spamScore, float& nonSpamScore) {
+  spamScore = 0;
+  nonSpamScore = 0;
+  KZResult r = KZClassifyText(doc.data(), Length(doc), &spamScore, &nonSpamScore);
+  if (r == KZ_SPAM || r == KZ_NOT_SPAM) return true;
+  mail::LogEngineError(r);
+  return false;
+}
+
+bool TSBaseFunc::ClassifyMail(const std::string& entryId, const std::string& storeId,
+                              bool& isSpam, int& docLength, float& spamScore,
+                              float& nonSpamScore) {
+  std::string doc;
+  bool composed = GetDoc(doc, entryId, storeId);
+  spamScore = 0;
+  nonSpamScore = 0;
+  isSpam = false;
+  docLength = static_cast<int>(doc.size());
+  // A mail that could not be read is not a mail with zero scores.
+  if (!composed) return false;
+  KZResult r = KZClassifyText(doc.data(), Length(doc), &spamScore, &nonSpamScore);
+  if (r == KZ_SPAM || r == KZ_NOT_SPAM) {
+    isSpam = r == KZ_SPAM;
+    return true;
+  }
+  mail::LogEngineError(r);
+  return false;
+}
+
+bool TSBaseFunc::GetDoc(std::string& doc, const std::string& entryId,
+                        const std::string& storeId) {
+  doc.clear();
+  try {
+    std::string headers;
+    std::string body;
+    std::string rtf;
+    if (!mapiFunc_->ReadMsgProp(PR_BODY, entryId, storeId, body)) return false;
+    mapiFunc_->GetTransportHeaders(entryId, storeId, headers);
+    if (headers.empty()) ComposeInetHeaders(entryId, storeId, headers);
+    mapiFunc_->GetRTFBody(entryId, storeId, rtf);
+    doc = ComposeDocument(body, ExtractLinks(rtf), headers);
+    return true;
+  } catch (...) {
+    mail::LogError("GetDoc - Exception Error Raised...");
+    doc.clear();
+    return false;
+  }
+}
+
+void TSBaseFunc::ComposeInetHeaders(const std::string& entryId, const std::string& storeId,
+                                    std::string& out) {
+  std::string name;
+  std::string address;
+  std::string subject;
+  try {
+    mapiFunc_->GetSenderName(entryId, storeId, name);
+    mapiFunc_->GetSenderEmail(entryId, storeId, address);
+    mapiFunc_->GetSubject(entryId, storeId, subject);
+    out = ComposeHeaderBlock(name, address, subject);
+  } catch (...) {
+    mail::LogError("ComposeInetHeaders - Exception Error Raised...");
+    throw;
+  }
+}
+
+void TSBaseFunc::GetTransportHeaders(const std::string& entryId, const std::string& storeId,
+                                     std::string& out) {
+  mapiFunc_->GetTransportHeaders(entryId, storeId, out);
+}
+void TSBaseFunc::GetSenderEmail(std::string& out, const std::string& entryId,
+                                const std::string& storeId) {
+  mapiFunc_->GetSenderEmail(entryId, storeId, out);
+}
+void TSBaseFunc::GetFolderEntryID(std::string& out, const std::string& entryId,
+                                  const std::string& storeId) {
+  mapiFunc_->GetFolderEntryID(entryId, storeId, out);
+}
+void TSBaseFunc::GetFolderPath(std::string& out, const std::string& folderEntryId,
+                               const std::string& storeId) {
+  mapiFunc_->GetFolderPath(folderEntryId, storeId, out);
+}
+bool TSBaseFunc::IsAddressBookContact(const std::string& address) {
+  return mapiFunc_->IsAddressBookContact(address);
+}
+void TSBaseFunc::DeleteAttachments(const std::string& entryId, const std::string& storeId) {
+  mapiFunc_->DeleteAttachments(entryId, storeId);
+}
+void TSBaseFunc::DisplayMailMessage(const std::string& storeId, const std::string& entryId) {
+  mapiFunc_->DisplayMailMessage(storeId, entryId);
+}
+
+std::string TSBaseFunc::GetSenderName(const std::string& entryId, const std::string& storeId) {
+  std::string name;
+  mapiFunc_->GetSenderName(entryId, storeId, name);
+  return OrBlank(std::move(name));
+}
+
+std::string TSBaseFunc::GetSubject(const std::string& entryId, const std::string& storeId) {
+  std::string subject;
+  mapiFunc_->GetSubject(entryId, storeId, subject);
+  return OrBlank(std::move(subject));
+}
+
+bool TSBaseFunc::WriteRecord(const WCHAR* entryId, const WCHAR* storeId, const char* code,
+                             const char* folderPath, double receivedTime,
+                             const WCHAR* recordStoreId, double creationTime,
+                             const std::string* doc) {
+  try {
+    RecordLine line;
+    line.entryId = Utf8(entryId);
+    std::string store = Utf8(storeId);
+    line.storeId = Utf8(recordStoreId);
+    bool classified;
+    if (doc != nullptr) {
+      classified = ClassifyText(*doc, line.spamScore, line.nonSpamScore);
+      line.docLength = static_cast<int>(doc->size());
+    } else {
+      bool isSpam = false;
+      classified = ClassifyMail(line.entryId, store, isSpam, line.docLength, line.spamScore,
+                                line.nonSpamScore);
+    }
+    line.code = classified ? (code != nullptr ? code : "") : kCodeFailed;
+    line.senderName = GetSenderName(line.entryId, store);
+    line.subject = GetSubject(line.entryId, store);
+    line.folderPath = folderPath != nullptr ? folderPath : "";
+    line.receivedTime = receivedTime;
+    line.creationTime = creationTime;
+    mail::LogRecord(FormatRecordLine(line));
+  } catch (...) {
+    // The record is lost; the correction itself stands.
+    mail::LogError("WriteRecord - Exception Error Raised...");
+  }
+  return true;
+}
+
+bool TSBaseFunc::WriteTrainingRecord(const char* code, const _MailStruct& item,
+                                     bool* misclassified) {
+  RecordLine line;
+  bool isSpam = false;
+  bool classified = ClassifyMail(item.entryId, item.storeId, isSpam, line.docLength,
+                                 line.spamScore, line.nonSpamScore);
+  line.code = classified ? (code != nullptr ? code : "") : kCodeFailed;
+  line.entryId = item.entryId;
+  line.senderName = GetSenderName(item.entryId, item.storeId);
+  line.subject = GetSubject(item.entryId, item.storeId);
+  line.folderPath = item.folderPath;
+  line.storeId = item.storeId;
+  line.receivedTime = item.receivedTime;
+  line.creationTime = item.creationTime;
+  mail::LogRecord(FormatRecordLine(line));
+  if (misclassified != nullptr) *misclassified = classified && IsMisclassified(line.code, isSpam);
+  return true;
+}

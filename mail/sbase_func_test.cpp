@@ -1,0 +1,247 @@
+#include "mail/sbase_func.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/kz_api.h"
+#include "mail/mapi_test_support.h"
+#include "mail/record_lookup.h"
+#include "platform/win/file.h"
+#include "platform/win/paths.h"
+
+namespace {
+
+using mail_test::Hex;
+
+std::string Words(bool spam, unsigned seed) {
+  static const char* kSpam[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click",
+                                "casino"};
+  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team",
+                               "lunch", "agenda"};
+  std::string out;
+  std::uint32_t x = seed * 2654435761u + 12345u;
+  for (int i = 0; i < 60; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
+    out += ' ';
+  }
+  return out;
+}
+
+class TSBaseFuncTest : public mail_test::MailProfileTest {
+ protected:
+  void SetUp() override {
+    MailProfileTest::SetUp();
+    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
+    win::SetDriveRoot(dir_.path() + "/drive");
+    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
+    g_DBDir = "C:\\QV\\DB\\";
+    EngineApiInit();
+    mail::SetRecordObserver([this](const std::string& line) { records.push_back(line); });
+  }
+  void TearDown() override {
+    mail::SetRecordObserver(nullptr);
+    KZCloseBase();
+    MailProfileTest::TearDown();
+  }
+  // A base trained on word lists, left open.
+  void Train(TSBaseFunc& base) {
+    ASSERT_TRUE(base.CreateDatabase());
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass > 0) {
+        ASSERT_TRUE(base.NextPass());
+      }
+      for (unsigned i = 0; i < 30; ++i) {
+        ASSERT_TRUE(base.LearnText(Words(true, i)));
+        std::string ham = Words(false, i);
+        ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+      }
+    }
+    ASSERT_TRUE(base.FinishTraining());
+    ASSERT_TRUE(base.OpenDatabase(true));
+  }
+  std::vector<std::string_view> Fields(std::size_t i) {
+    fieldText_ = "stamp\t" + records.at(i);
+    return SplitRecordFields(fieldText_);
+  }
+
+  std::vector<std::string> records;
+  std::string fieldText_;
+};
+
+TEST_F(TSBaseFuncTest, DocumentIsBodyCrLfTransportHeaders) {
+  std::string id = Deliver("store/plain.eml");
+  store::MailContent c = Content(id);
+  ASSERT_FALSE(c.transportHeaders.empty());
+  TSBaseFunc base;
+  std::string doc = "old";
+  ASSERT_TRUE(base.GetDoc(doc, id, storeId));
+  EXPECT_EQ(doc, c.body + "\r\n" + c.transportHeaders);
+}
+
+TEST_F(TSBaseFuncTest, DocumentOfHtmlMailCarriesItsLinks) {
+  std::string id = Deliver("store/html_links.eml");
+  store::MailContent c = Content(id);
+  TSBaseFunc base;
+  std::string doc;
+  ASSERT_TRUE(base.GetDoc(doc, id, storeId));
+  EXPECT_EQ(doc, c.body +
+                     "<href=\"http://shop.example/deal?id=42\">"
+                     "<src='http://cdn.shop.example/banner.png'>"
+                     "<href=\"http://shop.example/unsub\">\r\n" +
+                     c.transportHeaders);
+}
+
+TEST_F(TSBaseFuncTest, ItemWithoutTransportHeadersGetsTheComposedBlock) {
+  std::string id = Deliver("store/calendar.eml");
+  store::MailContent c = Content(id);
+  ASSERT_TRUE(c.transportHeaders.empty());
+  TSBaseFunc base;
+  std::string doc;
+  ASSERT_TRUE(base.GetDoc(doc, id, storeId));
+  EXPECT_EQ(doc, c.body + "\r\nFrom: \"Dana Lee\"<dana@example.com>\r\nSubject: Team offsite\r\n\r\n");
+}
+
+TEST_F(TSBaseFuncTest, AnonymousMailHasEmptyFromLineAndBlankRecordTexts) {
+  std::string id = Deliver("mail/anonymous.eml");
+  store::MailContent c = Content(id);
+  ASSERT_TRUE(c.senderName.empty());
+  ASSERT_TRUE(c.subject.empty());
+  TSBaseFunc base;
+  std::string doc;
+  ASSERT_TRUE(base.GetDoc(doc, id, storeId));
+  EXPECT_EQ(doc, c.body + "\r\nFrom: \"\"\r\nSubject: \r\n\r\n");
+  EXPECT_EQ(base.GetSenderName(id, storeId), " ");
+  EXPECT_EQ(base.GetSubject(id, storeId), " ");
+}
+
+TEST_F(TSBaseFuncTest, UnreachableMailIsAFailedClassificationNotZeroScores) {
+  Deliver("store/plain.eml");
+  TSBaseFunc base;
+  Train(base);
+  std::string gone = Hex(std::string("\0\0\0\0", 4) + std::string(17, 'x'));
+  bool isSpam = true;
+  int length = -1;
+  float x = -1, y = -1;
+  EXPECT_FALSE(base.ClassifyMail(gone, storeId, isSpam, length, x, y));
+  EXPECT_EQ(length, 0);
+  EXPECT_FALSE(isSpam);
+  std::string doc;
+  EXPECT_FALSE(base.GetDoc(doc, gone, storeId));
+  EXPECT_EQ(doc, "");
+  int learned = -1;
+  EXPECT_FALSE(base.LearnMail(gone, storeId, learned, true));
+  EXPECT_FALSE(base.UnlearnMail(gone, storeId, doc, true));
+  EXPECT_FALSE(base.RelearnMail(gone, storeId, doc, true));
+
+  std::u16string wideId(gone.begin(), gone.end());
+  std::u16string wideStore(storeId.begin(), storeId.end());
+  EXPECT_TRUE(base.WriteRecord(wideId.c_str(), wideStore.c_str(), "RS", "Personal Folders\\Spam",
+                               38420.5, wideStore.c_str(), 38420.25, nullptr));
+  ASSERT_EQ(records.size(), 1u);
+  std::vector<std::string_view> f = Fields(0);
+  ASSERT_EQ(f.size(), 13u);
+  EXPECT_EQ(f[1], "TF");
+  EXPECT_EQ(f[3], "0.0000000");
+  EXPECT_EQ(f[6], " ");
+  EXPECT_EQ(f[12], " ");
+}
+
+TEST_F(TSBaseFuncTest, ClassifiesLearnsAndRecordsThroughTheEngine) {
+  std::string mail = "Received: from a by b; Tue, 03 Mar 2026 09:15:27 +0100\r\n"
+                     "From: Win <win@lotto.example>\r\nSubject: prize\r\n"
+                     "Content-Type: text/plain\r\n\r\n" + Words(true, 500) + "\r\n";
+  std::string id = DeliverBytes(mail);
+  TSBaseFunc base;
+  Train(base);
+  bool isSpam = false;
+  int length = 0;
+  float x = 0, y = 0;
+  ASSERT_TRUE(base.ClassifyMail(id, storeId, isSpam, length, x, y));
+  EXPECT_TRUE(isSpam);
+  std::string doc;
+  ASSERT_TRUE(base.GetDoc(doc, id, storeId));
+  EXPECT_EQ(length, static_cast<int>(doc.size()));
+
+  std::string relearned;
+  ASSERT_TRUE(base.RelearnMail(id, storeId, relearned, false));
+  EXPECT_EQ(relearned, doc);
+  ASSERT_TRUE(base.UnlearnMail(id, storeId, relearned, false));
+  float x2 = 0, y2 = 0;
+  ASSERT_TRUE(base.ClassifyText(doc, x2, y2));
+  EXPECT_FLOAT_EQ(x2, x);  // learning undone exactly
+  EXPECT_FLOAT_EQ(y2, y);
+
+  std::u16string wideId(id.begin(), id.end());
+  std::u16string wideStore(storeId.begin(), storeId.end());
+  base.WriteRecord(wideId.c_str(), wideStore.c_str(), "RS", "Personal Folders\\Spam", 38420.5,
+                   wideStore.c_str(), 38420.25, &doc);
+  ASSERT_EQ(records.size(), 1u);
+  std::vector<std::string_view> f = Fields(0);
+  ASSERT_EQ(f.size(), 13u);
+  EXPECT_EQ(f[1], "RS");
+  EXPECT_EQ(f[2], id);
+  char score[32];
+  std::snprintf(score, sizeof score, "%.7f", static_cast<double>(x));
+  EXPECT_EQ(f[3], score);
+  EXPECT_EQ(f[5], std::to_string(doc.size()));
+  EXPECT_EQ(f[6], "Win");
+  EXPECT_EQ(f[7], "Personal Folders\\Spam");
+  EXPECT_EQ(f[11], "38420.50000000000000");
+  EXPECT_EQ(f[12], "prize");
+}
+
+TEST_F(TSBaseFuncTest, VerificationRecordsReportMisclassification) {
+  std::string mail = "From: Win <win@lotto.example>\r\nSubject: prize\r\n"
+                     "Content-Type: text/plain\r\n\r\n" + Words(true, 501) + "\r\n";
+  std::string id = DeliverBytes(mail);
+  TSBaseFunc base;
+  Train(base);
+  _MailStruct item;
+  item.entryId = id;
+  item.storeId = storeId;
+  item.folderPath = "Personal Folders\\Inbox";
+  item.receivedTime = 38420.5;
+  item.creationTime = 38420.25;
+  bool misclassified = false;
+  base.WriteTrainingRecord("TN", item, &misclassified);
+  EXPECT_TRUE(misclassified);
+  base.WriteTrainingRecord("TS", item, &misclassified);
+  EXPECT_FALSE(misclassified);
+  KZCloseBase();  // classification now fails
+  base.WriteTrainingRecord("TN", item, &misclassified);
+  EXPECT_FALSE(misclassified);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(Fields(0)[1], "TN");
+  EXPECT_EQ(Fields(1)[1], "TS");
+  EXPECT_EQ(Fields(2)[1], "TF");
+  EXPECT_TRUE(Logged("DB Not Open!!"));
+}
+
+TEST_F(TSBaseFuncTest, MissingBaseShowsItsBoxOnlyWhenAsked) {
+  TSBaseFunc base;
+  EXPECT_FALSE(base.OpenDatabase(false));
+  EXPECT_TRUE(win::RecordedMessageBoxes().empty());
+  EXPECT_FALSE(base.OpenDatabase(true));
+  ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(win::RecordedMessageBoxes()[0].text,
+            "Database Not Found!! Please re-run training process.");
+  EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
+  EXPECT_FALSE(base.NextPass());
+  EXPECT_TRUE(Logged("DB Not Open!!"));
+}
+
+TEST_F(TSBaseFuncTest, DeletingEitherInstanceClosesTheOpenBase) {
+  std::string doc = Words(false, 7);
+  float x, y;
+  {
+    TSBaseFunc ui;
+    Train(ui);
+    ASSERT_TRUE(ui.ClassifyText(doc, x, y));
+    { TSBaseFunc training; }
+    EXPECT_FALSE(ui.ClassifyText(doc, x, y));
+    ASSERT_TRUE(ui.OpenDatabase(false));
+    EXPECT_TRUE(ui.ClassifyText(doc, x, y));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+#include "platform/com/com.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/com/connection_point.h"
+
+namespace {
+
+struct IEventsForTest : IDispatch {
+  static constexpr IID kIid = com::Guid("{11111111-2222-3333-4444-555555555555}");
+  using Base = IDispatch;
+};
+
+struct IOtherForTest : IUnknown {
+  static constexpr IID kIid = com::Guid("66666666-7777-8888-9999-AAAAAAAAAAAA");
+  using Base = IUnknown;
+  virtual int Value() = 0;
+};
+
+int g_destroyed = 0;
+
+class Counted : public com::ComObject<IOtherForTest> {
+ public:
+  int Value() override { return 7; }
+
+ protected:
+  ~Counted() override { ++g_destroyed; }
+};
+
+// A source object with one connection point, limited to two sinks.
+class Source : public com::ComObject<IConnectionPointContainer> {
+ public:
+  Source() : points_(this) { events_ = &points_.Add(IEventsForTest::kIid, 2); }
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override {
+    *e = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** p) override {
+    return points_.Find(iid, p);
+  }
+  com::ConnectionPoint& Events() { return *events_; }
+
+ private:
+  com::ConnectionPoints points_;
+  com::ConnectionPoint* events_;
+};
+
+TEST(GuidTest, TextRoundTripAndCompare) {
+  constexpr GUID g = com::Guid("00063001-0000-0000-C000-000000000046");
+  EXPECT_EQ(g.Data1, 0x00063001u);
+  EXPECT_EQ(g.Data4[0], 0xC0);
+  EXPECT_EQ(com::GuidToString(g), "{00063001-0000-0000-C000-000000000046}");
+  GUID back{};
+  ASSERT_TRUE(com::GuidFromString("{00063001-0000-0000-c000-000000000046}", &back));
+  EXPECT_EQ(back, g);
+  EXPECT_FALSE(g == IID_IUnknown);
+  EXPECT_TRUE(IID_IUnknown < g);
+  for (const char* bad : {"", "{00063001-0000-0000-C000-00000000004}", "00063001x0000-0000-C000-000000000046",
+                          "0006300G-0000-0000-C000-000000000046"}) {
+    EXPECT_FALSE(com::GuidFromString(bad, &back)) << bad;
+  }
+}
+
+TEST(ComObjectTest, ReferenceCountingAndQueryInterface) {
+  g_destroyed = 0;
+  auto* obj = new Counted;
+  IUnknown* unk = nullptr;
+  ASSERT_EQ(obj->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk)), S_OK);
+  EXPECT_EQ(unk, obj->Unknown());
+  IOtherForTest* other = nullptr;
+  ASSERT_EQ(unk->QueryInterface(IOtherForTest::kIid, reinterpret_cast<void**>(&other)), S_OK);
+  EXPECT_EQ(other->Value(), 7);
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(obj->QueryInterface(IID_IDispatch, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(obj->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(other->Release(), 2u);
+  EXPECT_EQ(unk->Release(), 1u);
+  EXPECT_EQ(g_destroyed, 0);
+  EXPECT_EQ(obj->Release(), 0u);
+  EXPECT_EQ(g_destroyed, 1);
+}
+
+TEST(ComObjectTest, CountsFromManyThreads) {
+  g_destroyed = 0;
+  auto* obj = new Counted;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([obj] {
+      for (int i = 0; i < 1000; ++i) {
+        obj->AddRef();
+        obj->Release();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(obj->Release(), 0u);
+  EXPECT_EQ(g_destroyed, 1);
+}
+
+TEST(ComPtrTest, HoldsAndReleases) {
+  g_destroyed = 0;
+  {
+    auto p = com::ComPtr<IOtherForTest>::Adopt(new Counted);
+    com::ComPtr<IOtherForTest> copy = p;
+    com::ComPtr<IUnknown> unk = p.As<IUnknown>();
+    ASSERT_TRUE(unk);
+    EXPECT_FALSE(p.As<IDispatch>());
+  }
+  EXPECT_EQ(g_destroyed, 1);
+}
+
+TEST(BstrTest, LengthPrefixAndTerminator) {
+  long before = com::LiveBstrCount();
+  BSTR b = SysAllocString(u"Hello");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(SysStringLen(b), 5u);
+  EXPECT_EQ(SysStringByteLen(b), 10u);
+  EXPECT_EQ(b[5], u'\0');
+  BSTR embedded = SysAllocStringLen(u"a\0b", 3);
+  EXPECT_EQ(SysStringLen(embedded), 3u);
+  EXPECT_EQ(embedded[2], u'b');
+  BSTR zeros = SysAllocStringLen(nullptr, 4);
+  EXPECT_EQ(SysStringLen(zeros), 4u);
+  EXPECT_EQ(zeros[3], 0);
+  EXPECT_EQ(SysAllocString(nullptr), nullptr);
+  EXPECT_EQ(SysStringLen(nullptr), 0u);
+  EXPECT_TRUE(SysReAllocString(&b, u"xy"));
+  EXPECT_EQ(SysStringLen(b), 2u);
+  BSTR utf = com::BstrFromUtf8("Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(SysStringLen(utf), 5u);
+  EXPECT_EQ(com::Utf8FromBstr(utf), "Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(com::LiveBstrCount(), before + 4);
+  for (BSTR s : {b, embedded, zeros, utf}) SysFreeString(s);
+  SysFreeString(nullptr);
+  EXPECT_EQ(com::LiveBstrCount(), before);
+}
+
+TEST(VariantTest, ClearFreesOwnedContentOnly) {
+  g_destroyed = 0;
+  long before = com::LiveBstrCount();
+  VARIANT s = com::VariantBstr(u"text");
+  VARIANT copy;
+  VariantInit(&copy);
+  ASSERT_EQ(VariantCopy(&copy, &s), S_OK);
+  EXPECT_NE(copy.bstrVal, s.bstrVal);
+  EXPECT_EQ(com::LiveBstrCount(), before + 2);
+  VariantClear(&s);
+  VariantClear(&copy);
+  EXPECT_EQ(s.vt, VT_EMPTY);
+  EXPECT_EQ(com::LiveBstrCount(), before);
+
+  auto* obj = new Counted;
+  VARIANT u = com::VariantUnknown(obj->Unknown());
+  obj->Release();
+  EXPECT_EQ(g_destroyed, 0);  // the variant's reference keeps it
+  VariantClear(&u);
+  EXPECT_EQ(g_destroyed, 1);
+
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT byref = com::VariantByRefBool(&cancel);
+  *byref.pboolVal = VARIANT_TRUE;
+  VariantClear(&byref);
+  EXPECT_EQ(cancel, VARIANT_TRUE);
+
+  VARIANT missing = com::VariantMissing();
+  EXPECT_TRUE(com::IsMissing(missing));
+  EXPECT_FALSE(com::IsMissing(com::VariantI4(0)));
+  EXPECT_EQ(com::VariantBool(true).boolVal, -1);
+}
+
+TEST(ConnectionPointTest, AdviseFireUnadvise) {
+  auto* source = new Source;
+  auto* sink = new com::DispatchSink(IEventsForTest::kIid);
+  std::vector<LONG> seen;
+  sink->On(5, [&](DISPPARAMS* p, VARIANT*) {
+    EXPECT_EQ(p->cArgs, 2u);
+    seen.push_back(com::DispatchSink::Arg(p, 0)->lVal);
+    *com::DispatchSink::Arg(p, 1)->pboolVal = VARIANT_TRUE;
+    return S_OK;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(com::AdviseSink(source->Unknown(), IEventsForTest::kIid, sink->Unknown(), &cookie), S_OK);
+  EXPECT_EQ(cookie, 1u);
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  EXPECT_EQ(source->Events().Fire(5, {com::VariantI4(42), com::VariantByRefBool(&cancel)}), 1);
+  EXPECT_EQ(seen, std::vector<LONG>{42});
+  EXPECT_EQ(cancel, VARIANT_TRUE);
+  EXPECT_EQ(source->Events().Fire(99), 1);  // unknown id: the sink answers, nothing runs
+
+  DWORD other = 0;
+  IID unknownIid = com::Guid("12345678-0000-0000-0000-000000000000");
+  EXPECT_EQ(com::AdviseSink(source->Unknown(), unknownIid, sink->Unknown(), &other),
+            CONNECT_E_NOCONNECTION);
+
+  EXPECT_EQ(com::UnadviseSink(source->Unknown(), IEventsForTest::kIid, cookie), S_OK);
+  EXPECT_EQ(com::UnadviseSink(source->Unknown(), IEventsForTest::kIid, cookie),
+            CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(source->Events().Fire(5, {com::VariantI4(1), com::VariantByRefBool(&cancel)}), 0);
+  EXPECT_EQ(sink->Release(), 0u);
+  EXPECT_EQ(source->Release(), 0u);
+}
+
+TEST(ConnectionPointTest, LimitCookiesAndUnadviseDuringFire) {
+  auto* source = new Source;
+  com::ConnectionPoint& cp = source->Events();
+  std::vector<com::DispatchSink*> sinks;
+  std::vector<DWORD> cookies(3);
+  int calls = 0;
+  for (int i = 0; i < 3; ++i) {
+    auto* s = new com::DispatchSink(IEventsForTest::kIid);
+    s->On(1, [&, i](DISPPARAMS*, VARIANT*) {
+      ++calls;
+      cp.Unadvise(cookies[i]);  // a sink may leave while the event runs
+      return S_OK;
+    });
+    sinks.push_back(s);
+  }
+  ASSERT_EQ(cp.Advise(sinks[0]->Unknown(), &cookies[0]), S_OK);
+  ASSERT_EQ(cp.Advise(sinks[1]->Unknown(), &cookies[1]), S_OK);
+  EXPECT_EQ(cp.Advise(sinks[2]->Unknown(), &cookies[2]), CONNECT_E_ADVISELIMIT);
+  EXPECT_EQ(cookies[2], 0u);
+  EXPECT_NE(cookies[0], cookies[1]);
+  EXPECT_EQ(cp.Fire(1), 2);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(cp.ConnectionCount(), 0u);
+  ASSERT_EQ(cp.Advise(sinks[2]->Unknown(), &cookies[2]), S_OK);
+  EXPECT_GT(cookies[2], cookies[1]);  // cookies are not reused
+
+  IConnectionPointContainer* back = nullptr;
+  ASSERT_EQ(cp.GetConnectionPointContainer(&back), S_OK);
+  EXPECT_EQ(back, static_cast<IConnectionPointContainer*>(source));
+  back->Release();
+  for (auto* s : sinks) s->Release();
+  // The source still holds sink 2; its teardown releases it.
+  EXPECT_EQ(source->Release(), 0u);
+}
+
+TEST(ConnectionPointTest, SinkWithoutDispatchIsRefused) {
+  auto* source = new Source;
+  auto* plain = new Counted;
+  DWORD cookie = 9;
+  EXPECT_EQ(source->Events().Advise(plain->Unknown(), &cookie), CONNECT_E_CANNOTCONNECT);
+  EXPECT_EQ(cookie, 0u);
+  plain->Release();
+  source->Release();
+}
+
+class Factory : public com::ComObject<IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto* obj = new Counted;
+    HRESULT hr = obj->QueryInterface(iid, object);
+    obj->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+TEST(ClassRegistryTest, CreateRegisteredClass) {
+  constexpr CLSID clsid = com::Guid("ABCDEF01-0000-0000-0000-000000000001");
+  void* out = nullptr;
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IOtherForTest::kIid, &out),
+            REGDB_E_CLASSNOTREG);
+  auto* f = new Factory;
+  ASSERT_EQ(com::RegisterClassObject(clsid, f), S_OK);
+  f->Release();
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IOtherForTest::kIid, &out), S_OK);
+  EXPECT_EQ(static_cast<IOtherForTest*>(out)->Value(), 7);
+  static_cast<IOtherForTest*>(out)->Release();
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &out),
+            E_NOINTERFACE);
+  EXPECT_EQ(com::RevokeClassObject(clsid), S_OK);
+}
+
+}  // namespace

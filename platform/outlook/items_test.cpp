@@ -1,0 +1,183 @@
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/com/connection_point.h"
+#include "platform/outlook/test_support.h"
+
+namespace outlook {
+namespace {
+
+constexpr std::int64_t kDay = 86400LL * 1000000;
+constexpr std::int64_t kT0 = 1772525727LL * 1000000;  // 2026-03-03 08:15:27 UTC
+
+class ItemsTest : public OutlookTest {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    OutlookTest::SetUp();
+  }
+};
+
+std::string Hex(const std::string& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
+  }
+  return out;
+}
+
+TEST_F(ItemsTest, MailItemProperties) {
+  store::EntryId id = Put(Fixture("non_ascii.eml"), store::StandardFolder::kInbox, kT0 + 250000);
+  ComPtr<_MailItem> mail = ItemOf(id).As<_MailItem>();
+  ASSERT_TRUE(mail);
+  BSTR b = nullptr;
+  ASSERT_EQ(mail->get_EntryID(&b), S_OK);
+  EXPECT_EQ(Utf8(b), Hex(id));
+  mail->get_Subject(&b);
+  EXPECT_EQ(Utf8(b), "Grüße aus München €");
+  mail->get_SenderName(&b);
+  EXPECT_EQ(Utf8(b), "Jürgen Müller");
+  DATE received = 0;
+  ASSERT_EQ(mail->get_ReceivedTime(&received), S_OK);
+  EXPECT_NEAR(received, 25569.0 + static_cast<double>(kT0 + 250000) / kDay, 1e-9);
+  DATE created = 0;
+  ASSERT_EQ(mail->get_CreationTime(&created), S_OK);
+  EXPECT_GT(created, 40000.0);
+  LONG size = 0;
+  mail->get_Size(&size);
+  EXPECT_EQ(size, static_cast<LONG>(Fixture("non_ascii.eml").size()));
+  OlObjectClass cls;
+  mail->get_Class(&cls);
+  EXPECT_EQ(cls, olMail);
+  VARIANT_BOOL unread = VARIANT_FALSE;
+  mail->get_UnRead(&unread);
+  EXPECT_EQ(unread, VARIANT_TRUE);
+  ASSERT_EQ(mail->put_UnRead(VARIANT_FALSE), S_OK);
+  mail->get_UnRead(&unread);
+  EXPECT_EQ(unread, VARIANT_FALSE);
+  EXPECT_EQ(mail->Save(), S_OK);
+}
+
+TEST_F(ItemsTest, OtherItemsRefuseTheMailInterface) {
+  const struct {
+    std::string bytes;
+    OlObjectClass cls;
+  } cases[] = {
+      {Fixture("calendar.eml"), olAppointment},
+      {Fixture("delivery_report.eml"), olReport},
+      {"Subject: Sync\nMIME-Version: 1.0\nContent-Type: text/calendar; method=REQUEST\n\n"
+       "BEGIN:VCALENDAR\nMETHOD:REQUEST\nEND:VCALENDAR\n",
+       olMeetingRequest},
+  };
+  for (const auto& c : cases) {
+    ComPtr<IDispatch> item = ItemOf(Put(c.bytes));
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(item.As<_MailItem>());
+    ComPtr<OutlookItem> any = item.As<OutlookItem>();
+    ASSERT_TRUE(any);
+    OlObjectClass cls;
+    ASSERT_EQ(any->get_Class(&cls), S_OK);
+    EXPECT_EQ(cls, c.cls);
+  }
+}
+
+TEST_F(ItemsTest, SortedItemsRunByReceivedTime) {
+  const std::int64_t order[] = {3, 1, 4, 2, 0};
+  for (std::int64_t k : order) Put("Subject: m" + std::to_string(k) + "\n\nx\n", store::StandardFolder::kInbox, kT0 + k * kDay);
+  ComPtr<_Items> items;
+  ASSERT_EQ(Default(olFolderInbox)->get_Items(items.Put()), S_OK);
+  BSTR key = com::BstrFromUtf8("[Received]");
+  ASSERT_EQ(items->Sort(key, com::VariantMissing()), S_OK);
+  SysFreeString(key);
+  LONG count = 0;
+  ASSERT_EQ(items->get_Count(&count), S_OK);
+  ASSERT_EQ(count, 5);
+  for (LONG i = 1; i <= count; ++i) {
+    ComPtr<IDispatch> item;
+    ASSERT_EQ(items->Item(Index(i), item.Put()), S_OK);
+    BSTR s = nullptr;
+    item.As<_MailItem>()->get_Subject(&s);
+    EXPECT_EQ(Utf8(s), "m" + std::to_string(i - 1));
+  }
+  ComPtr<IDispatch> none;
+  EXPECT_EQ(items->Item(Index(0), none.Put()), DISP_E_BADINDEX);
+  EXPECT_EQ(items->Item(Index(6), none.Put()), DISP_E_BADINDEX);
+  int walked = 0;
+  ComPtr<IDispatch> it;
+  for (items->GetFirst(it.Put()); it; items->GetNext(it.Put())) ++walked;
+  EXPECT_EQ(walked, 5);
+  BSTR bad = com::BstrFromUtf8("[Nonsense]");
+  EXPECT_EQ(items->Sort(bad, com::VariantMissing()), E_INVALIDARG);
+  SysFreeString(bad);
+}
+
+TEST_F(ItemsTest, RemoveByIndexKeepsTheRest) {
+  for (int k = 0; k < 10; ++k) Put("Subject: m" + std::to_string(k) + "\n\nx\n", store::StandardFolder::kInbox, kT0 + k);
+  ComPtr<_Items> items;
+  ASSERT_EQ(Default(olFolderInbox)->get_Items(items.Put()), S_OK);
+  LONG count = 0;
+  items->get_Count(&count);
+  // Remove Count - 1 down to half + 1, each by its index at that moment.
+  for (LONG i = count - 1; i > count / 2; --i) ASSERT_EQ(items->Remove(i), S_OK);
+  std::vector<std::string> left;
+  ComPtr<IDispatch> it;
+  for (items->GetFirst(it.Put()); it; items->GetNext(it.Put())) {
+    BSTR s = nullptr;
+    it.As<_MailItem>()->get_Subject(&s);
+    left.push_back(Utf8(s));
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4", "m9"}));
+  std::size_t inStore = 0;
+  ASSERT_TRUE(store_->CountItems(store_->StandardFolderId(store::StandardFolder::kInbox), &inStore).ok());
+  EXPECT_EQ(inStore, 6u);
+  EXPECT_EQ(items->Remove(7), DISP_E_BADINDEX);
+}
+
+TEST_F(ItemsTest, MoveChangesEntryIdAndAnnouncesTheItem) {
+  store::EntryId id = Put(Fixture("plain.eml"));
+  ComPtr<MAPIFolder> deleted = Default(olFolderDeletedItems);
+  ComPtr<_Items> deletedItems;
+  ASSERT_EQ(deleted->get_Items(deletedItems.Put()), S_OK);
+  std::vector<std::string> added;
+  ComPtr<com::DispatchSink> sink = ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
+  sink->On(DISPID_ItemAdd, [&added](DISPPARAMS* p, VARIANT*) {
+    VARIANT* item = com::DispatchSink::Arg(p, 0);
+    EXPECT_EQ(item->vt, VT_DISPATCH);
+    ComPtr<_MailItem> mail = ComPtr<IDispatch>(item->pdispVal).As<_MailItem>();
+    BSTR b = nullptr;
+    mail->get_EntryID(&b);
+    added.push_back(Utf8(b));
+    return S_OK;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(com::AdviseSink(deletedItems.Get(), DIID_ItemsEvents, sink->Unknown(), &cookie), S_OK);
+
+  ComPtr<_MailItem> mail = ItemOf(id).As<_MailItem>();
+  ComPtr<IDispatch> moved;
+  ASSERT_EQ(mail->Move(deleted.Get(), moved.Put()), S_OK);
+  BSTR b = nullptr;
+  moved.As<_MailItem>()->get_EntryID(&b);
+  std::string newId = Utf8(b);
+  EXPECT_NE(newId, Hex(id));
+  mail->get_EntryID(&b);
+  EXPECT_EQ(Utf8(b), newId);  // the old reference follows the mail
+  ASSERT_EQ(mail->put_UnRead(VARIANT_FALSE), S_OK);
+  EXPECT_TRUE(added.empty());  // announced later, on the user-interface thread
+  win::RunPendingUiTasks();
+  EXPECT_EQ(added, std::vector<std::string>{newId});
+
+  BSTR stale = com::BstrFromUtf8(Hex(id));
+  ComPtr<IDispatch> gone;
+  EXPECT_TRUE(FAILED(ns_->GetItemFromID(stale, com::VariantMissing(), gone.Put())));
+  BSTR odd = com::BstrFromUtf8("ABC");
+  EXPECT_EQ(ns_->GetItemFromID(odd, com::VariantMissing(), gone.Put()), E_INVALIDARG);
+  SysFreeString(odd);
+  SysFreeString(stale);
+  ASSERT_EQ(com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie), S_OK);
+}
+
+}  // namespace
+}  // namespace outlook

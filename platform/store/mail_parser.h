@@ -1,0 +1,56 @@
+// Turns an RFC 822 mail file into the properties the store hands out. Texts
+// are UTF-8 (the system code page); line ends in bodies and header blocks
+// are CR LF, as mail clients give them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/status.h"
+
+namespace store {
+
+enum class ItemKind { kMail, kAppointment, kMeetingRequest, kReport };
+
+struct Attachment {
+  int number = 0;  // 0, 1, ... in the order the parts appear
+  std::string fileName;
+  std::string mimeType;
+};
+
+struct MailContent {
+  ItemKind kind = ItemKind::kMail;
+  std::string messageClass;      // "IPM.Note", "IPM.Appointment", ...
+  // The header block, CR LF line ends, ending in CR LF; only for a mail that
+  // came through mail transport (it has a Received header), empty otherwise.
+  std::string transportHeaders;
+  std::string subject;
+  std::string senderName;
+  std::string senderEmail;
+  std::string body;           // the text part, else text made from the HTML part
+  std::string html;           // the HTML part; empty when there is none
+  std::string rtfCompressed;  // the HTML part as compressed RTF; empty when there is none
+  std::optional<std::int64_t> deliveredMicros;  // date of the topmost Received header
+  std::optional<std::int64_t> dateMicros;       // Date header
+  std::vector<Attachment> attachments;
+};
+
+// Parses a whole mail file. Fails only when the text is not a mail at all.
+// Thread-safe.
+Status ParseMail(std::string_view bytes, MailContent* out);
+
+// The mail file without the attachments of the given numbers (all when
+// `numbers` is empty).
+Status RemoveAttachments(std::string_view bytes, const std::vector<int>& numbers, std::string* out);
+
+// Readable text of an HTML document: tags dropped, scripts and styles left
+// out, entities decoded, block ends as line ends.
+std::string HtmlToText(std::string_view html);
+
+// An RTF document that encapsulates the HTML, tags and text kept.
+std::string HtmlToRtf(std::string_view html);
+
+}  // namespace store

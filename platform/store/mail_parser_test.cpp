@@ -1,0 +1,146 @@
+#include "platform/store/mail_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/store/compressed_rtf.h"
+#include "platform/store/maildir.h"
+
+namespace store {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::string bytes;
+  EXPECT_TRUE(maildir::ReadFile(std::string(QV_TESTDATA_DIR) + "/store/" + name, &bytes).ok());
+  return bytes;
+}
+
+struct Expect {
+  const char* file;
+  ItemKind kind;
+  const char* messageClass;
+  const char* subject;
+  const char* senderName;
+  const char* senderEmail;
+  const char* bodyPart;  // a piece the body holds
+  bool html;
+  std::size_t attachments;
+};
+
+TEST(MailParser, ReadsTheFixtures) {
+  const Expect cases[] = {
+      {"plain.eml", ItemKind::kMail, "IPM.Note", "Lunch on Thursday", "Alice Martin",
+       "alice@example.org", "lunch on Thursday? The usual place at noon.\r\n", false, 0},
+      {"html_links.eml", ItemKind::kMail, "IPM.Note", "Your exclusive offer inside", "Great Deals",
+       "offers@shop.example", "Click here for 70% off & free shipping.", true, 0},
+      {"attachment.eml", ItemKind::kMail, "IPM.Note", "Quarterly report", "Carol White",
+       "carol@example.com", "Please find the report attached.", false, 2},
+      {"non_ascii.eml", ItemKind::kMail, "IPM.Note", "Grüße aus München €", "Jürgen Müller",
+       "juergen@example.de", "Schöne Grüße!", false, 0},
+      {"calendar.eml", ItemKind::kAppointment, "IPM.Appointment", "Team offsite", "Dana Lee",
+       "dana@example.com", "", false, 0},
+      {"delivery_report.eml", ItemKind::kReport, "REPORT.IPM.Note.NDR",
+       "Undelivered Mail Returned to Sender", "Mail Delivery System", "MAILER-DAEMON@mx.example.net",
+       "could not be delivered", false, 0},
+  };
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.file);
+    MailContent mail;
+    ASSERT_TRUE(ParseMail(Fixture(e.file), &mail).ok());
+    EXPECT_EQ(mail.kind, e.kind);
+    EXPECT_EQ(mail.messageClass, e.messageClass);
+    EXPECT_EQ(mail.subject, e.subject);
+    EXPECT_EQ(mail.senderName, e.senderName);
+    EXPECT_EQ(mail.senderEmail, e.senderEmail);
+    EXPECT_NE(mail.body.find(e.bodyPart), std::string::npos) << mail.body;
+    EXPECT_EQ(!mail.html.empty(), e.html);
+    EXPECT_EQ(!mail.rtfCompressed.empty(), e.html);
+    EXPECT_EQ(mail.attachments.size(), e.attachments);
+    // The header block alone, with CR LF line ends and no bare LF; none for
+    // a mail that never went through transport.
+    if (std::string(e.file) == "calendar.eml") {
+      EXPECT_EQ(mail.transportHeaders, "");
+    } else {
+      EXPECT_EQ(mail.transportHeaders.rfind("Re", 0), 0u);
+      EXPECT_EQ(mail.transportHeaders.find("\r\n\r\n"), std::string::npos);
+      EXPECT_EQ(mail.transportHeaders.substr(mail.transportHeaders.size() - 2), "\r\n");
+    }
+    for (const std::string* text : {&mail.transportHeaders, &mail.body}) {
+      for (std::size_t i = 0; i < text->size(); ++i) {
+        if ((*text)[i] == '\n') {
+          ASSERT_GT(i, 0u);
+          ASSERT_EQ((*text)[i - 1], '\r');
+        }
+      }
+    }
+  }
+}
+
+TEST(MailParser, TimesComeFromReceivedAndDate) {
+  MailContent mail;
+  ASSERT_TRUE(ParseMail(Fixture("plain.eml"), &mail).ok());
+  ASSERT_TRUE(mail.deliveredMicros && mail.dateMicros);
+  EXPECT_EQ(*mail.deliveredMicros, 1772525727LL * 1000000);
+  EXPECT_EQ(*mail.dateMicros, 1772525642LL * 1000000);
+  ASSERT_TRUE(ParseMail(Fixture("calendar.eml"), &mail).ok());
+  EXPECT_FALSE(mail.deliveredMicros);
+  EXPECT_TRUE(mail.dateMicros);
+}
+
+TEST(MailParser, RichTextKeepsTheLinks) {
+  MailContent mail;
+  ASSERT_TRUE(ParseMail(Fixture("html_links.eml"), &mail).ok());
+  std::string rtf;
+  ASSERT_TRUE(rtf::Decompress(mail.rtfCompressed, &rtf).ok());
+  EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+  EXPECT_NE(rtf.find("HREF = \"http://shop.example/deal?id=42\""), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("src='http://cdn.shop.example/banner.png'"), std::string::npos);
+  EXPECT_EQ(mail.body.find("color"), std::string::npos);  // the style sheet is no text
+}
+
+TEST(MailParser, MeetingRequestIsNoMail) {
+  MailContent mail;
+  ASSERT_TRUE(ParseMail("From: a@b.example\nSubject: Sync\nMIME-Version: 1.0\n"
+                        "Content-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\n"
+                        "METHOD:REQUEST\nEND:VCALENDAR\n",
+                        &mail)
+                  .ok());
+  EXPECT_EQ(mail.kind, ItemKind::kMeetingRequest);
+  EXPECT_EQ(mail.messageClass, "IPM.Schedule.Meeting.Request");
+}
+
+TEST(MailParser, RemovesAttachments) {
+  std::string original = Fixture("attachment.eml");
+  struct Case {
+    std::vector<int> numbers;
+    std::vector<std::string> left;
+  } cases[] = {{{}, {}}, {{0}, {"figures.csv"}}, {{1}, {"report.pdf"}}, {{0, 1}, {}}};
+  for (const Case& c : cases) {
+    std::string rewritten;
+    ASSERT_TRUE(RemoveAttachments(original, c.numbers, &rewritten).ok());
+    MailContent mail;
+    ASSERT_TRUE(ParseMail(rewritten, &mail).ok());
+    std::vector<std::string> left;
+    for (const Attachment& a : mail.attachments) left.push_back(a.fileName);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(mail.subject, "Quarterly report");
+    EXPECT_NE(mail.body.find("Please find the report attached."), std::string::npos);
+  }
+}
+
+TEST(MailParser, HtmlToText) {
+  struct Case {
+    const char* html;
+    const char* text;
+  } cases[] = {
+      {"", ""},
+      {"<p>One</p><p>Two&nbsp;&lt;3&gt;</p>", "One\r\nTwo\xC2\xA0<3>\r\n"},
+      {"a<script>var x = '<p>';</script>b", "ab\r\n"},
+      {"x &#233;&#x20AC; &bogus; &", "x \xC3\xA9\xE2\x82\xAC &bogus; &\r\n"},
+      {"unclosed <b", "unclosed\r\n"},
+      {"<!-- hidden -->shown", "shown\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HtmlToText(c.html), c.text) << c.html;
+}
+
+}  // namespace
+}  // namespace store

@@ -1,0 +1,326 @@
+#include "platform/store/maildir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace store::maildir {
+namespace {
+
+Status Errno(const std::string& what) {
+  int e = errno;
+  std::string msg = what + ": " + std::strerror(e);
+  return e == ENOENT ? Status::NotFound(msg) : Status::IoError(msg);
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status MakeDir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDir(path))) return Status::OK();
+  return Errno("mkdir " + path);
+}
+
+Status MakeDirs(const std::string& path) {
+  if (path.empty() || IsDir(path)) return Status::OK();
+  std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    Status s = MakeDirs(path.substr(0, slash));
+    if (!s.ok()) return s;
+  }
+  return MakeDir(path);
+}
+
+std::string Host() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == 0) return "localhost";
+  std::string h;
+  // '/' and ':' would break the name; maildir writes them as octal escapes.
+  for (char* p = buf; *p; ++p) {
+    if (*p == '/') h += "\\057";
+    else if (*p == ':') h += "\\072";
+    else h.push_back(*p);
+  }
+  return h;
+}
+
+std::string SortedFlags(std::string flags) {
+  std::sort(flags.begin(), flags.end());
+  flags.erase(std::unique(flags.begin(), flags.end()), flags.end());
+  return flags;
+}
+
+std::string CurName(const std::string& unique, const std::string& flags) {
+  return unique + std::string(kInfoSeparator) + flags;
+}
+
+Status WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno("write");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Status::OK();
+}
+
+// Writes the bytes to a fresh file in dir/tmp/ and syncs it; gives its path.
+Status WriteTmp(const std::string& dir, std::string_view bytes, const std::string& unique,
+                std::string* tmpPath) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = dir + "/tmp/" + unique + "." + std::to_string(counter++);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Errno("create " + path);
+    }
+    Status s = WriteAll(fd, bytes);
+    if (s.ok() && ::fsync(fd) != 0) s = Errno("fsync " + path);
+    if (::close(fd) != 0 && s.ok()) s = Errno("close " + path);
+    if (!s.ok()) {
+      ::unlink(path.c_str());
+      return s;
+    }
+    *tmpPath = path;
+    return Status::OK();
+  }
+  return Status::IoError("no free name in " + dir + "/tmp");
+}
+
+// Links `from` to dir/sub/<name> without overwriting; on a clash a new unique
+// name is made. Gives the final unique name and path.
+Status LinkNoReplace(const std::string& from, const std::string& dir, bool toNew,
+                     const std::string& flags, std::string* unique, std::string* path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = toNew ? *unique : CurName(*unique, flags);
+    std::string target = dir + (toNew ? "/new/" : "/cur/") + name;
+    // The target may also exist under the other sub-folder or other flags.
+    MailFile existing;
+    bool clash = Find(dir, *unique, &existing).ok();
+    if (!clash && ::link(from.c_str(), target.c_str()) == 0) {
+      *path = target;
+      return Status::OK();
+    }
+    if (!clash && errno != EEXIST) return Errno("link " + target);
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    *unique = NewUnique(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  }
+  return Status::IoError("no free name in " + dir);
+}
+
+}  // namespace
+
+Status Create(const std::string& dir) {
+  Status s = MakeDirs(dir);
+  for (const char* sub : {"/cur", "/new", "/tmp"}) {
+    if (s.ok()) s = MakeDir(dir + sub);
+  }
+  return s;
+}
+
+bool IsMaildir(const std::string& dir) { return IsDir(dir + "/cur") && IsDir(dir + "/new"); }
+
+std::string_view UniqueOf(std::string_view fileName) {
+  std::size_t at = fileName.find(kInfoSeparator);
+  return at == std::string_view::npos ? fileName : fileName.substr(0, at);
+}
+
+std::string FlagsOf(std::string_view fileName) {
+  std::size_t at = fileName.find(kInfoSeparator);
+  if (at == std::string_view::npos) return "";
+  return SortedFlags(std::string(fileName.substr(at + kInfoSeparator.size())));
+}
+
+std::string NewUnique(std::int64_t deliveredMicros) {
+  static std::atomic<unsigned long> counter{0};
+  static const std::string host = Host();
+  std::int64_t sec = deliveredMicros / 1000000;
+  std::int64_t usec = deliveredMicros % 1000000;
+  if (usec < 0) {
+    usec += 1000000;
+    --sec;
+  }
+  return std::to_string(sec) + ".M" + std::to_string(usec) + "P" + std::to_string(::getpid()) +
+         "Q" + std::to_string(++counter) + "." + host;
+}
+
+std::optional<std::int64_t> DeliveryTimeOf(std::string_view unique) {
+  std::size_t i = 0;
+  std::int64_t sec = 0;
+  while (i < unique.size() && i < 12 && unique[i] >= '0' && unique[i] <= '9')
+    sec = sec * 10 + (unique[i++] - '0');
+  // Only a seconds count of our era is a delivery time; "1.eml" is just a name.
+  if (i < 9 || i > 11 || i >= unique.size() || unique[i] != '.') return std::nullopt;
+  std::int64_t usec = 0;
+  // Dovecot and others write the microseconds as "M<digits>" in the second part.
+  std::size_t m = unique.find(".M", i) == i ? i + 2 : std::string_view::npos;
+  if (m != std::string_view::npos) {
+    std::size_t j = m;
+    while (j < unique.size() && j - m < 6 && unique[j] >= '0' && unique[j] <= '9')
+      usec = usec * 10 + (unique[j++] - '0');
+    if (j == m || (j < unique.size() && unique[j] >= '0' && unique[j] <= '9')) usec = 0;
+  }
+  return sec * 1000000 + usec;
+}
+
+Status List(const std::string& dir, std::vector<MailFile>* files) {
+  files->clear();
+  for (bool inNew : {false, true}) {
+    std::string sub = dir + (inNew ? "/new" : "/cur");
+    DIR* d = ::opendir(sub.c_str());
+    if (!d) return Errno("opendir " + sub);
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
+      MailFile f;
+      f.path = sub + "/" + e->d_name;
+      if (e->d_type != DT_REG) {
+        struct stat st;
+        if (::stat(f.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      }
+      f.unique = std::string(UniqueOf(e->d_name));
+      f.flags = inNew ? "" : FlagsOf(e->d_name);
+      f.inNew = inNew;
+      files->push_back(std::move(f));
+    }
+    ::closedir(d);
+  }
+  std::sort(files->begin(), files->end(),
+            [](const MailFile& a, const MailFile& b) { return a.unique < b.unique; });
+  return Status::OK();
+}
+
+Status Count(const std::string& dir, std::size_t* count) {
+  std::vector<MailFile> files;
+  Status s = List(dir, &files);
+  *count = s.ok() ? files.size() : 0;
+  return s;
+}
+
+Status Find(const std::string& dir, std::string_view unique, MailFile* file) {
+  if (unique.empty() || unique.find('/') != std::string_view::npos)
+    return Status::InvalidArgument("bad mail name");
+  std::string inNew = dir + "/new/" + std::string(unique);
+  struct stat st;
+  if (::stat(inNew.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    *file = MailFile{std::string(unique), inNew, true, ""};
+    return Status::OK();
+  }
+  std::string sub = dir + "/cur";
+  DIR* d = ::opendir(sub.c_str());
+  if (!d) return Errno("opendir " + sub);
+  Status result = Status::NotFound(std::string(unique));
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (name[0] == '.' || UniqueOf(name) != unique) continue;
+    *file = MailFile{std::string(unique), sub + "/" + e->d_name, false, FlagsOf(name)};
+    result = Status::OK();
+    break;
+  }
+  ::closedir(d);
+  return result;
+}
+
+Status Deliver(const std::string& dir, std::string_view bytes, std::string unique, bool seen,
+               MailFile* file) {
+  std::string tmp;
+  Status s = WriteTmp(dir, bytes, unique, &tmp);
+  if (!s.ok()) return s;
+  std::string flags = seen ? "S" : "";
+  std::string path;
+  s = LinkNoReplace(tmp, dir, !seen, flags, &unique, &path);
+  ::unlink(tmp.c_str());
+  if (!s.ok()) return s;
+  *file = MailFile{unique, path, !seen, flags};
+  return Status::OK();
+}
+
+Status Move(const MailFile& from, const std::string& toDir, MailFile* to) {
+  std::string unique = from.unique;
+  std::string path;
+  Status s = LinkNoReplace(from.path, toDir, false, from.flags, &unique, &path);
+  if (!s.ok()) return s;
+  // Until this unlink the mail is in both folders: a crash duplicates, never loses.
+  if (::unlink(from.path.c_str()) != 0 && errno != ENOENT) {
+    Status e = Errno("unlink " + from.path);
+    ::unlink(path.c_str());
+    return e;
+  }
+  *to = MailFile{unique, path, false, from.flags};
+  return Status::OK();
+}
+
+Status SetFlags(const MailFile& file, std::string flags, MailFile* changed) {
+  flags = SortedFlags(std::move(flags));
+  std::size_t slash = file.path.rfind('/');
+  std::size_t slash2 = file.path.rfind('/', slash - 1);
+  std::string dir = file.path.substr(0, slash2);
+  std::string target = dir + "/cur/" + CurName(file.unique, flags);
+  if (target != file.path && ::rename(file.path.c_str(), target.c_str()) != 0)
+    return Errno("rename " + file.path);
+  *changed = MailFile{file.unique, target, false, flags};
+  return Status::OK();
+}
+
+Status Rewrite(const MailFile& file, std::string_view bytes, MailFile* changed) {
+  struct stat st;
+  if (::stat(file.path.c_str(), &st) != 0) return Errno("stat " + file.path);
+  std::size_t slash = file.path.rfind('/');
+  std::size_t slash2 = file.path.rfind('/', slash - 1);
+  std::string dir = file.path.substr(0, slash2);
+  std::string tmp;
+  Status s = WriteTmp(dir, bytes, file.unique, &tmp);
+  if (!s.ok()) return s;
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, tmp.c_str(), times, 0);
+  // Into cur/ even from new/: a rewritten mail is not a new delivery.
+  std::string target = dir + "/cur/" + CurName(file.unique, file.flags);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    Status e = Errno("rename " + tmp);
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  if (target != file.path) ::unlink(file.path.c_str());
+  *changed = MailFile{file.unique, target, false, file.flags};
+  return Status::OK();
+}
+
+Status Remove(const MailFile& file) {
+  if (::unlink(file.path.c_str()) != 0) return Errno("unlink " + file.path);
+  return Status::OK();
+}
+
+Status ReadFile(const std::string& path, std::string* bytes) {
+  bytes->clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Errno("open " + path);
+  char buf[65536];
+  Status s;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      s = Errno("read " + path);
+      break;
+    }
+    if (n == 0) break;
+    bytes->append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return s;
+}
+
+}  // namespace store::maildir

@@ -1,0 +1,65 @@
+// One maildir: the folder with cur/, new/ and tmp/ in which each mail is a
+// file. A mail's file name is its unique name, in cur/ followed by ":2," and
+// its flags ("S" for seen). Every change is made the maildir way: a new file is
+// written in tmp/ and then linked or renamed into new/ or cur/, so a process
+// that dies half way leaves the old file, the new one, or both, never neither.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/status.h"
+
+namespace store::maildir {
+
+inline constexpr std::string_view kInfoSeparator = ":2,";
+
+struct MailFile {
+  std::string unique;  // the name without ":2,flags"
+  std::string path;    // host path of the file
+  bool inNew = false;  // lies in new/
+  std::string flags;   // letters after ":2,", sorted
+  bool seen() const { return flags.find('S') != std::string::npos; }
+};
+
+// Makes dir with cur/, new/ and tmp/ (and missing parents).
+Status Create(const std::string& dir);
+// True when dir has cur/ and new/.
+bool IsMaildir(const std::string& dir);
+
+// The unique name of a file name (what comes before ":2,").
+std::string_view UniqueOf(std::string_view fileName);
+std::string FlagsOf(std::string_view fileName);
+
+// A fresh unique name "<seconds>.M<microseconds>P<pid>Q<counter>.<host>",
+// the time being the delivery time given.
+std::string NewUnique(std::int64_t deliveredMicros);
+// The delivery time that a name of that form carries.
+std::optional<std::int64_t> DeliveryTimeOf(std::string_view unique);
+
+// The mails of the folder, ordered by file name.
+Status List(const std::string& dir, std::vector<MailFile>* files);
+// Number of mails, without reading any of them.
+Status Count(const std::string& dir, std::size_t* count);
+// The mail with this unique name.
+Status Find(const std::string& dir, std::string_view unique, MailFile* file);
+
+// Writes bytes as a new mail: tmp/, then new/ (unseen) or cur/ (seen). The
+// name may be changed to keep it unique in dir; `file` says where it went.
+Status Deliver(const std::string& dir, std::string_view bytes, std::string unique, bool seen,
+               MailFile* file);
+// Moves a mail into another maildir, into cur/ with its flags. Nothing is
+// overwritten; the name changes when the target already has it.
+Status Move(const MailFile& from, const std::string& toDir, MailFile* to);
+// Changes the flags (renaming into cur/).
+Status SetFlags(const MailFile& file, std::string flags, MailFile* changed);
+// Replaces the mail's content through tmp/, keeping its name and modification time.
+Status Rewrite(const MailFile& file, std::string_view bytes, MailFile* changed);
+Status Remove(const MailFile& file);
+
+Status ReadFile(const std::string& path, std::string* bytes);
+
+}  // namespace store::maildir

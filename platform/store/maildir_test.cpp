@@ -1,0 +1,94 @@
+#include "platform/store/maildir.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/store/test_dir.h"
+
+namespace store::maildir {
+namespace {
+
+TEST(Maildir, DeliversThroughTmpIntoNewOrCur) {
+  TestDir dir;
+  std::string box = dir.path() + "/box";
+  ASSERT_TRUE(Create(box).ok());
+  EXPECT_TRUE(IsMaildir(box));
+  MailFile unseen, seen;
+  ASSERT_TRUE(Deliver(box, "Subject: a\n\nA\n", NewUnique(1772525727123456), false, &unseen).ok());
+  ASSERT_TRUE(Deliver(box, "Subject: b\n\nB\n", NewUnique(1772525727000000), true, &seen).ok());
+  EXPECT_TRUE(unseen.inNew);
+  EXPECT_EQ(seen.path, box + "/cur/" + seen.unique + ":2,S");
+  EXPECT_TRUE(std::filesystem::is_empty(box + "/tmp"));
+  EXPECT_EQ(DeliveryTimeOf(unseen.unique), 1772525727123456);
+  std::vector<MailFile> files;
+  ASSERT_TRUE(List(box, &files).ok());
+  ASSERT_EQ(files.size(), 2u);
+  MailFile found;
+  ASSERT_TRUE(Find(box, seen.unique, &found).ok());
+  EXPECT_TRUE(found.seen());
+  EXPECT_TRUE(Find(box, "nothing", &found).IsNotFound());
+}
+
+TEST(Maildir, DeliveryTimeOnlyFromMaildirNames) {
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> micros;
+  } cases[] = {
+      {"1772525727.M123P9Q1.host", 1772525727000123},
+      {"1772525727.M000042P9.host", 1772525727000042},
+      {"1772525727.12345_1.host", 1772525727000000},
+      {"plain.eml", std::nullopt},
+      {"1.eml", std::nullopt},
+      {"1772525727", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeliveryTimeOf(c.name), c.micros) << c.name;
+}
+
+TEST(Maildir, MoveNeverOverwrites) {
+  TestDir dir;
+  std::string a = dir.path() + "/a", b = dir.path() + "/b";
+  ASSERT_TRUE(Create(a).ok() && Create(b).ok());
+  MailFile first, clash;
+  std::string unique = NewUnique(1772525727000000);
+  ASSERT_TRUE(Deliver(a, "first\n", unique, false, &first).ok());
+  ASSERT_TRUE(Deliver(b, "already here\n", unique, true, &clash).ok());
+  MailFile moved;
+  ASSERT_TRUE(Move(first, b, &moved).ok());
+  EXPECT_NE(moved.unique, unique);
+  std::string bytes;
+  ASSERT_TRUE(ReadFile(moved.path, &bytes).ok());
+  EXPECT_EQ(bytes, "first\n");
+  ASSERT_TRUE(ReadFile(clash.path, &bytes).ok());
+  EXPECT_EQ(bytes, "already here\n");
+  std::size_t count = 9;
+  ASSERT_TRUE(Count(a, &count).ok());
+  EXPECT_EQ(count, 0u);
+}
+
+TEST(Maildir, RewriteKeepsNameAndTime) {
+  TestDir dir;
+  std::string box = dir.path() + "/box";
+  ASSERT_TRUE(Create(box).ok());
+  MailFile file, changed;
+  ASSERT_TRUE(Deliver(box, "old content\n", NewUnique(1772525727000000), false, &file).ok());
+  struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+  ASSERT_TRUE(Rewrite(file, "new\n", &changed).ok());
+  EXPECT_EQ(changed.unique, file.unique);
+  EXPECT_FALSE(changed.inNew);  // a rewrite is no new delivery
+  struct stat st;
+  ASSERT_EQ(::stat(changed.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  std::vector<MailFile> files;
+  ASSERT_TRUE(List(box, &files).ok());
+  ASSERT_EQ(files.size(), 1u);
+  std::string bytes;
+  ASSERT_TRUE(ReadFile(files[0].path, &bytes).ok());
+  EXPECT_EQ(bytes, "new\n");
+}
+
+}  // namespace
+}  // namespace store::maildir

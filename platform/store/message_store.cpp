@@ -1,0 +1,545 @@
+#include "platform/store/message_store.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/store/fault.h"
+#include "platform/store/new_mail_watcher.h"
+#include "platform/win/ui_thread.h"
+
+namespace store {
+namespace {
+
+constexpr std::size_t kCacheSize = 32;
+constexpr std::size_t kNotifiedKept = 256;
+
+std::int64_t NowMicros() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+std::int64_t MicrosOf(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+std::string CanonicalDir(const std::string& dir) {
+  char* real = ::realpath(dir.c_str(), nullptr);
+  std::string out = real ? real : dir;
+  std::free(real);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+int ItemTypeOf(std::string_view folderPath) {
+  std::string_view first = folderPath.substr(0, folderPath.find('/'));
+  if (first == "Calendar") return kAppointmentItems;
+  if (first == "Contacts") return kContactItems;
+  if (first == "Tasks") return kTaskItems;
+  if (first == "Journal") return kJournalItems;
+  if (first == "Notes") return kNoteItems;
+  return kMailItems;
+}
+
+bool ValidFolderName(std::string_view name) {
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos && name != "cur" && name != "new" &&
+         name != "tmp";
+}
+
+std::string ToHex(std::string_view bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
+  }
+  return out;
+}
+
+std::string FromHex(std::string_view hex) {
+  std::string out;
+  auto val = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    int hi = val(hex[i]), lo = val(hex[i + 1]);
+    if (hi < 0 || lo < 0) return "";
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return out;
+}
+
+std::mutex& RegistryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::weak_ptr<MessageStore>>& Registry() {
+  static auto* r = new std::map<std::string, std::weak_ptr<MessageStore>>;
+  return *r;
+}
+
+#define QV_FAULT(op) \
+  if (FaultInjected(op)) return Status::Injected(op)
+
+}  // namespace
+
+std::string_view StandardFolderName(StandardFolder folder) {
+  switch (folder) {
+    case StandardFolder::kDeletedItems: return "Deleted Items";
+    case StandardFolder::kOutbox: return "Outbox";
+    case StandardFolder::kSentItems: return "Sent Items";
+    case StandardFolder::kInbox: return "Inbox";
+    case StandardFolder::kCalendar: return "Calendar";
+    case StandardFolder::kContacts: return "Contacts";
+    case StandardFolder::kJournal: return "Journal";
+    case StandardFolder::kNotes: return "Notes";
+    case StandardFolder::kTasks: return "Tasks";
+    case StandardFolder::kDrafts: return "Drafts";
+  }
+  return "";
+}
+
+Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>* store) {
+  QV_FAULT("OpenStore");
+  Status s = maildir::Create(dir);
+  if (!s.ok()) return s;
+  std::string root = CanonicalDir(dir);
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  if (auto existing = Registry()[root].lock()) {
+    *store = existing;
+    return Status::OK();
+  }
+  std::shared_ptr<MessageStore> created(new MessageStore(root));
+  s = created->Init();
+  if (!s.ok()) return s;
+  Registry()[root] = created;
+  *store = created;
+  return Status::OK();
+}
+
+MessageStore::MessageStore(std::string root) : root_(std::move(root)) {}
+
+MessageStore::~MessageStore() {
+  std::unique_ptr<NewMailWatcher> watcher;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watcher = std::move(watcher_);
+  }
+  if (watcher) watcher->Stop();
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  auto it = Registry().find(root_);
+  if (it != Registry().end() && it->second.expired()) Registry().erase(it);
+}
+
+Status MessageStore::Init() {
+  // Identity file: "uid <32 hex digits>" and "name <store name>" lines.
+  std::string idPath = root_ + "/" + std::string(kIdentityFile);
+  std::ifstream in(idPath);
+  std::string line;
+  while (in && std::getline(in, line)) {
+    if (line.rfind("uid ", 0) == 0) uid_ = FromHex(line.substr(4));
+    if (line.rfind("name ", 0) == 0) name_ = line.substr(5);
+  }
+  if (uid_.size() != kUidSize || name_.empty()) {
+    if (uid_.size() != kUidSize) {
+      std::random_device rd;
+      uid_.clear();
+      for (std::size_t i = 0; i < kUidSize; ++i) uid_.push_back(static_cast<char>(rd() & 0xFF));
+    }
+    if (name_.empty()) name_ = std::string(kDefaultStoreName);
+    std::string tmp = idPath + ".tmp";
+    {
+      std::ofstream out(tmp, std::ios::trunc);
+      out << "uid " << ToHex(uid_) << "\nname " << name_ << "\n";
+      if (!out.flush()) return Status::IoError("cannot write " + tmp);
+    }
+    if (::rename(tmp.c_str(), idPath.c_str()) != 0) return Status::IoError("cannot write " + idPath);
+  }
+  storeId_ = MakeEntryId(uid_, EntryKind::kStoreKind);
+  for (StandardFolder f : kStandardFolders) {
+    Status s = maildir::Create(root_ + "/" + std::string(StandardFolderName(f)));
+    if (!s.ok()) return s;
+  }
+  return Status::OK();
+}
+
+EntryId MessageStore::rootFolderId() const { return MakeEntryId(uid_, EntryKind::kRootKind); }
+EntryId MessageStore::topFolderId() const { return MakeEntryId(uid_, EntryKind::kFolderKind); }
+EntryId MessageStore::StandardFolderId(StandardFolder folder) const {
+  return MakeEntryId(uid_, EntryKind::kFolderKind, StandardFolderName(folder));
+}
+
+bool MessageStore::OwnsId(std::string_view id) const {
+  ParsedEntryId p;
+  return ParseEntryId(id, &p) && p.uid == uid_;
+}
+
+Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string* path,
+                               FolderInfo* info) {
+  ParsedEntryId p;
+  if (!ParseEntryId(id, &p) || p.uid != uid_ ||
+      (p.kind != EntryKind::kFolderKind && p.kind != EntryKind::kRootKind))
+    return Status::NotFound("no such folder");
+  if (path) *path = p.folderPath;
+  if (dir) *dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
+  if (p.kind == EntryKind::kRootKind) {
+    if (info) {
+      *info = FolderInfo();
+      info->id = id;
+      info->parentId = id;
+      info->isRoot = true;
+    }
+    return Status::OK();
+  }
+  std::string d = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
+  if (!p.folderPath.empty() && !maildir::IsMaildir(d)) return Status::NotFound("no such folder");
+  if (info) {
+    *info = FolderInfo();
+    info->id = id;
+    if (p.folderPath.empty()) {
+      info->parentId = rootFolderId();
+      info->name = name_;
+      info->displayName = "Top of " + name_;
+      info->isTop = true;
+    } else {
+      std::size_t slash = p.folderPath.rfind('/');
+      std::string parent = slash == std::string::npos ? "" : p.folderPath.substr(0, slash);
+      info->parentId = MakeEntryId(uid_, EntryKind::kFolderKind, parent);
+      info->name = slash == std::string::npos ? p.folderPath : p.folderPath.substr(slash + 1);
+      info->displayName = info->name;
+      info->defaultItemType = ItemTypeOf(p.folderPath);
+    }
+  }
+  return Status::OK();
+}
+
+Status MessageStore::GetFolder(const EntryId& id, FolderInfo* info) {
+  QV_FAULT("GetFolder");
+  return FolderDir(id, nullptr, nullptr, info);
+}
+
+Status MessageStore::ListFolders(const EntryId& parent, std::vector<FolderInfo>* folders) {
+  QV_FAULT("ListFolders");
+  folders->clear();
+  FolderInfo pinfo;
+  std::string dir, path;
+  Status s = FolderDir(parent, &dir, &path, &pinfo);
+  if (!s.ok()) return s;
+  if (pinfo.isRoot) {
+    FolderInfo top;
+    s = FolderDir(topFolderId(), nullptr, nullptr, &top);
+    if (s.ok()) folders->push_back(top);
+    return s;
+  }
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (!ValidFolderName(n)) continue;
+      if (maildir::IsMaildir(dir + "/" + n)) names.push_back(n);
+    }
+    ::closedir(d);
+  } else {
+    return Status::IoError("cannot list " + dir);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    FolderInfo f;
+    s = FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, path.empty() ? n : path + "/" + n),
+                  nullptr, nullptr, &f);
+    if (s.ok()) folders->push_back(std::move(f));
+  }
+  return Status::OK();
+}
+
+Status MessageStore::CreateFolder(const EntryId& parent, const std::string& name,
+                                  FolderInfo* info) {
+  QV_FAULT("CreateFolder");
+  if (!ValidFolderName(name)) return Status::InvalidArgument("bad folder name: " + name);
+  FolderInfo pinfo;
+  std::string dir, path;
+  Status s = FolderDir(parent, &dir, &path, &pinfo);
+  if (!s.ok()) return s;
+  if (pinfo.isRoot) return Status::InvalidArgument("no folders beside the top folder");
+  std::string child = dir + "/" + name;
+  if (maildir::IsMaildir(child)) return Status::Exists(name);
+  s = maildir::Create(child);
+  if (!s.ok()) return s;
+  return FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, path.empty() ? name : path + "/" + name),
+                   nullptr, nullptr, info);
+}
+
+ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::MailFile& file) {
+  ItemInfo info;
+  info.id = MakeEntryId(uid_, EntryKind::kMessageKind, folderPath, file.unique);
+  info.folderId = MakeEntryId(uid_, EntryKind::kFolderKind, folderPath);
+  info.path = file.path;
+  info.unread = !file.seen();
+  struct stat st;
+  if (::stat(file.path.c_str(), &st) == 0) {
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.creationMicros = MicrosOf(st.st_mtim);
+  }
+  info.receivedMicros = info.creationMicros;
+  return info;
+}
+
+Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file) {
+  ParsedEntryId p;
+  if (!ParseEntryId(id, &p) || p.uid != uid_ || p.kind != EntryKind::kMessageKind)
+    return Status::NotFound("no such item");
+  std::string dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
+  Status s = maildir::Find(dir, p.unique, file);
+  if (!s.ok()) return s.IsNotFound() || s.code() == Status::Code::kInvalidArgument
+                          ? Status::NotFound("no such item")
+                          : s;
+  *folderPath = p.folderPath;
+  return Status::OK();
+}
+
+Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* items) {
+  QV_FAULT("ListItems");
+  items->clear();
+  FolderInfo f;
+  std::string dir, path;
+  Status s = FolderDir(folder, &dir, &path, &f);
+  if (!s.ok()) return s;
+  if (f.isRoot) return Status::OK();
+  std::vector<maildir::MailFile> files;
+  s = maildir::List(dir, &files);
+  if (!s.ok()) return s;
+  for (const maildir::MailFile& file : files) {
+    ItemInfo info = InfoOf(path, file);
+    if (auto t = maildir::DeliveryTimeOf(file.unique)) {
+      info.receivedMicros = *t;
+    } else {
+      std::shared_ptr<const Item> item;
+      if (ReadItem(info.id, &item).ok()) info.receivedMicros = item->info.receivedMicros;
+    }
+    items->push_back(std::move(info));
+  }
+  return Status::OK();
+}
+
+Status MessageStore::CountItems(const EntryId& folder, std::size_t* count) {
+  QV_FAULT("CountItems");
+  *count = 0;
+  FolderInfo f;
+  std::string dir;
+  Status s = FolderDir(folder, &dir, nullptr, &f);
+  if (!s.ok() || f.isRoot) return s;
+  return maildir::Count(dir, count);
+}
+
+Status MessageStore::GetItemInfo(const EntryId& id, ItemInfo* info) {
+  QV_FAULT("GetItemInfo");
+  std::shared_ptr<const Item> item;
+  Status s = ReadItem(id, &item);
+  if (s.ok()) *info = item->info;
+  return s;
+}
+
+Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* item) {
+  QV_FAULT("ReadItem");
+  std::string folderPath;
+  maildir::MailFile file;
+  Status s = Locate(id, &folderPath, &file);
+  if (!s.ok()) return s;
+  ItemInfo info = InfoOf(folderPath, file);
+  std::string key = file.path + "\n" + std::to_string(info.size) + "\n" +
+                    std::to_string(info.creationMicros);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+      if (it->first != key) continue;
+      *item = it->second;
+      std::rotate(it, it + 1, cache_.end());
+      return Status::OK();
+    }
+  }
+  std::string bytes;
+  s = maildir::ReadFile(file.path, &bytes);
+  if (!s.ok()) return s;
+  auto parsed = std::make_shared<Item>();
+  s = ParseMail(bytes, &parsed->content);
+  if (!s.ok()) return s;
+  if (auto t = maildir::DeliveryTimeOf(file.unique)) {
+    info.receivedMicros = *t;
+  } else if (parsed->content.deliveredMicros) {
+    info.receivedMicros = *parsed->content.deliveredMicros;
+  } else if (parsed->content.dateMicros) {
+    info.receivedMicros = *parsed->content.dateMicros;
+  }
+  parsed->info = std::move(info);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cache_.emplace_back(key, parsed);
+    if (cache_.size() > kCacheSize) cache_.erase(cache_.begin());
+  }
+  *item = std::move(parsed);
+  return Status::OK();
+}
+
+Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
+                             const DeliverOptions& options, EntryId* id) {
+  QV_FAULT("Deliver");
+  FolderInfo f;
+  std::string dir, path;
+  Status s = FolderDir(folder, &dir, &path, &f);
+  if (!s.ok()) return s;
+  if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
+  maildir::MailFile file;
+  s = maildir::Deliver(dir, bytes, maildir::NewUnique(options.receivedMicros.value_or(NowMicros())),
+                       options.seen, &file);
+  if (!s.ok()) return s;
+  EntryId newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, file.unique);
+  if (id) *id = newId;
+  if (file.inNew && path == StandardFolderName(StandardFolder::kInbox)) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      notified_.push_back(file.unique);
+      if (notified_.size() > kNotifiedKept) notified_.erase(notified_.begin());
+    }
+    PostNewMail(newId);
+  }
+  return Status::OK();
+}
+
+Status MessageStore::Move(const EntryId& id, const EntryId& folder, EntryId* newId) {
+  QV_FAULT("Move");
+  std::string folderPath;
+  maildir::MailFile file;
+  Status s = Locate(id, &folderPath, &file);
+  if (!s.ok()) return s;
+  FolderInfo f;
+  std::string dir, path;
+  s = FolderDir(folder, &dir, &path, &f);
+  if (!s.ok()) return s;
+  if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
+  if (path == folderPath) {
+    if (newId) *newId = id;
+    return Status::OK();
+  }
+  maildir::MailFile moved;
+  s = maildir::Move(file, dir, &moved);
+  if (!s.ok()) return s;
+  if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, moved.unique);
+  return Status::OK();
+}
+
+Status MessageStore::Delete(const EntryId& id) {
+  QV_FAULT("Delete");
+  std::string folderPath;
+  maildir::MailFile file;
+  Status s = Locate(id, &folderPath, &file);
+  if (!s.ok()) return s;
+  return maildir::Remove(file);
+}
+
+Status MessageStore::SetUnread(const EntryId& id, bool unread) {
+  QV_FAULT("SetUnread");
+  std::string folderPath;
+  maildir::MailFile file;
+  Status s = Locate(id, &folderPath, &file);
+  if (!s.ok()) return s;
+  std::string flags = file.flags;
+  if (unread) {
+    flags.erase(std::remove(flags.begin(), flags.end(), 'S'), flags.end());
+  } else if (!file.seen()) {
+    flags.push_back('S');
+  }
+  if (flags == file.flags && !file.inNew) return Status::OK();
+  maildir::MailFile changed;
+  return maildir::SetFlags(file, flags, &changed);
+}
+
+Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>& numbers) {
+  QV_FAULT("RemoveAttachments");
+  std::string folderPath;
+  maildir::MailFile file;
+  Status s = Locate(id, &folderPath, &file);
+  if (!s.ok()) return s;
+  std::string bytes, rewritten;
+  s = maildir::ReadFile(file.path, &bytes);
+  if (!s.ok()) return s;
+  s = store::RemoveAttachments(bytes, numbers, &rewritten);
+  if (!s.ok()) return s;
+  maildir::MailFile changed;
+  return maildir::Rewrite(file, rewritten, &changed);
+}
+
+Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* connection) {
+  QV_FAULT("Advise");
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!watcher_) {
+    auto watcher = std::make_unique<NewMailWatcher>();
+    std::string dir = root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)) + "/new";
+    Status s = watcher->Start(dir, [this](const std::string& name) { OnDropped(name); });
+    if (!s.ok()) return s;
+    watcher_ = std::move(watcher);
+  }
+  *connection = nextConnection_++;
+  sinks_[*connection] = std::move(callback);
+  return Status::OK();
+}
+
+Status MessageStore::UnadviseNewMail(std::uint32_t connection) {
+  QV_FAULT("Unadvise");
+  std::unique_ptr<NewMailWatcher> stop;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sinks_.erase(connection) == 0) return Status::NotFound("no such connection");
+    if (sinks_.empty()) stop = std::move(watcher_);
+  }
+  // Outside the lock: the watcher's thread takes it in OnDropped.
+  if (stop) stop->Stop();
+  return Status::OK();
+}
+
+void MessageStore::OnDropped(const std::string& fileName) {
+  std::string unique(maildir::UniqueOf(fileName));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& n : notified_)
+      if (n == unique) return;
+    notified_.push_back(unique);
+    if (notified_.size() > kNotifiedKept) notified_.erase(notified_.begin());
+  }
+  PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind,
+                          StandardFolderName(StandardFolder::kInbox), unique));
+}
+
+void MessageStore::PostNewMail(const EntryId& id) {
+  std::weak_ptr<MessageStore> weak = weak_from_this();
+  NewMailEvent event{id, StandardFolderId(StandardFolder::kInbox)};
+  win::PostUiTask([weak, event] {
+    std::shared_ptr<MessageStore> self = weak.lock();
+    if (!self) return;
+    std::vector<std::uint32_t> connections;
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      for (const auto& [c, cb] : self->sinks_) connections.push_back(c);
+    }
+    // A callback may unadvise itself or others; each is looked up again.
+    for (std::uint32_t c : connections) {
+      NewMailCallback cb;
+      {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        auto it = self->sinks_.find(c);
+        if (it == self->sinks_.end()) continue;
+        cb = it->second;
+      }
+      cb(event);
+    }
+  });
+}
+
+}  // namespace store

@@ -1,0 +1,166 @@
+// The mail store: one message store over a tree of maildirs. The store's
+// root folder is its top folder; each sub-folder is a sub-directory that is a
+// maildir of its own (dot names and cur/, new/, tmp/ excepted). A new store
+// gets the standard folders; .quorvane-store in the root keeps the store's
+// identity and name.
+//
+// Thread safety: every call may be made from any thread. New-mail callbacks
+// run on the user-interface thread (win::PostUiTask). Every call can be made
+// to fail by a test (fault.h) under its own name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/entry_id.h"
+#include "platform/store/mail_parser.h"
+#include "platform/store/maildir.h"
+#include "platform/store/status.h"
+
+namespace store {
+
+class NewMailWatcher;
+
+enum class StandardFolder {
+  kDeletedItems,
+  kOutbox,
+  kSentItems,
+  kInbox,
+  kCalendar,
+  kContacts,
+  kJournal,
+  kNotes,
+  kTasks,
+  kDrafts,
+};
+inline constexpr StandardFolder kStandardFolders[] = {
+    StandardFolder::kDeletedItems, StandardFolder::kOutbox,   StandardFolder::kSentItems,
+    StandardFolder::kInbox,        StandardFolder::kCalendar, StandardFolder::kContacts,
+    StandardFolder::kJournal,      StandardFolder::kNotes,    StandardFolder::kTasks,
+    StandardFolder::kDrafts};
+
+// The folder's name under the top folder ("Inbox", "Deleted Items", ...).
+std::string_view StandardFolderName(StandardFolder folder);
+
+// What a folder holds, numbered as the object model's DefaultItemType.
+enum FolderItemType : int {
+  kMailItems = 0,
+  kAppointmentItems = 1,
+  kContactItems = 2,
+  kTaskItems = 3,
+  kJournalItems = 4,
+  kNoteItems = 5,
+};
+
+inline constexpr std::string_view kDefaultStoreName = "Personal Folders";
+inline constexpr std::string_view kIdentityFile = ".quorvane-store";
+
+struct FolderInfo {
+  EntryId id;
+  EntryId parentId;     // the root folder is its own parent
+  std::string name;     // the store's name for the top folder, empty for the root
+  std::string displayName;  // empty for the root, "Top of " + name for the top folder
+  int defaultItemType = kMailItems;
+  bool isRoot = false;
+  bool isTop = false;
+};
+
+struct ItemInfo {
+  EntryId id;
+  EntryId folderId;
+  std::string path;                 // host path of the mail file
+  std::int64_t receivedMicros = 0;  // delivery time, else Received, else Date, else file time
+  std::int64_t creationMicros = 0;  // the file's modification time
+  std::uint64_t size = 0;
+  bool unread = true;
+};
+
+struct Item {
+  ItemInfo info;
+  MailContent content;
+};
+
+struct NewMailEvent {
+  EntryId id;
+  EntryId folderId;
+};
+using NewMailCallback = std::function<void(const NewMailEvent&)>;
+
+struct DeliverOptions {
+  std::optional<std::int64_t> receivedMicros;  // default: now
+  bool seen = false;
+};
+
+class MessageStore : public std::enable_shared_from_this<MessageStore> {
+ public:
+  // Opens (creating when missing) the store rooted at dir. Opening the same
+  // folder again gives the same object while it lives.
+  static Status Open(const std::string& dir, std::shared_ptr<MessageStore>* store);
+  ~MessageStore();
+  MessageStore(const MessageStore&) = delete;
+  MessageStore& operator=(const MessageStore&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& root() const { return root_; }
+  const EntryId& storeId() const { return storeId_; }
+  EntryId rootFolderId() const;
+  EntryId topFolderId() const;
+  EntryId StandardFolderId(StandardFolder folder) const;
+  // True when the identifier is of this store (any kind).
+  bool OwnsId(std::string_view id) const;
+
+  Status GetFolder(const EntryId& id, FolderInfo* info);
+  Status ListFolders(const EntryId& parent, std::vector<FolderInfo>* folders);
+  Status CreateFolder(const EntryId& parent, const std::string& name, FolderInfo* info);
+  Status ListItems(const EntryId& folder, std::vector<ItemInfo>* items);
+  Status CountItems(const EntryId& folder, std::size_t* count);
+
+  Status GetItemInfo(const EntryId& id, ItemInfo* info);
+  // The parsed mail; shared with other readers, cached while the file is unchanged.
+  Status ReadItem(const EntryId& id, std::shared_ptr<const Item>* item);
+
+  Status Deliver(const EntryId& folder, std::string_view bytes, const DeliverOptions& options,
+                 EntryId* id);
+  // The mail gets a new identifier in its new folder.
+  Status Move(const EntryId& id, const EntryId& folder, EntryId* newId);
+  Status Delete(const EntryId& id);
+  Status SetUnread(const EntryId& id, bool unread);
+  // Removes the attachments of these numbers (all when empty); the mail keeps its identifier.
+  Status RemoveAttachments(const EntryId& id, const std::vector<int>& numbers);
+
+  // New mail in the Inbox: delivered through Deliver or dropped into its new/
+  // by another program.
+  Status AdviseNewMail(NewMailCallback callback, std::uint32_t* connection);
+  Status UnadviseNewMail(std::uint32_t connection);
+
+ private:
+  struct Sink;
+  explicit MessageStore(std::string root);
+  Status Init();
+  Status FolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
+  Status Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file);
+  ItemInfo InfoOf(const std::string& folderPath, const maildir::MailFile& file);
+  void OnDropped(const std::string& fileName);
+  void PostNewMail(const EntryId& id);
+
+  std::string root_;
+  std::string uid_;
+  std::string name_;
+  EntryId storeId_;
+
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::shared_ptr<const Item>>> cache_;  // newest last
+  std::map<std::uint32_t, NewMailCallback> sinks_;
+  std::uint32_t nextConnection_ = 1;
+  std::unique_ptr<NewMailWatcher> watcher_;
+  std::vector<std::string> notified_;  // recent Inbox names already reported
+};
+
+}  // namespace store

@@ -1,0 +1,212 @@
+#include "platform/store/message_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/store/fault.h"
+#include "platform/store/test_dir.h"
+
+namespace store {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::string bytes;
+  EXPECT_TRUE(maildir::ReadFile(std::string(QV_TESTDATA_DIR) + "/store/" + name, &bytes).ok());
+  return bytes;
+}
+
+class MessageStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(MessageStore::Open(dir_.path() + "/Mail", &store_).ok()); }
+  void TearDown() override { SetFaultHook(nullptr); }
+
+  EntryId Inbox() const { return store_->StandardFolderId(StandardFolder::kInbox); }
+  EntryId Put(const std::string& fixture, EntryId folder = {}) {
+    EntryId id;
+    DeliverOptions o;
+    o.receivedMicros = 1772525727000000 + next_++;
+    EXPECT_TRUE(store_->Deliver(folder.empty() ? Inbox() : folder, Fixture(fixture), o, &id).ok());
+    return id;
+  }
+
+  TestDir dir_;
+  std::shared_ptr<MessageStore> store_;
+  int next_ = 0;
+};
+
+TEST_F(MessageStoreTest, NewStoreHasTheStandardFolders) {
+  std::vector<FolderInfo> top;
+  ASSERT_TRUE(store_->ListFolders(store_->rootFolderId(), &top).ok());
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_TRUE(top[0].isTop);
+  EXPECT_EQ(top[0].name, "Personal Folders");
+  EXPECT_EQ(top[0].displayName, "Top of Personal Folders");
+  EXPECT_EQ(top[0].parentId, store_->rootFolderId());
+  FolderInfo root;
+  ASSERT_TRUE(store_->GetFolder(store_->rootFolderId(), &root).ok());
+  EXPECT_EQ(root.displayName, "");
+  EXPECT_EQ(root.parentId, root.id);  // a walk up ends here
+
+  std::vector<FolderInfo> subs;
+  ASSERT_TRUE(store_->ListFolders(store_->topFolderId(), &subs).ok());
+  std::vector<std::string> names;
+  for (const FolderInfo& f : subs) {
+    names.push_back(f.name);
+    EXPECT_EQ(f.parentId, store_->topFolderId());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Calendar", "Contacts", "Deleted Items", "Drafts",
+                                             "Inbox", "Journal", "Notes", "Outbox", "Sent Items",
+                                             "Tasks"}));
+  for (StandardFolder s : kStandardFolders) {
+    FolderInfo f;
+    ASSERT_TRUE(store_->GetFolder(store_->StandardFolderId(s), &f).ok());
+    EXPECT_EQ(f.name, StandardFolderName(s));
+  }
+}
+
+TEST_F(MessageStoreTest, FoldersKeepTheirIdsAndTypes) {
+  EntryId calendar = store_->StandardFolderId(StandardFolder::kCalendar);
+  FolderInfo sub, spam;
+  ASSERT_TRUE(store_->CreateFolder(calendar, "Holidays", &sub).ok());
+  EXPECT_EQ(sub.defaultItemType, kAppointmentItems);  // like its parent
+  ASSERT_TRUE(store_->CreateFolder(store_->topFolderId(), "Spam", &spam).ok());
+  EXPECT_EQ(spam.defaultItemType, kMailItems);
+  EXPECT_EQ(store_->CreateFolder(store_->topFolderId(), "Spam", &spam).code(),
+            Status::Code::kExists);
+  for (const char* bad : {"", "a/b", ".hidden", "cur", "new", "tmp"})
+    EXPECT_FALSE(store_->CreateFolder(store_->topFolderId(), bad, &spam).ok()) << bad;
+
+  EntryId storeId = store_->storeId();
+  std::string root = store_->root();
+  store_.reset();  // a second process opening the same store sees the same ids
+  ASSERT_TRUE(MessageStore::Open(root, &store_).ok());
+  EXPECT_EQ(store_->storeId(), storeId);
+  FolderInfo again;
+  ASSERT_TRUE(store_->GetFolder(sub.id, &again).ok());
+  EXPECT_EQ(again.name, "Holidays");
+}
+
+TEST_F(MessageStoreTest, RejectsForeignAndHostileIds) {
+  TestDir other;
+  std::shared_ptr<MessageStore> second;
+  ASSERT_TRUE(MessageStore::Open(other.path(), &second).ok());
+  FolderInfo f;
+  EXPECT_TRUE(store_->GetFolder(second->StandardFolderId(StandardFolder::kInbox), &f).IsNotFound());
+  EXPECT_FALSE(store_->OwnsId(second->storeId()));
+  std::string uid = store_->storeId().substr(4, kUidSize);
+  for (std::string path : {"..", "Inbox/../..", "/etc", "Inbox/cur", "Inbox//x", "Inbox/"})
+    EXPECT_FALSE(store_->GetFolder(MakeEntryId(uid, EntryKind::kFolderKind, path), &f).ok()) << path;
+  std::shared_ptr<const Item> item;
+  EXPECT_FALSE(store_->ReadItem(MakeEntryId(uid, EntryKind::kMessageKind, "Inbox", "../x"), &item).ok());
+  EXPECT_FALSE(store_->ReadItem("short", &item).ok());
+}
+
+TEST_F(MessageStoreTest, ItemsCarryTheMailsProperties) {
+  EntryId plain = Put("plain.eml");
+  Put("calendar.eml");
+  std::size_t count = 0;
+  ASSERT_TRUE(store_->CountItems(Inbox(), &count).ok());
+  EXPECT_EQ(count, 2u);
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(plain, &item).ok());
+  EXPECT_EQ(item->content.subject, "Lunch on Thursday");
+  EXPECT_EQ(item->info.receivedMicros, 1772525727000000);  // the delivery
+  EXPECT_EQ(item->info.size, Fixture("plain.eml").size());
+  EXPECT_TRUE(item->info.unread);
+  EXPECT_EQ(item->info.folderId, Inbox());
+
+  // A file another program put there under its own name: Received header, then Date.
+  std::string inbox = store_->root() + "/Inbox";
+  std::filesystem::copy_file(QV_TESTDATA_DIR "/store/plain.eml", inbox + "/cur/plain.eml:2,S");
+  std::filesystem::copy_file(QV_TESTDATA_DIR "/store/calendar.eml", inbox + "/new/calendar.eml");
+  std::vector<ItemInfo> items;
+  ASSERT_TRUE(store_->ListItems(Inbox(), &items).ok());
+  ASSERT_EQ(items.size(), 4u);
+  for (const ItemInfo& i : items) {
+    if (i.path.ends_with("plain.eml:2,S")) {
+      EXPECT_EQ(i.receivedMicros, 1772525727LL * 1000000);
+      EXPECT_FALSE(i.unread);
+    }
+    if (i.path.ends_with("/calendar.eml")) {
+      EXPECT_EQ(i.receivedMicros, 1773050400LL * 1000000);
+    }
+  }
+}
+
+TEST_F(MessageStoreTest, MoveChangesTheIdAndKeepsTheMail) {
+  EntryId id = Put("attachment.eml");
+  ASSERT_TRUE(store_->SetUnread(id, false).ok());
+  EntryId deleted = store_->StandardFolderId(StandardFolder::kDeletedItems);
+  EntryId moved;
+  ASSERT_TRUE(store_->Move(id, deleted, &moved).ok());
+  EXPECT_NE(moved, id);
+  std::shared_ptr<const Item> item;
+  EXPECT_TRUE(store_->ReadItem(id, &item).IsNotFound());
+  ASSERT_TRUE(store_->ReadItem(moved, &item).ok());
+  std::string bytes;
+  ASSERT_TRUE(maildir::ReadFile(item->info.path, &bytes).ok());
+  EXPECT_EQ(bytes, Fixture("attachment.eml"));
+  EXPECT_FALSE(item->info.unread);
+  EXPECT_EQ(item->info.folderId, deleted);
+  EXPECT_EQ(item->info.receivedMicros, 1772525727000000);
+  std::size_t inInbox = 9;
+  ASSERT_TRUE(store_->CountItems(Inbox(), &inInbox).ok());
+  EXPECT_EQ(inInbox, 0u);
+}
+
+TEST_F(MessageStoreTest, AttachmentsCanBeRemoved) {
+  EntryId id = Put("attachment.eml");
+  std::shared_ptr<const Item> before, after;
+  ASSERT_TRUE(store_->ReadItem(id, &before).ok());
+  ASSERT_EQ(before->content.attachments.size(), 2u);
+  ASSERT_TRUE(store_->RemoveAttachments(id, {}).ok());
+  ASSERT_TRUE(store_->ReadItem(id, &after).ok());  // same id
+  EXPECT_TRUE(after->content.attachments.empty());
+  EXPECT_LT(after->info.size, before->info.size);
+  EXPECT_EQ(after->info.creationMicros, before->info.creationMicros);
+  EXPECT_EQ(after->content.body, before->content.body);
+  EXPECT_TRUE(std::filesystem::is_empty(store_->root() + "/Inbox/tmp"));
+}
+
+TEST_F(MessageStoreTest, InjectedFaultsFailTheCalls) {
+  EntryId id = Put("plain.eml");
+  std::string failing;
+  SetFaultHook([&failing](std::string_view op) { return op == failing ? 1 : 0; });
+  std::shared_ptr<const Item> item;
+  std::vector<FolderInfo> folders;
+  std::vector<ItemInfo> items;
+  std::size_t count;
+  EntryId out;
+  struct Case {
+    const char* op;
+    std::function<Status()> call;
+  } cases[] = {
+      {"ReadItem", [&] { return store_->ReadItem(id, &item); }},
+      {"ListFolders", [&] { return store_->ListFolders(store_->topFolderId(), &folders); }},
+      {"ListItems", [&] { return store_->ListItems(Inbox(), &items); }},
+      {"CountItems", [&] { return store_->CountItems(Inbox(), &count); }},
+      {"Move", [&] { return store_->Move(id, store_->topFolderId(), &out); }},
+      {"Delete", [&] { return store_->Delete(id); }},
+      {"SetUnread", [&] { return store_->SetUnread(id, false); }},
+      {"RemoveAttachments", [&] { return store_->RemoveAttachments(id, {}); }},
+      {"Deliver", [&] { return store_->Deliver(Inbox(), "x", {}, &out); }},
+      {"CreateFolder",
+       [&] {
+         FolderInfo f;
+         return store_->CreateFolder(store_->topFolderId(), "X", &f);
+       }},
+  };
+  for (const Case& c : cases) {
+    failing = c.op;
+    EXPECT_TRUE(c.call().IsInjected()) << c.op;
+  }
+  failing.clear();
+  ASSERT_TRUE(store_->ReadItem(id, &item).ok());  // nothing was changed
+  EXPECT_TRUE(item->info.unread);
+  ASSERT_TRUE(store_->CountItems(Inbox(), &count).ok());
+  EXPECT_EQ(count, 1u);
+}
+
+}  // namespace
+}  // namespace store

@@ -1,0 +1,158 @@
+#include "platform/store/new_mail_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/store/message_store.h"
+#include "platform/store/test_dir.h"
+#include "platform/win/ui_thread.h"
+
+namespace store {
+namespace {
+
+// Pumps the user-interface queue until `done` holds; gives up after a minute
+// so that a lost notification fails the test instead of hanging it.
+template <class Pred>
+bool PumpUntil(Pred done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    win::RunPendingUiTasks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class NewMailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::SetUiThread();
+    win::RunPendingUiTasks();
+    ASSERT_TRUE(MessageStore::Open(dir_.path() + "/Mail", &store_).ok());
+    ASSERT_TRUE(store_->AdviseNewMail([this](const NewMailEvent& e) { events_.push_back(e); },
+                                      &connection_)
+                    .ok());
+  }
+  void TearDown() override {
+    if (connection_) store_->UnadviseNewMail(connection_);
+  }
+  std::string InboxDir() const { return store_->root() + "/Inbox"; }
+  EntryId IdOf(const std::string& unique) const {
+    std::string uid = store_->storeId().substr(4, kUidSize);
+    return MakeEntryId(uid, EntryKind::kMessageKind, "Inbox", unique);
+  }
+
+  TestDir dir_;
+  std::shared_ptr<MessageStore> store_;
+  std::uint32_t connection_ = 0;
+  std::vector<NewMailEvent> events_;  // user-interface thread only
+};
+
+TEST_F(NewMailTest, MailDroppedByAnotherProgramIsAnnounced) {
+  // The maildir way: written in tmp/, renamed into new/.
+  WriteFile(InboxDir() + "/tmp/1772525727.M1P2.other", "Subject: dropped\n\nhello\n");
+  ASSERT_EQ(::rename((InboxDir() + "/tmp/1772525727.M1P2.other").c_str(),
+                     (InboxDir() + "/new/1772525727.M1P2.other").c_str()),
+            0);
+  // Written straight into new/ and closed.
+  WriteFile(InboxDir() + "/new/in-place.eml", "Subject: in place\n\nhello\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2; }));
+  EXPECT_EQ(events_[0].id, IdOf("1772525727.M1P2.other"));
+  EXPECT_EQ(events_[1].id, IdOf("in-place.eml"));
+  EXPECT_EQ(events_[0].folderId, store_->StandardFolderId(StandardFolder::kInbox));
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(events_[1].id, &item).ok());
+  EXPECT_EQ(item->content.subject, "in place");
+}
+
+TEST_F(NewMailTest, DeliveryIsAnnouncedOnceAndOnlyForTheInbox) {
+  EntryId delivered;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kSentItems),
+                              "Subject: sent\n\n", {}, &delivered)
+                  .ok());
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox),
+                              "Subject: new\n\n", {}, &delivered)
+                  .ok());
+  // A move into the Inbox is no new mail.
+  EntryId sent, moved;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kDrafts), "Subject: d\n\n", {},
+                              &sent)
+                  .ok());
+  ASSERT_TRUE(store_->Move(sent, store_->StandardFolderId(StandardFolder::kInbox), &moved).ok());
+  // A marker dropped last: inotify reports in order, so once it arrives any
+  // duplicate of the delivery would have arrived too.
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2; }));
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[0].id, delivered);
+  EXPECT_EQ(events_[1].id, IdOf("marker"));
+}
+
+TEST_F(NewMailTest, NoCallbackAfterUnadvise) {
+  EntryId id;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: x\n\n", {},
+                              &id)
+                  .ok());
+  ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
+  connection_ = 0;
+  win::RunPendingUiTasks();  // the queued notification finds no sink
+  EXPECT_TRUE(events_.empty());
+  EXPECT_TRUE(store_->UnadviseNewMail(12345).IsNotFound());
+}
+
+TEST_F(NewMailTest, WorkerThreadsReadWhileMailMoves) {
+  EntryId inbox = store_->StandardFolderId(StandardFolder::kInbox);
+  EntryId archive;
+  {
+    FolderInfo f;
+    ASSERT_TRUE(store_->CreateFolder(store_->topFolderId(), "Archive", &f).ok());
+    archive = f.id;
+  }
+  std::vector<EntryId> ids(40);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    DeliverOptions o;
+    o.seen = true;
+    ASSERT_TRUE(store_->Deliver(inbox, "Subject: m" + std::to_string(i) + "\n\nbody\n", o, &ids[i]).ok());
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 3; ++t) {
+    workers.emplace_back([&] {
+      while (!stop.load()) {
+        std::vector<ItemInfo> items;
+        if (store_->ListItems(inbox, &items).ok()) {
+          for (const ItemInfo& i : items) {
+            std::shared_ptr<const Item> item;
+            if (store_->ReadItem(i.id, &item).ok()) ++reads;  // may have moved meanwhile
+          }
+        }
+        std::size_t n;
+        store_->CountItems(archive, &n);
+      }
+    });
+  }
+  for (const EntryId& id : ids) {
+    EntryId moved;
+    ASSERT_TRUE(store_->Move(id, archive, &moved).ok());
+  }
+  stop = true;
+  for (std::thread& w : workers) w.join();
+  std::size_t inArchive = 0, inInbox = 0;
+  ASSERT_TRUE(store_->CountItems(archive, &inArchive).ok());
+  ASSERT_TRUE(store_->CountItems(inbox, &inInbox).ok());
+  EXPECT_EQ(inArchive, ids.size());
+  EXPECT_EQ(inInbox, 0u);
+}
+
+}  // namespace
+}  // namespace store

@@ -1,0 +1,45 @@
+#include "platform/vcl/qt_support.h"
+
+#include <QAbstractButton>
+#include <QPalette>
+#include <QVariant>
+
+namespace vcl::qt {
+
+QCursor ToQCursor(TCursor cursor) {
+  switch (cursor) {
+    case crCross: return QCursor(Qt::CrossCursor);
+    case crIBeam: return QCursor(Qt::IBeamCursor);
+    case crSizeNESW: return QCursor(Qt::SizeBDiagCursor);
+    case crSizeNS: return QCursor(Qt::SizeVerCursor);
+    case crSizeNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case crSizeWE: return QCursor(Qt::SizeHorCursor);
+    case crHourGlass: return QCursor(Qt::WaitCursor);
+    case crHandPoint: return QCursor(Qt::PointingHandCursor);
+    default: return QCursor(Qt::ArrowCursor);
+  }
+}
+
+TControl* ControlOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    QVariant v = w->property("vclControl");
+    if (v.isValid()) return static_cast<TControl*>(v.value<void*>());
+  }
+  return nullptr;
+}
+
+void SetControlOf(QWidget* widget, TControl* control) {
+  widget->setProperty("vclControl", QVariant::fromValue(static_cast<void*>(control)));
+}
+
+bool IsButton(const QWidget* widget) { return qobject_cast<const QAbstractButton*>(widget) != nullptr; }
+
+void ApplyBackground(QWidget* widget, TColor color) {
+  QPalette pal = widget->palette();
+  pal.setColor(QPalette::Window, ToQColor(color));
+  pal.setColor(QPalette::Base, ToQColor(color));
+  widget->setPalette(pal);
+  widget->setAutoFillBackground(color != clNone);
+}
+
+}  // namespace vcl::qt

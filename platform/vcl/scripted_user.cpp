@@ -1,0 +1,230 @@
+#include "platform/vcl/scripted_user.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "platform/vcl/dispatcher.h"
+#include "platform/vcl/qt_support.h"
+#include "platform/win/wide.h"
+
+namespace vcl {
+namespace {
+
+std::string Describe(TControl* c) {
+  if (!c) return "(none)";
+  if (!c->Name.empty()) return c->Name;
+  std::string caption = c->Caption.Utf8();
+  return caption.empty() ? std::string("(unnamed control)") : "\"" + caption + "\"";
+}
+
+std::string FormLabel(TForm& form) {
+  return form.Name.empty() ? "\"" + form.Caption.Utf8() + "\"" : form.Name;
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, bool dbl = false) {
+  QPointF p(w->width() / 2.0, w->height() / 2.0);
+  QPointF global = w->mapToGlobal(p);
+  Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(dbl ? QEvent::MouseButtonDblClick : type, p, global, Qt::LeftButton, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+ScriptedUser::ScriptedUser() : previous_(detail::CurrentScriptedUser()) { detail::SetScriptedUser(this); }
+
+ScriptedUser::~ScriptedUser() { detail::SetScriptedUser(previous_); }
+
+ScriptedUser& ScriptedUser::OnModal(FormAction action) { return OnModal(std::string(), std::move(action)); }
+
+ScriptedUser& ScriptedUser::OnModal(std::string nameOrCaption, FormAction action) {
+  Step s;
+  s.match = std::move(nameOrCaption);
+  s.action = std::move(action);
+  std::lock_guard<std::mutex> lock(mutex_);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+ScriptedUser& ScriptedUser::AnswerBox(int answer) { return AnswerBox(std::string(), answer); }
+
+ScriptedUser& ScriptedUser::AnswerBox(std::string textPart, int answer) {
+  Step s;
+  s.isBox = true;
+  s.match = std::move(textPart);
+  s.answer = answer;
+  std::lock_guard<std::mutex> lock(mutex_);
+  steps_.push_back(std::move(s));
+  return *this;
+}
+
+bool ScriptedUser::ActOnModal(TForm& form) {
+  FormAction action;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (steps_.empty() || steps_.front().isBox) {
+      problems_.push_back("unplanned modal form " + FormLabel(form));
+      return false;
+    }
+    Step& next = steps_.front();
+    if (!next.match.empty() && next.match != form.Name && next.match != form.Caption.Utf8()) {
+      problems_.push_back("modal form " + FormLabel(form) + " where the script expected " + next.match);
+      return false;
+    }
+    action = std::move(next.action);
+    steps_.pop_front();
+  }
+  // Unlocked: the action shows further forms and boxes.
+  if (action) action(form);
+  return true;
+}
+
+int ScriptedUser::AnswerMessageBox(const win::MessageBoxRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  boxes_.push_back(request);
+  int fallback = win::DefaultMessageBoxAnswer(request.type);
+  if (steps_.empty() || !steps_.front().isBox) {
+    problems_.push_back("unplanned message box \"" + request.text + "\"");
+    return fallback;
+  }
+  Step next = steps_.front();
+  if (!next.match.empty() && request.text.find(next.match) == std::string::npos) {
+    problems_.push_back("message box \"" + request.text + "\" where the script expected \"" + next.match + "\"");
+    return fallback;
+  }
+  steps_.pop_front();
+  return next.answer;
+}
+
+void ScriptedUser::NoteProblem(std::string problem) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  problems_.push_back(std::move(problem));
+}
+
+std::vector<std::string> ScriptedUser::Problems() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return problems_;
+}
+
+std::size_t ScriptedUser::PendingSteps() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return steps_.size();
+}
+
+std::vector<win::MessageBoxRequest> ScriptedUser::Boxes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return boxes_;
+}
+
+bool ScriptedUser::Reachable(TControl* control, const char* what) {
+  if (!control) {
+    NoteProblem(std::string(what) + " on no control");
+    return false;
+  }
+  bool enabled = true;
+  for (TControl* c = control; c; c = c->Parent()) enabled = enabled && c->Enabled;
+  if (!control->Showing() || !enabled) {
+    NoteProblem(std::string(what) + " on " + Describe(control) + (enabled ? ", which is hidden" : ", which is disabled"));
+    return false;
+  }
+  return true;
+}
+
+void ScriptedUser::AfterInput() {
+  ProcessMessages();
+  CheckModalEnd();
+}
+
+bool ScriptedUser::Click(TControl* control) {
+  if (!Reachable(control, "click")) return false;
+  QWidget* w = control->Widget();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+    button->click();
+  } else {
+    SendMouse(w, QEvent::MouseButtonPress);
+    SendMouse(w, QEvent::MouseButtonRelease);
+  }
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::DblClick(TControl* control) {
+  if (!Reachable(control, "double click")) return false;
+  QWidget* w = control->Widget();
+  SendMouse(w, QEvent::MouseButtonPress);
+  SendMouse(w, QEvent::MouseButtonRelease);
+  SendMouse(w, QEvent::MouseButtonPress, true);
+  SendMouse(w, QEvent::MouseButtonRelease);
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::Tick(TCheckBox* box, bool checked) {
+  if (!Reachable(box, "tick")) return false;
+  if (box->Checked != checked) static_cast<QAbstractButton*>(box->Widget())->click();
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::Type(TEdit* edit, std::u16string_view text) {
+  if (!Reachable(edit, "typing")) return false;
+  if (edit->ReadOnly) {
+    NoteProblem("typing on " + Describe(edit) + ", which is read-only");
+    return false;
+  }
+  edit->SetFocus();
+  auto* line = static_cast<QLineEdit*>(edit->Widget());
+  line->selectAll();
+  line->insert(qt::ToQ(text));
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::Type(TEdit* edit, std::string_view utf8) { return Type(edit, win::Utf8ToUtf16(utf8)); }
+
+bool ScriptedUser::Scroll(TScrollBar* bar, int position) {
+  if (!Reachable(bar, "scrolling")) return false;
+  bar->Scroll(scPosition, position);
+  bar->Scroll(scEndScroll, bar->Position);
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::CloseBox(TForm* form) {
+  if (!form || !form->Visible) {
+    NoteProblem("close box of a hidden form");
+    return false;
+  }
+  form->CloseBoxClicked();
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::PressKey(TControl* control, int virtualKey) {
+  if (!Reachable(control, "key press")) return false;
+  Qt::Key key;
+  switch (virtualKey) {
+    case VK_RETURN: key = Qt::Key_Return; break;
+    case VK_ESCAPE: key = Qt::Key_Escape; break;
+    case VK_F1: key = Qt::Key_F1; break;
+    default: key = static_cast<Qt::Key>(virtualKey); break;
+  }
+  control->SetFocus();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(control->Widget(), &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(control->Widget(), &release);
+  AfterInput();
+  return true;
+}
+
+void ScriptedUser::Wait(std::int64_t ms) {
+  AdvanceTime(ms);
+  CheckModalEnd();
+}
+
+}  // namespace vcl

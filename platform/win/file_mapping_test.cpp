@@ -1,0 +1,170 @@
+#include "platform/win/file_mapping.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/win/file.h"
+#include "platform/win/handle.h"
+#include "platform/win/paths.h"
+#include "platform/win/virtual_memory.h"
+
+namespace {
+
+class FileMappingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv_mapping_XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    win::SetDriveRoot(root_);
+  }
+  void TearDown() override {
+    win::SetFileFault(nullptr);
+    std::string cmd = "rm -rf '" + root_ + "'";
+    (void)std::system(cmd.c_str());
+  }
+  HANDLE Open(const char* name, DWORD access = GENERIC_READ | GENERIC_WRITE) {
+    return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  std::string root_;
+};
+
+TEST_F(FileMappingTest, LargerMaximumGrowsTheFileWithZeros) {
+  HANDLE f = Open("C:\\grow.bin");
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(f, "abc", 3, &n, nullptr));
+  HANDLE m = CreateFileMappingA(f, nullptr, PAGE_READWRITE, 0, 100000, "C:/grow.bin");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetFileSize(f, nullptr), 100000u);
+  auto* v = static_cast<char*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::string(v, 3), "abc");
+  for (int i = 3; i < 100000; ++i) ASSERT_EQ(v[i], 0) << i;
+  v[99999] = 'z';
+  EXPECT_TRUE(UnmapViewOfFile(v));
+  EXPECT_TRUE(CloseHandle(m));
+  SetFilePointer(f, 99999, nullptr, FILE_BEGIN);
+  char c = 0;
+  ASSERT_TRUE(ReadFile(f, &c, 1, &n, nullptr));
+  EXPECT_EQ(c, 'z');  // the view's bytes are the file's bytes
+  CloseHandle(f);
+}
+
+TEST_F(FileMappingTest, SameNameIsTheSameObject) {
+  HANDLE f1 = Open("C:\\shared.bin");
+  HANDLE m1 = CreateFileMappingA(f1, nullptr, PAGE_READWRITE, 0, 4096, "C:/shared.bin");
+  ASSERT_NE(m1, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  HANDLE f2 = Open("C:\\shared.bin");
+  HANDLE m2 = CreateFileMappingA(f2, nullptr, PAGE_READWRITE, 0, 4096, "C:/shared.bin");
+  ASSERT_NE(m2, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  auto* a = static_cast<char*>(MapViewOfFile(m1, FILE_MAP_WRITE, 0, 0, 0));
+  auto* b = static_cast<char*>(MapViewOfFile(m2, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_TRUE(a && b);
+  std::strcpy(a, "seen by both");
+  EXPECT_STREQ(b, "seen by both");
+  // A view outlives both handles of its object and of the file.
+  CloseHandle(m1);
+  CloseHandle(m2);
+  CloseHandle(f1);
+  CloseHandle(f2);
+  EXPECT_STREQ(a, "seen by both");
+  EXPECT_TRUE(UnmapViewOfFile(a));
+  EXPECT_TRUE(UnmapViewOfFile(b));
+  EXPECT_FALSE(UnmapViewOfFile(a));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(FileMappingTest, AccessIsChecked) {
+  HANDLE rw = Open("C:\\ro.bin");
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(rw, "data", 4, &n, nullptr));
+  CloseHandle(rw);
+  HANDLE r = CreateFileA("C:\\ro.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileMappingA(r, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CreateFileMappingA(r, nullptr, PAGE_READONLY, 0, 100, nullptr), nullptr);  // cannot grow
+  HANDLE m = CreateFileMappingA(r, nullptr, PAGE_READONLY, 0, 0, "C:/ro.bin");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  void* v = MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::memcmp(v, "data", 4), 0);
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 5), nullptr);  // past the object's end
+  UnmapViewOfFile(v);
+  CloseHandle(m);
+  CloseHandle(r);
+}
+
+TEST_F(FileMappingTest, EmptyFileWithoutSizeFails) {
+  HANDLE f = Open("C:\\empty.bin");
+  EXPECT_EQ(CreateFileMappingA(f, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(CreateFileMappingA(nullptr, nullptr, PAGE_READWRITE, 0, 10, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  CloseHandle(f);
+}
+
+TEST_F(FileMappingTest, FaultsCanBeInjected) {
+  HANDLE f = Open("C:\\fault.bin");
+  win::SetFileFault([](std::string_view op, std::string_view) -> DWORD {
+    return op == "CreateFileMapping" ? ERROR_ACCESS_DENIED : 0;
+  });
+  EXPECT_EQ(CreateFileMappingA(f, nullptr, PAGE_READWRITE, 0, 10, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  win::SetFileFault([](std::string_view op, std::string_view) -> DWORD {
+    return op == "MapViewOfFile" ? ERROR_NOT_ENOUGH_MEMORY : 0;
+  });
+  HANDLE m = CreateFileMappingA(f, nullptr, PAGE_READWRITE, 0, 10, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  win::SetFileFault(nullptr);
+  CloseHandle(m);
+  CloseHandle(f);
+}
+
+TEST_F(FileMappingTest, ViewsWorkAcrossThreads) {
+  HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, "anon");
+  ASSERT_NE(m, nullptr);
+  auto* v = static_cast<int*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+  std::thread t([] {
+    HANDLE again = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536, "anon");
+    auto* w = static_cast<int*>(MapViewOfFile(again, FILE_MAP_WRITE, 0, 0, 0));
+    w[100] = 42;
+    UnmapViewOfFile(w);
+    CloseHandle(again);
+  });
+  t.join();
+  EXPECT_EQ(v[100], 42);
+  UnmapViewOfFile(v);
+  CloseHandle(m);
+}
+
+TEST(VirtualMemoryTest, ZeroedPagesAndRelease) {
+  const SIZE_T size = SIZE_T{80} << 20;
+  auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[size - 1], 0);
+  p[12345] = 7;
+  EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+  EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE));
+  EXPECT_EQ(VirtualAlloc(nullptr, 0, MEM_COMMIT, PAGE_READWRITE), nullptr);
+  win::SetFileFault([](std::string_view op, std::string_view) -> DWORD {
+    return op == "VirtualAlloc" ? ERROR_NOT_ENOUGH_MEMORY : 0;
+  });
+  EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  win::SetFileFault(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// TCommon: the log service of the connected add-in. It queues lines for the
+// record log and the error log (cheap: a format and an append under a short
+// lock) and owns the two writer threads that move them into files. It also
+// converts between wide text and UTF-8, releases COM interfaces and BSTRs with
+// logging, waits for worker threads, and holds the add-in pointer.
+//
+// One instance, g_Common, exists while the add-in is connected. Log and
+// LogError may be called from any thread; the queues are guarded by g_csLog
+// and g_csErrorLog, which must be initialised (InitLogLocks) before g_Common
+// is created and freed after it is deleted.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <string>
+
+#include "platform/com/com.h"
+#include "platform/win/clock.h"
+#include "platform/win/sync.h"
+#include "platform/win/types.h"
+
+class TOLQuorVaneImpl;  // the add-in object
+
+using LogQueue = std::deque<std::string>;
+
+// The one argument of a writer thread.
+struct _ThreadParamStruct {
+  std::atomic<BYTE>* stop;      // set to 1 to make the writer end
+  LogQueue* queue;              // the queue the writer empties
+  std::atomic<BYTE>* finished;  // set to 1 by the writer as its last act
+};
+
+extern CRITICAL_SECTION g_csLog;       // guards the record queue
+extern CRITICAL_SECTION g_csErrorLog;  // guards the error queue
+void InitLogLocks();
+void FreeLogLocks();
+
+class TCommon {
+ public:
+  // Creates both queues and starts both writer threads.
+  TCommon();
+  // Stops both writers once they have written every line queued so far, then
+  // waits for their threads.
+  ~TCommon();
+  TCommon(const TCommon&) = delete;
+  TCommon& operator=(const TCommon&) = delete;
+
+  // Queue time stamp + TAB + text; a null text queues the stamp and the TAB.
+  void Log(const char* text);
+  void Log(const std::string& text) { Log(text.c_str()); }
+  void LogError(const char* text);
+  void LogError(const std::string& text) { LogError(text.c_str()); }
+
+  // "DD/MM/YY HH:MM:SS.mmm" of one reading of the local clock.
+  std::string TimeStamp();
+  static std::string FormatTimeStamp(const SYSTEMTIME& time);
+  // "DB Not Open!!" for KZ_NO_BASE, "Exception!!" for any other code.
+  void LogEngineError(int code);
+
+  // Frees *out (with free) and replaces it with a new malloc'ed UTF-8 text;
+  // null input gives an empty text. The caller owns the result.
+  void ConvertWCharPtr2CharPtr(const WCHAR* wide, char** out);
+  // The same from UTF-8 (terminator included) to wide text.
+  void ConvertCharPtr2WCharPtr(const char* utf8, WCHAR** out);
+
+  // Releases *object and clears it, whatever happens; a failure code from
+  // Release or an exception is logged. Returns 0.
+  template <class I>
+  int ObjRelease(I** object) {
+    if (!object) return 0;
+    IUnknown* unknown = *object;
+    *object = nullptr;
+    ReleaseUnknown(unknown);
+    return 0;
+  }
+  // Frees *text and clears it. Returns 0.
+  int FreeBSTR(BSTR* text);
+  // Hooks around every fetch and release; they do nothing.
+  int Trace(const void* object) {
+    (void)object;
+    return 1;
+  }
+  void TraceRelease(const void* object) { (void)object; }
+
+  // Waits about ten seconds for the thread to end. When it ends, closes and
+  // clears *thread; otherwise logs "Can't exit thread - <name> ...!!!" and
+  // leaves the handle open.
+  void WaitThreadExit(HANDLE* thread, const char* name);
+
+  void SetAddin(TOLQuorVaneImpl* addin) { addin_.store(addin, std::memory_order_release); }
+  TOLQuorVaneImpl* GetAddin() const { return addin_.load(std::memory_order_acquire); }
+
+  // The live instance (set while its writers run), through which the writers
+  // report their own failures; null when there is none.
+  static TCommon* Active();
+
+  // For tests and teardown checks: lines still waiting in each queue.
+  std::size_t PendingRecordLines();
+  std::size_t PendingErrorLines();
+
+ private:
+  void StartLogThreads();
+  void StopLogThreads();
+  void Queue(CRITICAL_SECTION* lock, LogQueue* queue, const char* text);
+  void ReleaseUnknown(IUnknown* unknown);
+
+  LogQueue* recordQueue_ = nullptr;
+  LogQueue* errorQueue_ = nullptr;
+  std::atomic<BYTE> stop_{0};
+  std::atomic<BYTE> recordFinished_{0};
+  std::atomic<BYTE> errorFinished_{0};
+  _ThreadParamStruct* recordBlock_ = nullptr;
+  _ThreadParamStruct* errorBlock_ = nullptr;
+  HANDLE recordThread_ = nullptr;
+  DWORD recordThreadId_ = 0;
+  HANDLE errorThread_ = nullptr;
+  DWORD errorThreadId_ = 0;
+  std::atomic<TOLQuorVaneImpl*> addin_{nullptr};
+};
+
+extern TCommon* g_Common;
+
+// Deletes the record log g_LogPath; true when it is gone.
+bool DeleteLogFile();

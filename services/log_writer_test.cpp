@@ -1,0 +1,175 @@
+#include "services/log_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/win/debug.h"
+#include "platform/win/handle.h"
+#include "services/error_log_format.h"
+#include "services/log_test_support.h"
+#include "services/record_log_format.h"
+
+namespace {
+
+using LogWriterTest = LogServiceTest;
+
+const char kLogDir[] = "C:\\Data\\Outlook\\Log\\";
+const char kLogFile[] = "C:\\Data\\Outlook\\Log\\log.txt";
+const char kOpenFailed[] = "Log File failed to open !!!";
+
+std::string TextOf(const std::string& file, std::size_t record) {
+  std::string r = file.substr(record * record_log::kRecordSize, record_log::kRecordSize);
+  return r.substr(0, r.find_first_of(std::string("\r\0", 2)));
+}
+
+// Another program holding the record log open without letting others write.
+HANDLE Lock(const char* path) {
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST_F(LogWriterTest, RecordsOfEveryLength) {
+  const std::size_t lengths[] = {0, 10, 819, 820, 821, 822, 878};  // lines of 22 more characters
+  {
+    TCommon common;
+    for (std::size_t n : lengths) common.Log(std::string(n, 'x'));
+  }
+  std::string file = Read(kLogFile);
+  ASSERT_EQ(file.size(), std::size(lengths) * record_log::kRecordSize);
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    std::size_t line = 22 + lengths[i];  // stamp and TAB first
+    std::string record = file.substr(i * record_log::kRecordSize, record_log::kRecordSize);
+    std::string expected(record_log::kRecordSize, '\0');
+    std::string body = record.substr(0, 22) + std::string(lengths[i], 'x');
+    record_log::LayRecord(body, expected.data());
+    EXPECT_EQ(record, expected) << line;
+  }
+  EXPECT_NE(win::DebugOutputText().find("Write to log file: 05/03/05"), std::string::npos);
+}
+
+TEST_F(LogWriterTest, PartialRecordIsPaddedBeforeTheNextAppend) {
+  ASSERT_TRUE(win::CreateDirectoryTree(kLogDir));
+  {
+    HANDLE h = CreateFileA(kLogFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string old(1000, 'o');  // one record and a piece of another
+    DWORD n = 0;
+    WriteFile(h, old.data(), static_cast<DWORD>(old.size()), &n, nullptr);
+    CloseHandle(h);
+  }
+  {
+    TCommon common;
+    common.Log("after the damage");
+  }
+  std::string file = Read(kLogFile);
+  ASSERT_EQ(file.size(), 3 * record_log::kRecordSize);
+  EXPECT_EQ(file.substr(1000, 700), std::string(700, '\0'));
+  EXPECT_EQ(TextOf(file, 2).substr(21), "\tafter the damage");
+}
+
+TEST_F(LogWriterTest, LockedRecordLogDropsLinesWithOneBox) {
+  ASSERT_TRUE(win::CreateDirectoryTree(kLogDir));
+  HANDLE lock = Lock(kLogFile);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  auto* common = new TCommon;
+  for (int i = 0; i < 3; ++i) common->Log("lost " + std::to_string(i));
+  ASSERT_TRUE(WaitFor([&] { return common->PendingRecordLines() == 0; }));  // one per tick
+  EXPECT_EQ(BoxesWithText(kOpenFailed), 1);
+  for (const auto& b : win::RecordedMessageBoxes()) EXPECT_EQ(b.caption, "Quorvane Log");
+
+  CloseHandle(lock);
+  common->Log("written");
+  ASSERT_TRUE(WaitFor([&] { return common->PendingRecordLines() == 0; }));
+  EXPECT_EQ(BoxesWithText(kOpenFailed), 1);  // success shows nothing
+
+  lock = Lock(kLogFile);
+  common->Log("lost again");
+  ASSERT_TRUE(WaitFor([&] { return common->PendingRecordLines() == 0; }));
+  EXPECT_EQ(BoxesWithText(kOpenFailed), 2);  // a later failure shows the box again
+  CloseHandle(lock);
+  delete common;
+
+  std::string file = Read(kLogFile);
+  ASSERT_EQ(file.size(), record_log::kRecordSize);
+  EXPECT_EQ(TextOf(file, 0).substr(21), "\twritten");
+}
+
+TEST_F(LogWriterTest, MissingFolderIsMadeAgainWithItsParents) {
+  auto* common = new TCommon;
+  common->Log("one");
+  ASSERT_TRUE(WaitFor([&] { return Exists(kLogFile); }));
+  ASSERT_TRUE(WaitFor([&] { return common->PendingRecordLines() == 0; }));
+  std::string cmd = "rm -rf '" + win::HostPath("C:\\Data") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  common->Log("two");
+  common->LogError("three");
+  delete common;
+  EXPECT_EQ(TextOf(Read(kLogFile), 0).substr(21), "\ttwo");
+  EXPECT_NE(Read("C:\\Data\\Outlook\\Log\\05.err").find("\tthree\r\n"), std::string::npos);
+  EXPECT_TRUE(win::RecordedMessageBoxes().empty());
+}
+
+TEST_F(LogWriterTest, FolderThatCannotBeMadeShowsABoxEachTime) {
+  win::SetFileFault([](std::string_view op, std::string_view) {
+    return op == "CreateDirectory" ? ERROR_ACCESS_DENIED : 0;
+  });
+  auto* common = new TCommon;
+  common->Log("a");
+  common->Log("b");
+  common->LogError("c");
+  ASSERT_TRUE(WaitFor([&] {
+    return common->PendingRecordLines() == 0 && common->PendingErrorLines() == 0;
+  }));
+  delete common;
+  EXPECT_EQ(BoxesWithText("Failed to create directory for log file"), 2);
+  EXPECT_EQ(BoxesWithText("Failed to create directory for Error log file"), 1);
+  EXPECT_FALSE(Exists(kLogFile));
+}
+
+TEST_F(LogWriterTest, ErrorLogRollsOverByDayOfMonth) {
+  ASSERT_TRUE(win::CreateDirectoryTree(kLogDir));
+  {
+    // Day 05 of the previous month.
+    HANDLE h = CreateFileA("C:\\Data\\Outlook\\Log\\05.err", GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string old = "05/02/05 10:00:00.000\told line\r\n";
+    DWORD n = 0;
+    WriteFile(h, old.data(), static_cast<DWORD>(old.size()), &n, nullptr);
+    CloseHandle(h);
+  }
+  auto* common = new TCommon;
+  common->LogError("first of the day");
+  ASSERT_TRUE(WaitFor([&] { return common->PendingErrorLines() == 0; }));
+  common->LogError("second of the day");
+  ASSERT_TRUE(WaitFor([&] { return common->PendingErrorLines() == 0; }));
+  std::string today = Read("C:\\Data\\Outlook\\Log\\05.err");
+  EXPECT_EQ(today.find("old line"), std::string::npos);
+  EXPECT_EQ(today.rfind("05/03/05 ", 0), 0u);
+  EXPECT_NE(today.find("\tfirst of the day\r\n"), std::string::npos);
+  EXPECT_NE(today.find("\tsecond of the day\r\n"), std::string::npos);
+  EXPECT_EQ(g_ErrorLogPath.Get(), "C:\\Data\\Outlook\\Log\\05.err");
+
+  clock_.Advance(24LL * 3600 * 1000);  // the next day
+  common->LogError("next day");
+  delete common;
+  EXPECT_EQ(Read("C:\\Data\\Outlook\\Log\\05.err"), today);
+  std::string next = Read("C:\\Data\\Outlook\\Log\\06.err");
+  EXPECT_EQ(next.rfind("06/03/05 ", 0), 0u);
+  EXPECT_NE(next.find("\tnext day\r\n"), std::string::npos);
+  EXPECT_EQ(g_ErrorLogPath.Get(), "");  // freed when the writer ended
+}
+
+TEST_F(LogWriterTest, LockedErrorLogShowsItsBoxOnce) {
+  ASSERT_TRUE(win::CreateDirectoryTree(kLogDir));
+  HANDLE lock = Lock("C:\\Data\\Outlook\\Log\\05.err");
+  auto* common = new TCommon;
+  common->LogError("x");
+  common->LogError("y");
+  ASSERT_TRUE(WaitFor([&] { return common->PendingErrorLines() == 0; }));
+  CloseHandle(lock);
+  delete common;
+  EXPECT_EQ(BoxesWithText("Error Log File failed to open !!!"), 1);
+}
+
+}  // namespace
