@@ -103,9 +103,9 @@ KZResult KZOpenBase(const char* dir) {
   try {
     KZGateHold hold(Gate());
     bool remembered = dir && s.baseDir && *s.baseDir == dir;
-    // Success only with a base open: the remembered directory alone may be a
-    // training run's target that holds no saved base yet.
-    if (remembered && s.openBase) return KZ_OK;
+    // Success only with this directory's base open: the remembered directory
+    // alone may be a training run's target that holds no saved base yet.
+    if (remembered && s.openBase && s.openBase->Directory() == dir) return KZ_OK;
     try {
       if (!dir) throw std::invalid_argument("No directory.");
       if (!remembered) s.baseDir.reset();

@@ -159,6 +159,12 @@ TEST_F(ApiTest, OpenBaseOfTheRememberedDirectoryNeedsAnOpenBase) {
   EXPECT_EQ(KZCloseBase(), KZ_OK);
   EXPECT_EQ(KZOpenBase(kDir), KZ_OK);
   EXPECT_NE(EngineOpenBase(), nullptr);
+  // A training run for another directory: its name is remembered, but the
+  // open base is not its base.
+  ASSERT_TRUE(win::CreateDirectoryTree("C:\\Other"));
+  ASSERT_EQ(KZCreateBase("C:\\Other\\"), KZ_OK);
+  EXPECT_EQ(KZOpenBase("C:\\Other\\"), KZ_FAILED);
+  EXPECT_EQ(Classify("abc"), KZ_NO_BASE);
 }
 
 TEST_F(ApiTest, FinishWithoutADirectoryKeepsTheTrainingBase) {

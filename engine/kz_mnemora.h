@@ -45,6 +45,8 @@ class KZMnemora {
   void Reload(const char* dir, const char* baseName);
 
   char Mode() const { return mode_; }
+  // The directory an opened base came from; empty for a base made in memory.
+  const std::string& Directory() const { return directory_; }
   KZDBHdr& Header() { return *header_; }
   const KZDBHdr& Header() const { return *header_; }
   KZNeurons& NodeStore() { return *nodeStore_; }

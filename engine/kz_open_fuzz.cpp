@@ -1,6 +1,7 @@
 // Opens hostile base files: the process must neither crash nor hang, and a
 // rejected base must leave nothing mapped.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -16,7 +17,8 @@ namespace {
 std::string& HostDir() {
   static std::string* dir = [] {
     char tmpl[] = "/tmp/qv_kzfuzz_XXXXXX";
-    std::string root = ::mkdtemp(tmpl);
+    static std::string root = ::mkdtemp(tmpl);
+    std::atexit([] { std::filesystem::remove_all(root); });
     win::SetDriveRoot(root);
     win::CreateDirectoryTree("C:\\DB");
     KZTraceEnable(false);

@@ -6,6 +6,7 @@
 
 #include "mail/error_log.h"
 #include "mail/hex_id.h"
+#include "mail/stream_read.h"
 #include "platform/win/message_box.h"
 #include "platform/win/ui_thread.h"
 
@@ -92,21 +93,6 @@ void AssignText(std::string& out, const char* bytes, std::size_t size) {
   out.assign(bytes, size);
 }
 
-// Reads the stream to its end in chunks; never more than a chunk per read,
-// whatever the stream reports.
-HRESULT ReadWholeStream(IStream* stream, ULONG chunk, std::string& out) {
-  std::vector<char> buffer(chunk);
-  out.clear();
-  for (;;) {
-    ULONG read = 0;
-    HRESULT hr = stream->Read(buffer.data(), chunk, &read);
-    if (FAILED(hr)) return hr;
-    if (read > chunk) read = chunk;
-    if (read == 0) return S_OK;
-    out.append(buffer.data(), read);
-  }
-}
-
 void ShowInvalidId(const std::string& text, const char* caption) {
   MessageBoxA(nullptr, text.c_str(), caption, MB_OK);
 }
@@ -155,7 +141,7 @@ bool TMAPIFunc::Logon() {
   }
   // Only the user-interface thread's session may hold the registration: the
   // notification is a user-interface event and must outlive worker sessions.
-  if (g_MapiSessionCount == 0 && win::IsUiThread() && GetUserProfile() && SinkNewMailEvent()) {
+  if (win::IsUiThread() && g_MapiSessionCount == 0 && GetUserProfile() && SinkNewMailEvent()) {
     g_MapiSessionCount = 1;
     firstSession_ = true;
     return true;
@@ -166,6 +152,7 @@ bool TMAPIFunc::Logon() {
 bool TMAPIFunc::HasSessionOrLogon() { return session_ != nullptr || Logon(); }
 
 bool TMAPIFunc::GetUserProfile() {
+  if (session_ == nullptr) return false;
   IMAPITable* table = nullptr;
   RowSet rows;
   bool ok = false;
@@ -209,6 +196,7 @@ bool TMAPIFunc::GetUserProfile() {
 }
 
 bool TMAPIFunc::HrOpenDefaultStore() {
+  if (session_ == nullptr) return false;
   Held<IMAPITable> table;
   RowSet rows;
   HRESULT hr = session_->GetMsgStoresTable(0, &table.p);
@@ -321,6 +309,7 @@ bool TMAPIFunc::SelectMsgStore(const std::string& storeIdHex) {
 }
 
 bool TMAPIFunc::GetMsgStorePointer(const std::string& storeIdHex) {
+  if (session_ == nullptr) return false;
   try {
     std::string bytes;
     if (!HexToBytes(storeIdHex, bytes)) {
@@ -679,7 +668,7 @@ void TMAPIFunc::DeleteAttachments(const std::string& entryId, const std::string&
 
 bool TMAPIFunc::OpenMessage(const std::string& entryId, IMessage** message) {
   *message = nullptr;
-  if (!ValidateMsgEntryID(entryId)) return false;
+  if (currentStore_ == nullptr || !ValidateMsgEntryID(entryId)) return false;
   Held<IUnknown> entry;
   ULONG type = 0;
   HRESULT hr = currentStore_->OpenEntry(static_cast<ULONG>(currentEntryId_.size()),
@@ -746,6 +735,7 @@ void TMAPIFunc::GetFolderEntryID(const std::string& entryId, const std::string& 
 
 bool TMAPIFunc::OpenFolder(const std::string& folderEntryId, IMAPIFolder** folder) {
   *folder = nullptr;
+  if (currentStore_ == nullptr) return false;
   std::string bytes;
   if (!HexToBytes(folderEntryId, bytes)) {
     ShowInvalidId(folderEntryId, "Invalid FolderID");

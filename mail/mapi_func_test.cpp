@@ -247,6 +247,37 @@ TEST_F(TMAPIFuncTest, FailedRegistrationLeavesTheFlagFree) {
   EXPECT_TRUE(Logged("MAPI - SinkNewMailEvent - Advise"));
 }
 
+TEST_F(TMAPIFuncTest, FailedPropertyCallsGiveEmptyResults) {
+  std::string id = Deliver("store/plain.eml");
+  TMAPIFunc session;
+  ASSERT_EQ(g_MapiSessionCount, 1);
+  std::string folder = "previous";
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "GetProps" ? static_cast<std::int32_t>(MAPI_E_CALL_FAILED) : 0;
+  });
+  session.GetFolderEntryID(id, storeId, folder);
+  EXPECT_EQ(folder, "");
+  EXPECT_TRUE(Logged("MAPI - GetFolderEntryID - Get Property"));
+  std::string path = "previous";
+  session.GetFolderPath(Hex(store_->StandardFolderId(store::StandardFolder::kInbox)), storeId,
+                        path);
+  EXPECT_EQ(path, "");
+  std::string subject = "previous";
+  session.GetSubject(id, storeId, subject);
+  EXPECT_EQ(subject, "");
+  store::SetFaultHook(nullptr);
+}
+
+TEST_F(TMAPIFuncTest, FailedStorePropertyLeavesTheFlagFree) {
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "GetProps" ? static_cast<std::int32_t>(MAPI_E_CALL_FAILED) : 0;
+  });
+  TMAPIFunc session;
+  store::SetFaultHook(nullptr);
+  EXPECT_EQ(g_MapiSessionCount, 0);
+  EXPECT_TRUE(Logged("GetUserProfile") || Logged("MAPI - SinkNewMailEvent - Get Property"));
+}
+
 TEST(MapiErrorText, TableAndDefault) {
   EXPECT_STREQ(TMAPIFunc::MapiErrorText(MakeHresult(0x8004010Fu)),
                "The message store indicated by EntryID does not exist.");

@@ -5,6 +5,7 @@
 #include "engine/kz_api.h"
 #include "mail/mapi_test_support.h"
 #include "mail/record_lookup.h"
+#include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 
@@ -161,6 +162,10 @@ TEST_F(TSBaseFuncTest, ClassifiesLearnsAndRecordsThroughTheEngine) {
   std::string doc;
   ASSERT_TRUE(base.GetDoc(doc, id, storeId));
   EXPECT_EQ(length, static_cast<int>(doc.size()));
+
+  // Mail texts stay out of the debug output.
+  EXPECT_EQ(win::DebugOutputText().find("prize"), std::string::npos);
+  EXPECT_EQ(win::DebugOutputText().find(doc.substr(0, 20)), std::string::npos);
 
   std::string relearned;
   ASSERT_TRUE(base.RelearnMail(id, storeId, relearned, false));

@@ -19,7 +19,7 @@ while (($#)); do
     --spam) spam_dir="${2:?--spam needs a folder}"; shift 2 ;;
     --ham) ham_dir="${2:?--ham needs a folder}"; shift 2 ;;
     --out) out="${2:?--out needs a folder}"; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -28,7 +28,14 @@ if { [ -n "$spam_dir" ] && [ -z "$ham_dir" ]; } || { [ -z "$spam_dir" ] && [ -n 
   exit 2
 fi
 
-bash scripts/setup.sh
+if ! bash scripts/setup.sh; then
+  # A Node.js build that bundles npm makes Debian's own npm package
+  # uninstallable; what the job needs may all be there anyway.
+  for tool in cmake ninja c++ npm; do
+    command -v "$tool" >/dev/null || { echo "run: setup failed and $tool is missing" >&2; exit 1; }
+  done
+  echo "run: setup reported a failure; the tools the job needs are present, going on" >&2
+fi
 
 echo "== building corpus_tool (release)"
 cmake --preset release >/dev/null

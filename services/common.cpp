@@ -71,7 +71,7 @@ void TCommon::StartLogThreads() {
   if (!recordThread_) {
     MessageBoxA(nullptr, "Unable to create thread...!!!!", "LogMsgThread", MB_OK);
   }
-  errorBlock_ = new _ThreadParamStruct{&stop_, errorQueue_, &errorFinished_};
+  errorBlock_ = new _ThreadParamStruct{&errorStop_, errorQueue_, &errorFinished_};
   errorThread_ = CreateThread(nullptr, 0, LogErrMsgThread, errorBlock_, 0, &errorThreadId_);
   if (!errorThread_) {
     MessageBoxA(nullptr, "Unable to create thread...!!!!", "LogErrMsgThread", MB_OK);
@@ -84,6 +84,7 @@ void TCommon::StopLogThreads() {
   if (recordThread_) {
     while (!recordFinished_.load(std::memory_order_acquire)) Sleep(kStopStep);
   }
+  errorStop_.store(1, std::memory_order_release);
   if (errorThread_) {
     while (!errorFinished_.load(std::memory_order_acquire)) Sleep(kStopStep);
   }

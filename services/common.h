@@ -107,6 +107,9 @@ class TCommon {
   LogQueue* recordQueue_ = nullptr;
   LogQueue* errorQueue_ = nullptr;
   std::atomic<BYTE> stop_{0};
+  // The error writer stops only after the record writer, which may still
+  // report a failed write in its last pass.
+  std::atomic<BYTE> errorStop_{0};
   std::atomic<BYTE> recordFinished_{0};
   std::atomic<BYTE> errorFinished_{0};
   _ThreadParamStruct* recordBlock_ = nullptr;

@@ -17,7 +17,8 @@ using CommonTest = LogServiceTest;
 // The records' texts of a record-log file.
 std::vector<std::string> Records(const std::string& file) {
   std::vector<std::string> out;
-  for (std::size_t at = 0; at + record_log::kRecordSize <= file.size(); at += record_log::kRecordSize) {
+  for (std::size_t at = 0; at + record_log::kRecordSize <= file.size();
+       at += record_log::kRecordSize) {
     std::string r = file.substr(at, record_log::kRecordSize);
     out.push_back(r.substr(0, r.find_first_of(std::string("\r\0", 2))));
   }
@@ -95,7 +96,9 @@ TEST_F(CommonTest, Conversions) {
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "");
   common.ConvertWCharPtr2CharPtr(u"Gr\u00fc\u00dfe \U0001F600", &text);  // frees the first
-  EXPECT_STREQ(text, "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
+  EXPECT_STREQ(text,
+               "Gr\xC3\xBC\xC3\x9F"
+               "e \xF0\x9F\x98\x80");
   WCHAR* wide = nullptr;
   common.ConvertCharPtr2WCharPtr(text, &wide);
   EXPECT_EQ(std::u16string(wide), u"Gr\u00fc\u00dfe \U0001F600");
@@ -168,7 +171,7 @@ TEST_F(CommonTest, WaitThreadExitGivesUpAfterAboutTenSeconds) {
   std::int64_t start = clock_.MonotonicMs();
   common->WaitThreadExit(&thread, "Training Thread");
   EXPECT_GE(clock_.MonotonicMs() - start, 10100);  // 101 waits of 100 ms on the clock
-  ASSERT_NE(thread, nullptr);                       // still open
+  ASSERT_NE(thread, nullptr);                      // still open
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, STILL_ACTIVE);

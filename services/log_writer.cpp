@@ -188,9 +188,8 @@ DWORD LogMsgThread(LPVOID parameter) {
           std::string line = record_log::FitRecordLine(Front(&g_csLog, block->queue));
           char record[record_log::kRecordSize];
           record_log::LayRecord(line, record);
-          OutputDebugStringA("Write to log file: ");
-          OutputDebugStringA(record);
-          OutputDebugStringA("\n");
+          // Records hold senders and subjects: only the event is traced, never the text.
+          OutputDebugStringA("Write to log file\n");
           if (!WriteAtEnd(g_RecordLogStream, record, sizeof record)) {
             ReportError("File Seek/Write Error...");
           }

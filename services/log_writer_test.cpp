@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/win/debug.h"
 #include "platform/win/handle.h"
@@ -45,7 +48,8 @@ TEST_F(LogWriterTest, RecordsOfEveryLength) {
     record_log::LayRecord(body, expected.data());
     EXPECT_EQ(record, expected) << line;
   }
-  EXPECT_NE(win::DebugOutputText().find("Write to log file: 05/03/05"), std::string::npos);
+  EXPECT_NE(win::DebugOutputText().find("Write to log file"), std::string::npos);
+  EXPECT_EQ(win::DebugOutputText().find("05/03/05"), std::string::npos) << "record text traced";
 }
 
 TEST_F(LogWriterTest, PartialRecordIsPaddedBeforeTheNextAppend) {
@@ -170,6 +174,55 @@ TEST_F(LogWriterTest, LockedErrorLogShowsItsBoxOnce) {
   CloseHandle(lock);
   delete common;
   EXPECT_EQ(BoxesWithText("Error Log File failed to open !!!"), 1);
+}
+
+TEST_F(LogWriterTest, FailedRecordWriteIsReportedAndTheBatchGoesOn) {
+  std::atomic<int> writes{0};
+  win::SetFileFault([&](std::string_view op, std::string_view path) -> DWORD {
+    bool record = path.size() >= 7 && path.substr(path.size() - 7) == "log.txt";
+    return op == "WriteFile" && record && writes++ == 1 ? ERROR_DISK_FULL : 0;
+  });
+  auto* common = new TCommon;
+  common->Log("one");
+  common->Log("two");
+  common->Log("three");
+  delete common;
+  win::SetFileFault(nullptr);
+  std::string file = Read(kLogFile);
+  ASSERT_EQ(file.size(), 2 * record_log::kRecordSize);
+  EXPECT_EQ(TextOf(file, 0).substr(21), "\tone");
+  EXPECT_EQ(TextOf(file, 1).substr(21), "\tthree");
+  EXPECT_NE(Read("C:\\Data\\Outlook\\Log\\05.err").find("\tFile Seek/Write Error...\r\n"),
+            std::string::npos);
+}
+
+TEST_F(LogWriterTest, LinesFromManyThreadsAreAllWritten) {
+  auto* common = new TCommon;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([common, t] {
+      for (int i = 0; i < 100; ++i) {
+        common->Log("t" + std::to_string(t) + " " + std::to_string(i));
+        if (i % 10 == 0) common->LogError("e" + std::to_string(t));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  delete common;
+  std::string file = Read(kLogFile);
+  ASSERT_EQ(file.size(), 400 * record_log::kRecordSize);
+  // Each thread's lines keep their order.
+  std::vector<int> next(4, 0);
+  for (std::size_t r = 0; r < 400; ++r) {
+    std::string text = TextOf(file, r).substr(22);
+    int t = text[1] - '0';
+    ASSERT_EQ(text, "t" + std::to_string(t) + " " + std::to_string(next[t]));
+    ++next[t];
+  }
+  std::string errors = Read("C:\\Data\\Outlook\\Log\\05.err");
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = errors.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_EQ(lines, 40u);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ std::string FitRecordLine(std::string_view line) {
   std::size_t start = 0;
   for (;;) {
     std::size_t tab = text.find('\t', start);
-    fields.emplace_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    fields.emplace_back(
+        text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (tab == std::string::npos) break;
     start = tab + 1;
   }

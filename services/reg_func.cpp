@@ -14,6 +14,8 @@
 #include "services/data_paths.h"
 #include "services/ini_file.h"
 
+TRegFunc* g_RegFunc = nullptr;
+
 namespace {
 
 constexpr char kDataDirSuffix[] = "\\Hollentor\\Quorvane";

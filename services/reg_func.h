@@ -109,3 +109,6 @@ class TRegFunc {
   std::string appData_;
   std::mutex countsMutex_;  // the three count texts
 };
+
+// The user-interface thread's settings object, made and freed by the add-in.
+extern TRegFunc* g_RegFunc;

@@ -48,7 +48,8 @@ TEST_F(RegFuncTest, FirstStartWritesDefaultsThatSurviveAReload) {
     EXPECT_EQ(reg.m_ReclassHelp, 1);
     EXPECT_EQ(reg.ProgramPath(), "C:\\Program Files\\Quorvane");
     EXPECT_EQ(reg.DataDirectory().rfind("C:\\Users\\", 0), 0u);
-    EXPECT_NE(reg.DataDirectory().find("\\AppData\\Roaming\\Hollentor\\Quorvane"), std::string::npos);
+    EXPECT_NE(reg.DataDirectory().find("\\AppData\\Roaming\\Hollentor\\Quorvane"),
+              std::string::npos);
   }
   win::ReloadRegistry();  // as the next start of the program would see it
   struct Case {
@@ -56,13 +57,17 @@ TEST_F(RegFuncTest, FirstStartWritesDefaultsThatSurviveAReload) {
     const char* value;
   };
   const Case profile[] = {
-      {"White List", "0"},          {"Spam Folder Name", "Spam"}, {"Sample Spam Used", "0"},
-      {"Non Spam Items Used", "0"}, {"Spam Items Used", "0"},     {"Elapsed Time", "00:00:00"},
+      {"White List", "0"},
+      {"Spam Folder Name", "Spam"},
+      {"Sample Spam Used", "0"},
+      {"Non Spam Items Used", "0"},
+      {"Spam Items Used", "0"},
+      {"Elapsed Time", "00:00:00"},
       {"Reclassificastion Help", "1"},
   };
   for (const Case& c : profile) EXPECT_EQ(Stored(kProfileKey, c.name), c.value) << c.name;
-  for (const char* later : {"Point A", "Point B", "Height", "Width", "Left", "Top",
-                            "Disable Message Display Date"}) {
+  for (const char* later :
+       {"Point A", "Point B", "Height", "Width", "Left", "Top", "Disable Message Display Date"}) {
     EXPECT_EQ(Stored(kProfileKey, later), "<missing>") << later;
   }
   EXPECT_EQ(Stored(kProductKey, "Program Path"), "C:\\Program Files\\Quorvane");

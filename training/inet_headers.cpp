@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-std::unique_ptr<InetHeaderList> g_InetHeaderList;
-
 namespace {
 
 bool IsHeaderSpace(char c) {
@@ -74,11 +72,12 @@ bool ParseInetHeaders(const char* headers, std::optional<std::string>* host,
   return true;
 }
 
-HeaderHarvest AddInetHeaderFromText(const char* headers, InetHeaderList& list) {
+HeaderHarvest FindInetHeaderPair(const char* headers, std::string* host, std::string* recipient) {
   if (headers == nullptr || *headers == '\0') return HeaderHarvest::kNone;
-  std::optional<std::string> host, recipient;
-  if (!ParseInetHeaders(headers, &host, &recipient)) return HeaderHarvest::kMalformed;
-  if (!host || !recipient) return HeaderHarvest::kNone;
-  list.push_back(InetHeaderPair{std::move(*host), std::move(*recipient)});
-  return HeaderHarvest::kAdded;
+  std::optional<std::string> foundHost, foundRecipient;
+  if (!ParseInetHeaders(headers, &foundHost, &foundRecipient)) return HeaderHarvest::kMalformed;
+  if (!foundHost || !foundRecipient) return HeaderHarvest::kNone;
+  *host = std::move(*foundHost);
+  *recipient = std::move(*foundRecipient);
+  return HeaderHarvest::kFound;
 }

@@ -3,23 +3,8 @@
 // like mail the user really receives.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
-
-// One pair of header texts. Stands in for the mail layer's record of the same
-// content; both texts are owned.
-struct InetHeaderPair {
-  std::string host;       // the receiving host ("by")
-  std::string recipient;  // the recipient address ("to")
-};
-using InetHeaderList = std::vector<InetHeaderPair>;
-
-// The pairs of the training run in progress, in harvest order. Created and
-// freed by the run; used on the training thread only.
-extern std::unique_ptr<InetHeaderList> g_InetHeaderList;
 
 // Copies one logical header line from source (NUL-terminated) into destination,
 // its CR LF pairs and folded continuation lines included, and returns the
@@ -35,10 +20,11 @@ bool ParseInetHeaders(const char* headers, std::optional<std::string>* host,
                       std::optional<std::string>* recipient);
 
 enum class HeaderHarvest {
-  kAdded,      // both texts found; one pair appended
+  kFound,      // both texts found
   kNone,       // empty headers or only one of the two texts
-  kMalformed,  // see ParseInetHeaders; nothing appended
+  kMalformed,  // see ParseInetHeaders
 };
 
-// The harvest of one mail over its transport-header text.
-HeaderHarvest AddInetHeaderFromText(const char* headers, InetHeaderList& list);
+// The pair that one mail's transport-header text gives; host and recipient are
+// set only when kFound.
+HeaderHarvest FindInetHeaderPair(const char* headers, std::string* host, std::string* recipient);

@@ -73,28 +73,36 @@ TEST(InetHeaders, ParseFindsHostAndRecipient) {
 TEST(InetHeaders, ClosingBracketFirstFailsTheMail) {
   std::optional<std::string> host, recipient;
   EXPECT_FALSE(ParseInetHeaders("Received: a by b;\r\nX-Rcpt-To: x> <y\r\n", &host, &recipient));
-  InetHeaderList list;
-  EXPECT_EQ(AddInetHeaderFromText("Received: a by b;\r\nX-Rcpt-To: x> <y\r\n", list),
+  std::string h = "old", r = "old";
+  EXPECT_EQ(FindInetHeaderPair("Received: a by b;\r\nX-Rcpt-To: x> <y\r\n", &h, &r),
             HeaderHarvest::kMalformed);
-  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(h, "old");
 }
 
-TEST(InetHeaders, HarvestAddsOnlyCompletePairs) {
-  InetHeaderList list;
-  EXPECT_EQ(AddInetHeaderFromText("", list), HeaderHarvest::kNone);
-  EXPECT_EQ(AddInetHeaderFromText(nullptr, list), HeaderHarvest::kNone);
-  EXPECT_EQ(AddInetHeaderFromText("Received: from a by mx1.example.net id 1;\r\n", list),
-            HeaderHarvest::kNone);
-  EXPECT_EQ(AddInetHeaderFromText("X-Rcpt-To: <only@example.org>\r\n", list), HeaderHarvest::kNone);
-  EXPECT_TRUE(list.empty());
-  EXPECT_EQ(AddInetHeaderFromText(
-                "Received: from relay.example.com by mx1.example.net with ESMTP id 77A; Mon\r\n"
-                "X-Rcpt-To: <kim@example.org>\r\n\r\n",
-                list),
-            HeaderHarvest::kAdded);
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].host, "mx1.example.net with ESMTP");
-  EXPECT_EQ(list[0].recipient, "kim@example.org");
+TEST(InetHeaders, PairNeedsBothTexts) {
+  struct Case {
+    const char* headers;
+    HeaderHarvest result;
+  };
+  const Case cases[] = {
+      {"", HeaderHarvest::kNone},
+      {nullptr, HeaderHarvest::kNone},
+      {"Received: from a by mx1.example.net id 1;\r\n", HeaderHarvest::kNone},
+      {"X-Rcpt-To: <only@example.org>\r\n", HeaderHarvest::kNone},
+      {"Received: from relay.example.com by mx1.example.net with ESMTP id 77A; Mon\r\n"
+       "X-Rcpt-To: <kim@example.org>\r\n\r\n",
+       HeaderHarvest::kFound},
+  };
+  for (const Case& c : cases) {
+    std::string host = "old", recipient = "old";
+    EXPECT_EQ(FindInetHeaderPair(c.headers, &host, &recipient), c.result);
+    if (c.result == HeaderHarvest::kFound) {
+      EXPECT_EQ(host, "mx1.example.net with ESMTP");
+      EXPECT_EQ(recipient, "kim@example.org");
+    } else {
+      EXPECT_EQ(host, "old");
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "training/sample_spam.h"
 
 #include <algorithm>
-#include <new>
 #include <limits>
 
 #include "platform/win/file.h"
@@ -10,17 +9,6 @@
 #include "training/training_status.h"
 
 SharedText g_SampleSpamPath;
-int g_SampleHeaderIndex = 0;
-
-void SharedText::Set(std::string text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  text_ = std::move(text);
-}
-
-std::string SharedText::Get() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return text_;
-}
 
 namespace {
 
@@ -194,50 +182,7 @@ std::string FillSampleSpamTemplate(std::string_view text, std::string_view host,
   return out;
 }
 
-std::string DressSampleSpam(std::string_view text, const InetHeaderList& headers, int& headerIndex) {
-  if (headers.empty()) return std::string(text);
-  if (headerIndex < 0 || static_cast<std::size_t>(headerIndex) >= headers.size()) headerIndex = 0;
-  const InetHeaderPair& pair = headers[static_cast<std::size_t>(headerIndex)];
-  std::string dressed = FillSampleSpamTemplate(text, pair.host, pair.recipient);
-  ++headerIndex;
-  return dressed;
-}
-
-SampleRecord NextSampleSpamText(SampleSpamFile& file, const InetHeaderList* headers,
-                                int& headerIndex, std::string* text) {
-  std::string raw;
-  SampleRecord result = ReadSampleSpamRecord(file, &raw);
-  if (result != SampleRecord::kText) {
-    text->clear();
-    return result;
-  }
-  *text = headers != nullptr ? DressSampleSpam(raw, *headers, headerIndex) : std::move(raw);
-  return SampleRecord::kText;
-}
-
 std::optional<int> OpenSampleSpamCount(SampleSpamFile& file) {
   if (!file.IsOpen() && !file.Open(g_SampleSpamPath.Get())) return std::nullopt;
   return ReadSampleCount(file);
-}
-
-SampleStep LearnNextSampleSpam(SampleSpamFile& file,
-                               const std::function<void(const std::string&)>& learn) {
-  std::string text;
-  SampleRecord record;
-  try {
-    record = NextSampleSpamText(file, g_InetHeaderList.get(), g_SampleHeaderIndex, &text);
-  } catch (const std::bad_alloc&) {
-    return SampleStep::kFailed;
-  }
-  switch (record) {
-    case SampleRecord::kText:
-      learn(text);
-      return SampleStep::kLearned;
-    case SampleRecord::kDamaged:
-      return SampleStep::kFailed;
-    case SampleRecord::kEnd:
-    case SampleRecord::kCancelled:
-      break;
-  }
-  return SampleStep::kNothing;
 }

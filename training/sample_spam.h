@@ -10,38 +10,18 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/win/types.h"
-#include "training/inet_headers.h"
+#include "services/log_paths.h"  // SharedText
 
-// A text that one thread sets while others read it.
-class SharedText {
- public:
-  SharedText() = default;
-  SharedText(const SharedText&) = delete;
-  SharedText& operator=(const SharedText&) = delete;
-  void Set(std::string text);
-  std::string Get() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::string text_;
-};
 // The sample-spam file of the program folder (program path, backslash, name).
 // Set by the add-in on the user-interface thread, read by the training and
 // counting threads.
 extern SharedText g_SampleSpamPath;
-
-// The next header pair to dress a sample with; 0 when the add-in is loaded and
-// never reset, so the pairs are used in turn across passes and runs. Training
-// thread only.
-extern int g_SampleHeaderIndex;
 
 // One open sample-spam file, read forwards through a buffer. Closed by its
 // destructor.
@@ -103,25 +83,6 @@ SampleRecord ReadSampleSpamRecord(SampleSpamFile& file, std::string* text);
 std::string FillSampleSpamTemplate(std::string_view text, std::string_view host,
                                    std::string_view recipient);
 
-// Dresses text with the pair at headerIndex (wrapping to 0 past the end) and
-// advances headerIndex; an empty list leaves the text as it is.
-std::string DressSampleSpam(std::string_view text, const InetHeaderList& headers, int& headerIndex);
-
-// The next record, dressed; kText when text holds something to learn.
-SampleRecord NextSampleSpamText(SampleSpamFile& file, const InetHeaderList* headers,
-                                int& headerIndex, std::string* text);
-
 // When the file is closed, opens g_SampleSpamPath; then reads the sample count
 // at the current position. nullopt when the file cannot be opened.
 std::optional<int> OpenSampleSpamCount(SampleSpamFile& file);
-
-enum class SampleStep {
-  kLearned,  // a dressed text was handed to learn
-  kNothing,  // end of the file or a cancel: nothing to learn
-  kFailed,   // a damaged record or no memory for it: nothing learned
-};
-
-// One sample step of a pass: the next record, dressed with the run's header
-// pairs (g_InetHeaderList, g_SampleHeaderIndex), handed to learn.
-SampleStep LearnNextSampleSpam(SampleSpamFile& file,
-                               const std::function<void(const std::string&)>& learn);

@@ -49,8 +49,6 @@ TEST(SampleSpamFile, EveryRecordReadsAndDresses) {
   const int count = ReadSampleCount(file);
   EXPECT_EQ(count, SourceCount());
   EXPECT_GE(count, 30);
-  InetHeaderList pairs{{"mx1.example.net with ESMTP", "kim@example.org"}};
-  int index = 0;
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(i);
     std::string raw;
@@ -59,7 +57,7 @@ TEST(SampleSpamFile, EveryRecordReadsAndDresses) {
     EXPECT_NE(raw.find(kHostPlaceholder), std::string::npos);
     EXPECT_NE(raw.find(kRecipientPlaceholder), std::string::npos);
     EXPECT_EQ(raw.rfind("Received: ", 0), 0u);
-    std::string dressed = DressSampleSpam(raw, pairs, index);
+    std::string dressed = FillSampleSpamTemplate(raw, "mx1.example.net with ESMTP", "kim@example.org");
     EXPECT_EQ(dressed.find("<!*"), std::string::npos);
     EXPECT_NE(dressed.find(" by mx1.example.net with ESMTP id "), std::string::npos);
     EXPECT_NE(dressed.find("To: kim@example.org\r\n"), std::string::npos);

@@ -36,16 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SampleSpamFile file;
   if (!file.Open("C:\\fuzz.hlq")) std::abort();
   (void)ReadSampleCount(file);
-  InetHeaderList pairs{{"mx.example.net with ESMTP", "kim@example.org"}};
-  int index = 0;
   std::size_t total = 0;
   std::string text;
   for (std::size_t records = 0; records <= size; ++records) {
-    if (NextSampleSpamText(file, &pairs, index, &text) != SampleRecord::kText) break;
+    if (ReadSampleSpamRecord(file, &text) != SampleRecord::kText) break;
     total += text.size();
+    std::string dressed = FillSampleSpamTemplate(text, "mx.example.net with ESMTP", "kim@example.org");
+    if (dressed.size() > text.size() * 4) std::abort();
   }
-  // Dressing can grow a text, but the raw texts never exceed the file.
-  if (total > size * 4 + 64) std::abort();
+  // The texts never hold more than the file.
+  if (total > size) std::abort();
 
   std::optional<std::string> host, recipient;
   (void)ParseInetHeaders(bytes.c_str(), &host, &recipient);

@@ -161,66 +161,18 @@ TEST(SampleSpamTemplate, PlaceholdersAreReplaced) {
   }
 }
 
-TEST(SampleSpamTemplate, PairsAreUsedInTurnAcrossPasses) {
-  InetHeaderList pairs{{"h0", "r0"}, {"h1", "r1"}, {"h2", "r2"}};
-  int index = 0;
-  std::string used;
-  for (int pass = 0; pass < 4; ++pass) {
-    for (int sample = 0; sample < 2; ++sample) used += DressSampleSpam("<!*to*!>", pairs, index);
-  }
-  EXPECT_EQ(used, "r0r1r2r0r1r2r0r1");
-  EXPECT_EQ(index, 2);
-  index = 7;  // past the list: starts again from the first pair
-  EXPECT_EQ(DressSampleSpam("<!*by*!>", pairs, index), "h0");
-  EXPECT_EQ(index, 1);
-}
-
-TEST(SampleSpamTemplate, EmptyListKeepsThePlaceholders) {
-  InetHeaderList none;
-  int index = 5;
-  EXPECT_EQ(DressSampleSpam("by <!*by*!> to <!*to*!>", none, index), "by <!*by*!> to <!*to*!>");
-  EXPECT_EQ(index, 5);
-}
-
-TEST_F(SampleSpamTest, NextTextIsDressed) {
+TEST_F(SampleSpamTest, CountOpensTheFileOnce) {
+  g_SampleSpamPath.Set(Write("2\r\nL 1 1\na\r\nL 1 2\nb"));
   SampleSpamFile file;
-  ASSERT_TRUE(file.Open(Write("2\r\nL 14 1\nTo: <!*to*!>\r\n\r\nL 6 2\nplain!")));
-  EXPECT_EQ(ReadSampleCount(file), 2);
-  InetHeaderList pairs{{"mx", "kim@example.org"}};
-  int index = 0;
+  ASSERT_EQ(OpenSampleSpamCount(file), std::optional<int>(2));
   std::string text;
-  ASSERT_EQ(NextSampleSpamText(file, &pairs, index, &text), SampleRecord::kText);
-  EXPECT_EQ(text, "To: kim@example.org\r\n");
-  ASSERT_EQ(NextSampleSpamText(file, nullptr, index, &text), SampleRecord::kText);
-  EXPECT_EQ(text, "plain!");
-  EXPECT_EQ(NextSampleSpamText(file, &pairs, index, &text), SampleRecord::kEnd);
-  EXPECT_EQ(index, 1);
-}
-
-TEST_F(SampleSpamTest, StepsLearnDressedTextsInTurn) {
-  g_SampleSpamPath.Set(Write("3\r\nL 8 1\n<!*to*!>\r\nL 8 2\n<!*by*!>\r\nL -1 3\nbad"));
-  g_InetHeaderList = std::make_unique<InetHeaderList>(
-      InetHeaderList{{"h0", "r0"}, {"h1", "r1"}, {"h2", "r2"}});
-  g_SampleHeaderIndex = 2;  // left over from an earlier run
-  SampleSpamFile file;
-  ASSERT_EQ(OpenSampleSpamCount(file), std::optional<int>(3));
-  std::vector<std::string> learned;
-  auto learn = [&learned](const std::string& text) { learned.push_back(text); };
-  EXPECT_EQ(LearnNextSampleSpam(file, learn), SampleStep::kLearned);
-  EXPECT_EQ(LearnNextSampleSpam(file, learn), SampleStep::kLearned);
-  EXPECT_EQ(LearnNextSampleSpam(file, learn), SampleStep::kFailed);
-  EXPECT_EQ(LearnNextSampleSpam(file, learn), SampleStep::kNothing);
-  EXPECT_EQ(learned, (std::vector<std::string>{"r2", "h0"}));
-  EXPECT_EQ(g_SampleHeaderIndex, 1);
-
-  // Each pass rewinds and steps over the count; without pairs the text stays as written.
-  g_InetHeaderList.reset();
+  ASSERT_EQ(ReadSampleSpamRecord(file, &text), SampleRecord::kText);
+  // Each pass rewinds and steps over the count of the file already open.
+  g_SampleSpamPath.Set("C:\\elsewhere.hlq");
   ASSERT_TRUE(file.Rewind());
-  ASSERT_EQ(OpenSampleSpamCount(file), std::optional<int>(3));
-  learned.clear();
-  EXPECT_EQ(LearnNextSampleSpam(file, learn), SampleStep::kLearned);
-  EXPECT_EQ(learned, (std::vector<std::string>{"<!*to*!>"}));
-  g_SampleHeaderIndex = 0;
+  ASSERT_EQ(OpenSampleSpamCount(file), std::optional<int>(2));
+  ASSERT_EQ(ReadSampleSpamRecord(file, &text), SampleRecord::kText);
+  EXPECT_EQ(text, "a");
 }
 
 TEST_F(SampleSpamTest, CountOfAMissingFileIsNone) {

@@ -330,6 +330,7 @@ TChart::TChart(vcl::TWinControl* parent)
   axes_[3].reset(RightAxis);
   TopAxis->Visible = false;
   RightAxis->Visible = false;
+  ownsDoubleClick_ = true;
   Color = vcl::clWhite;
   SetBounds(0, 0, 400, 250);
 }
@@ -562,6 +563,7 @@ void TChart::MouseDoubleClick(int x, int y, vcl::TMouseButton button, vcl::TShif
   if (TChartSeries* s = HitSeries(x, y, index)) {
     if (s->OnDblClick) s->OnDblClick(s, index, button, shift, x, y);
   }
+  if (OnDblClick) OnDblClick(this);
 }
 
 void TChart::ZoomRect(const vcl::TRect& px) {

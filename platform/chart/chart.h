@@ -9,8 +9,9 @@
 // Mouse events on the chart, in order: OnMouseDown; then, when a point of a
 // series lies under the mouse (the last-added series first), that series'
 // OnClick and the chart's OnClickSeries; on release the chart's OnClick, then
-// OnMouseUp. A double click reports OnDblClick of the series under the mouse,
-// then the chart's OnDblClick. With Zoom.Allow a drag to the lower right zooms
+// OnMouseUp. The second press of a double click reports OnMouseDown (with
+// ssDouble), OnDblClick of the series under the mouse, then the chart's
+// OnDblClick; its release is no click. With Zoom.Allow a drag to the lower right zooms
 // into the dragged rectangle, a drag to the upper left undoes the zoom.
 #pragma once
 

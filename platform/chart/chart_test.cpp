@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/vcl/forms.h"
+#include "platform/vcl/scripted_user.h"
 
 namespace chart {
 namespace {
@@ -182,17 +183,22 @@ TEST_F(ChartTest, MouseEventsComeInOrder) {
 TEST_F(ChartTest, DoubleClickReachesTheSeriesUnderTheMouse) {
   TPointSeries* s = chart->AddSeries<TPointSeries>();
   s->AddXY(0.5, 0.5);
-  int dbl = 0;
+  std::vector<std::string> events;
   s->OnDblClick = [&](TChartSeries*, int index, vcl::TMouseButton, vcl::TShiftState, int, int) {
     EXPECT_EQ(index, 0);
-    ++dbl;
+    events.push_back("series dbl");
+  };
+  chart->OnDblClick = [&](vcl::TObject*) { events.push_back("chart dbl"); };
+  chart->OnClick = [&](vcl::TObject*) { events.push_back("click"); };
+  chart->OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState shift, int, int) {
+    events.push_back(shift & vcl::ssDouble ? "down double" : "down");
   };
   QWidget* w = chart->Widget();
   int x = s->CalcXPos(0), y = s->CalcYPos(0);
   ClickAt(w, x, y);
   Mouse(w, QEvent::MouseButtonDblClick, x, y, Qt::LeftButton);
   Mouse(w, QEvent::MouseButtonRelease, x, y, Qt::NoButton);
-  EXPECT_EQ(dbl, 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"down", "click", "down double", "series dbl", "chart dbl"}));
 }
 
 TEST_F(ChartTest, DragZoomsAndDragBackUndoes) {
@@ -248,6 +254,46 @@ TEST_F(ChartTest, PlotAreaFollowsTheSizeOfTheChart) {
   chart->Anchors = vcl::akLeft | vcl::akTop | vcl::akRight | vcl::akBottom;
   form->ClientHeight = 760;
   EXPECT_EQ(chart->ChartRect().Bottom, after.Bottom + 100);
+}
+
+// The way a window drags a handle point: find it on mouse down, follow the
+// mouse with zoom off, stop on mouse up.
+TEST_F(ChartTest, AHandleCanBeDraggedWithZoomOff) {
+  TPointSeries* handle = chart->AddSeries<TPointSeries>();
+  handle->Pointer->Style = psCircle;
+  handle->AddXY(0.99, 0.871);
+  int dragIndex = -1, startY = 0;
+  double startValue = 0;
+  chart->OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int x, int y) {
+    dragIndex = handle->Clicked(x, y);
+    if (dragIndex < 0) return;
+    chart->Zoom.Allow = false;
+    startY = y;
+    startValue = handle->YValue(0);
+  };
+  chart->OnMouseMove = [&](vcl::TObject*, vcl::TShiftState, int, int y) {
+    if (dragIndex != 0) return;
+    double v = startValue - double(y - startY) / chart->LeftAxis->IAxisSize();
+    handle->SetYValue(0, std::max(std::min(v, 0.99), 0.0099));
+  };
+  chart->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+    if (dragIndex >= 0) chart->Zoom.Allow = true;
+    dragIndex = -1;
+  };
+  form->Show();
+  vcl::ScriptedUser user;
+  int x = handle->CalcXPos(0), y = handle->CalcYPos(0);
+  EXPECT_TRUE(user.MouseDown(chart, x, y));
+  EXPECT_EQ(dragIndex, 0);
+  EXPECT_TRUE(user.MouseMove(chart, x, y - 1000));  // far above: stops at the clamp
+  EXPECT_DOUBLE_EQ(handle->YValue(0), 0.99);
+  EXPECT_TRUE(user.MouseMove(chart, x, y + chart->LeftAxis->IAxisSize() / 2));
+  EXPECT_NEAR(handle->YValue(0), 0.371, 0.002);
+  EXPECT_TRUE(user.MouseUp(chart, x, y));
+  EXPECT_FALSE(chart->Zoomed());  // the drag was no zoom
+  EXPECT_TRUE(chart->Zoom.Allow);
+  EXPECT_TRUE(user.Problems().empty());
+  form->Hide();
 }
 
 TEST_F(ChartTest, AxisLabelsUseTheValueFormat) {

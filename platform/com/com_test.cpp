@@ -58,8 +58,9 @@ TEST(GuidTest, TextRoundTripAndCompare) {
   EXPECT_EQ(back, g);
   EXPECT_FALSE(g == IID_IUnknown);
   EXPECT_TRUE(IID_IUnknown < g);
-  for (const char* bad : {"", "{00063001-0000-0000-C000-00000000004}", "00063001x0000-0000-C000-000000000046",
-                          "0006300G-0000-0000-C000-000000000046"}) {
+  for (const char* bad :
+       {"", "{00063001-0000-0000-C000-00000000004}", "00063001x0000-0000-C000-000000000046",
+        "0006300G-0000-0000-C000-000000000046"}) {
     EXPECT_FALSE(com::GuidFromString(bad, &back)) << bad;
   }
 }
@@ -82,6 +83,36 @@ TEST(ComObjectTest, ReferenceCountingAndQueryInterface) {
   EXPECT_EQ(g_destroyed, 0);
   EXPECT_EQ(obj->Release(), 0u);
   EXPECT_EQ(g_destroyed, 1);
+}
+
+class Multi : public com::ComObject<IEventsForTest, IOtherForTest> {
+ public:
+  int Value() override { return 9; }
+  HRESULT GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return S_OK;
+  }
+};
+
+TEST(ComObjectTest, SeveralInterfacesShareOneIdentity) {
+  auto* obj = new Multi;
+  void* a = nullptr;
+  void* b = nullptr;
+  void* c = nullptr;
+  void* d = nullptr;
+  ASSERT_EQ(obj->QueryInterface(IEventsForTest::kIid, &a), S_OK);
+  ASSERT_EQ(obj->QueryInterface(IID_IDispatch, &b), S_OK);  // a base of the first interface
+  ASSERT_EQ(obj->QueryInterface(IOtherForTest::kIid, &c), S_OK);
+  EXPECT_EQ(static_cast<IOtherForTest*>(c)->Value(), 9);
+  ASSERT_EQ(static_cast<IOtherForTest*>(c)->QueryInterface(IID_IUnknown, &d), S_OK);
+  EXPECT_EQ(d, obj->Unknown());  // one IUnknown whichever interface is asked
+  for (int i = 0; i < 4; ++i) obj->Release();
+  EXPECT_EQ(obj->Release(), 0u);
 }
 
 TEST(ComObjectTest, CountsFromManyThreads) {
@@ -130,9 +161,13 @@ TEST(BstrTest, LengthPrefixAndTerminator) {
   EXPECT_EQ(SysStringLen(nullptr), 0u);
   EXPECT_TRUE(SysReAllocString(&b, u"xy"));
   EXPECT_EQ(SysStringLen(b), 2u);
-  BSTR utf = com::BstrFromUtf8("Gr\xC3\xBC\xC3\x9F" "e");
+  BSTR utf = com::BstrFromUtf8(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e");
   EXPECT_EQ(SysStringLen(utf), 5u);
-  EXPECT_EQ(com::Utf8FromBstr(utf), "Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(com::Utf8FromBstr(utf),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
   EXPECT_EQ(com::LiveBstrCount(), before + 4);
   for (BSTR s : {b, embedded, zeros, utf}) SysFreeString(s);
   SysFreeString(nullptr);
@@ -183,13 +218,17 @@ TEST(ConnectionPointTest, AdviseFireUnadvise) {
     return S_OK;
   });
   DWORD cookie = 0;
-  ASSERT_EQ(com::AdviseSink(source->Unknown(), IEventsForTest::kIid, sink->Unknown(), &cookie), S_OK);
+  ASSERT_EQ(com::AdviseSink(source->Unknown(), IEventsForTest::kIid, sink->Unknown(), &cookie),
+            S_OK);
   EXPECT_EQ(cookie, 1u);
   VARIANT_BOOL cancel = VARIANT_FALSE;
   EXPECT_EQ(source->Events().Fire(5, {com::VariantI4(42), com::VariantByRefBool(&cancel)}), 1);
   EXPECT_EQ(seen, std::vector<LONG>{42});
   EXPECT_EQ(cancel, VARIANT_TRUE);
   EXPECT_EQ(source->Events().Fire(99), 1);  // unknown id: the sink answers, nothing runs
+  long before = com::LiveBstrCount();
+  EXPECT_EQ(source->Events().Fire(6, {com::VariantBstr(u"owned by the call")}), 1);
+  EXPECT_EQ(com::LiveBstrCount(), before);  // the list's text was freed after the event
 
   DWORD other = 0;
   IID unknownIid = com::Guid("12345678-0000-0000-0000-000000000000");
@@ -269,7 +308,8 @@ TEST(ClassRegistryTest, CreateRegisteredClass) {
   auto* f = new Factory;
   ASSERT_EQ(com::RegisterClassObject(clsid, f), S_OK);
   f->Release();
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IOtherForTest::kIid, &out), S_OK);
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IOtherForTest::kIid, &out),
+            S_OK);
   EXPECT_EQ(static_cast<IOtherForTest*>(out)->Value(), 7);
   static_cast<IOtherForTest*>(out)->Release();
   EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &out),

@@ -78,7 +78,9 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
 
 int ConnectionPoint::Fire(DISPID id, std::initializer_list<VARIANT> args) {
   std::vector<VARIANT> copy(args);
-  return Fire(id, copy.data(), copy.size());
+  int called = Fire(id, copy.data(), copy.size());
+  for (VARIANT& v : copy) VariantClear(&v);
+  return called;
 }
 
 int ConnectionPoint::Fire(DISPID id, VARIANT* args, std::size_t count) {

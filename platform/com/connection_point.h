@@ -40,7 +40,9 @@ class ConnectionPoint : public IConnectionPoint {
 
   // Invokes id on every advised sink, in advise order, with the arguments in
   // their natural order (first argument first). Sinks may unadvise during the
-  // call. Returns how many sinks were called. args stay the caller's.
+  // call. Returns how many sinks were called. The list form owns its
+  // arguments and clears them afterwards (by-reference ones own nothing); the
+  // array form leaves them to the caller.
   int Fire(DISPID id, std::initializer_list<VARIANT> args = {});
   int Fire(DISPID id, VARIANT* args, std::size_t count);
 

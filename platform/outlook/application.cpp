@@ -277,7 +277,29 @@ HRESULT PasteSelection(_Explorer* explorer, MAPIFolder* target) {
     if (!MailIdentity(item.Get(), &fromStore, &id)) continue;  // only mails are pasted
     HRESULT hr = MoveMail(e->ctx(), fromStore, id, toStore, toFolder, &newId);
     if (FAILED(hr)) result = hr;
+    else MailMoved(item.Get(), toStore, newId);
   }
+  return result;
+}
+
+HRESULT DeleteSelection(_Explorer* explorer) {
+  auto* e = dynamic_cast<Explorer*>(explorer);
+  if (!e) return E_INVALIDARG;
+  com::ComPtr<Explorer> keep(e);
+  HRESULT result = S_OK;
+  for (const auto& item : e->Selected()) {
+    std::shared_ptr<store::MessageStore> s;
+    store::EntryId id, newId;
+    if (!MailIdentity(item.Get(), &s, &id)) continue;
+    store::EntryId deleted = s->StandardFolderId(store::StandardFolder::kDeletedItems);
+    store::ParsedEntryId p;
+    bool inDeleted = store::ParseEntryId(id, &p) &&
+                     p.folderPath == store::StandardFolderName(store::StandardFolder::kDeletedItems);
+    HRESULT hr = inDeleted ? FromStatus(s->Delete(id)) : MoveMail(e->ctx(), s, id, s, deleted, &newId);
+    if (FAILED(hr)) result = hr;
+    else if (!inDeleted) MailMoved(item.Get(), s, newId);
+  }
+  e->SetSelected({});
   return result;
 }
 

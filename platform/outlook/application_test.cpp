@@ -24,7 +24,7 @@ std::string NameOf(MAPIFolder* f) {
   return Utf8(b);
 }
 
-TEST_F(OutlookTest, ExplorersInspectorsAndClose) {
+TEST_F(ObjectModelTest, ExplorersInspectorsAndClose) {
   ComPtr<_Explorer> first;
   ASSERT_EQ(app_->ActiveExplorer(first.Put()), S_OK);
   ASSERT_TRUE(first);
@@ -64,7 +64,7 @@ TEST_F(OutlookTest, ExplorersInspectorsAndClose) {
   SysFreeString(other);
 }
 
-TEST_F(OutlookTest, PasteIsAnnouncedBeforeItHappens) {
+TEST_F(ObjectModelTest, PasteIsAnnouncedBeforeItHappens) {
   ComPtr<_Explorer> explorer;
   ASSERT_EQ(app_->ActiveExplorer(explorer.Put()), S_OK);
   store::EntryId a = Put(Fixture("plain.eml"));
@@ -108,7 +108,38 @@ TEST_F(OutlookTest, PasteIsAnnouncedBeforeItHappens) {
   com::UnadviseSink(explorer.Get(), DIID_ExplorerEvents_10, cookie);
 }
 
-TEST_F(OutlookTest, CurrentFolderFollowsTheUser) {
+TEST_F(ObjectModelTest, DeletedMailArrivesInDeletedItems) {
+  ComPtr<_Explorer> explorer;
+  ASSERT_EQ(app_->ActiveExplorer(explorer.Put()), S_OK);
+  ComPtr<_Items> deletedItems;
+  ASSERT_EQ(Default(olFolderDeletedItems)->get_Items(deletedItems.Put()), S_OK);
+  int added = 0;
+  ComPtr<com::DispatchSink> sink = ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
+  sink->On(DISPID_ItemAdd, [&added](DISPPARAMS*, VARIANT*) {
+    ++added;
+    return S_OK;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(com::AdviseSink(deletedItems.Get(), DIID_ItemsEvents, sink->Unknown(), &cookie), S_OK);
+  ComPtr<IDispatch> item = ItemOf(Put(Fixture("plain.eml")));
+  ASSERT_EQ(SelectItems(explorer.Get(), {item.Get()}), S_OK);
+  ASSERT_EQ(DeleteSelection(explorer.Get()), S_OK);
+  win::RunPendingUiTasks();
+  EXPECT_EQ(added, 1);
+  std::size_t n = 0;
+  store_->CountItems(store_->StandardFolderId(store::StandardFolder::kDeletedItems), &n);
+  EXPECT_EQ(n, 1u);
+  // Deleting it again there removes it for good, with no further ItemAdd.
+  ASSERT_EQ(SelectItems(explorer.Get(), {item.Get()}), S_OK);
+  ASSERT_EQ(DeleteSelection(explorer.Get()), S_OK);
+  win::RunPendingUiTasks();
+  EXPECT_EQ(added, 1);
+  store_->CountItems(store_->StandardFolderId(store::StandardFolder::kDeletedItems), &n);
+  EXPECT_EQ(n, 0u);
+  com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
+}
+
+TEST_F(ObjectModelTest, CurrentFolderFollowsTheUser) {
   ComPtr<_Explorer> explorer;
   ASSERT_EQ(app_->ActiveExplorer(explorer.Put()), S_OK);
   ASSERT_EQ(SelectFolder(explorer.Get(), Default(olFolderDeletedItems).Get()), S_OK);

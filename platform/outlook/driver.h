@@ -27,6 +27,10 @@ HRESULT SelectItems(_Explorer* explorer, const std::vector<IDispatch*>& items);
 // unless a handler cancelled, the selected mails are moved there.
 HRESULT PasteSelection(_Explorer* explorer, MAPIFolder* target);
 
+// The user deletes the selection: mails go to Deleted Items (ItemAdd there);
+// mails already in Deleted Items are removed for good.
+HRESULT DeleteSelection(_Explorer* explorer);
+
 // Attaches the explorer's command bars (the window layer's object).
 HRESULT SetCommandBars(_Explorer* explorer, IDispatch* bars);
 

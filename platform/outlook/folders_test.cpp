@@ -14,7 +14,7 @@ std::vector<std::string> Names(_Folders* folders) {
   return names;
 }
 
-TEST_F(OutlookTest, OneTopFolderPerStore) {
+TEST_F(ObjectModelTest, OneTopFolderPerStore) {
   ComPtr<_Folders> tops;
   ASSERT_EQ(ns_->get_Folders(tops.Put()), S_OK);
   EXPECT_EQ(Names(tops.Get()), (std::vector<std::string>{"Personal Folders", "Personal Folders"}));
@@ -33,7 +33,7 @@ TEST_F(OutlookTest, OneTopFolderPerStore) {
                                       "Journal", "Notes", "Outbox", "Sent Items", "Tasks"}));
 }
 
-TEST_F(OutlookTest, DefaultFoldersAndTheirIdentities) {
+TEST_F(ObjectModelTest, DefaultFoldersAndTheirIdentities) {
   const struct {
     OlDefaultFolders which;
     const char* name;
@@ -83,7 +83,7 @@ TEST_F(OutlookTest, DefaultFoldersAndTheirIdentities) {
   EXPECT_EQ(Utf8(n), "Personal Folders");
 }
 
-TEST_F(OutlookTest, AddMakesAFolderOfTheParentsType) {
+TEST_F(ObjectModelTest, AddMakesAFolderOfTheParentsType) {
   ComPtr<IDispatch> parent;
   ASSERT_EQ(Default(olFolderInbox)->get_Parent(parent.Put()), S_OK);
   ComPtr<_Folders> subs;
@@ -107,7 +107,7 @@ TEST_F(OutlookTest, AddMakesAFolderOfTheParentsType) {
   EXPECT_EQ(t, olAppointmentItem);
 }
 
-TEST_F(OutlookTest, ItemCountsOfAFolderTree) {
+TEST_F(ObjectModelTest, ItemCountsOfAFolderTree) {
   for (int i = 0; i < 3; ++i) Put(Fixture("plain.eml"));
   Put(Fixture("calendar.eml"));  // every kind counts
   Put(Fixture("delivery_report.eml"));
@@ -122,7 +122,7 @@ TEST_F(OutlookTest, ItemCountsOfAFolderTree) {
   EXPECT_EQ(count, 0);
 }
 
-TEST_F(OutlookTest, InjectedFaultsFailTheCalls) {
+TEST_F(ObjectModelTest, InjectedFaultsFailTheCalls) {
   ComPtr<MAPIFolder> inbox = Default(olFolderInbox);
   for (const char* call : {"EntryID", "StoreID", "Name", "FolderPath", "Parent", "Folders", "Items",
                            "DefaultItemType", "GetDefaultFolder"}) {

@@ -61,6 +61,8 @@ IDispatch* NewSelection(std::vector<com::ComPtr<IDispatch>> items);
 // The store and identifier behind an object of this layer.
 bool FolderIdentity(IUnknown* folder, std::shared_ptr<store::MessageStore>* store, store::EntryId* id);
 bool MailIdentity(IUnknown* item, std::shared_ptr<store::MessageStore>* store, store::EntryId* id);
+// A mail item object follows its mail to where the user moved it.
+void MailMoved(IUnknown* item, std::shared_ptr<store::MessageStore> store, store::EntryId id);
 
 // Moves a mail into a folder and announces it to the folder's Items (ItemAdd,
 // on the user-interface thread).

@@ -144,38 +144,58 @@ class MailItem : public ItemBase<_MailItem> {
   }
   // Properties are written when they are set.
   HRESULT Save() override { return Fault("Save"); }
+
+  void Moved(std::shared_ptr<store::MessageStore> store, store::EntryId id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    store_ = std::move(store);
+    id_ = std::move(id);
+  }
 };
 
-// Live Items collections by folder, for ItemAdd. Recursive: a handler may
-// make or drop collections while an event is delivered.
-std::recursive_mutex g_itemsMutex;
-class Items;
-std::multimap<store::EntryId, Items*>& LiveItems() {
-  static auto* m = new std::multimap<store::EntryId, Items*>;
+// The ItemAdd connection point of an Items collection, shared with the
+// announcements in flight so that a collection may go away meanwhile
+// (firing never touches the collection itself).
+struct ItemAddChannel {
+  explicit ItemAddChannel(IConnectionPointContainer* owner) : points(owner) {
+    itemAdd = &points.Add(DIID_ItemsEvents);
+  }
+  com::ConnectionPoints points;
+  com::ConnectionPoint* itemAdd = nullptr;
+};
+
+// The channels of the live collections, by folder.
+std::mutex g_channelsMutex;
+std::multimap<store::EntryId, std::weak_ptr<ItemAddChannel>>& Channels() {
+  static auto* m = new std::multimap<store::EntryId, std::weak_ptr<ItemAddChannel>>;
   return *m;
+}
+
+std::vector<std::shared_ptr<ItemAddChannel>> ChannelsOf(const store::EntryId& folder) {
+  std::vector<std::shared_ptr<ItemAddChannel>> live;
+  std::lock_guard<std::mutex> lock(g_channelsMutex);
+  auto range = Channels().equal_range(folder);
+  for (auto it = range.first; it != range.second;) {
+    if (auto c = it->second.lock()) {
+      live.push_back(std::move(c));
+      ++it;
+    } else {
+      it = Channels().erase(it);
+    }
+  }
+  return live;
 }
 
 class Items : public Dispatch<_Items, IConnectionPointContainer> {
  public:
   Items(ContextPtr ctx, std::shared_ptr<store::MessageStore> store, store::EntryId folder)
-      : ctx_(std::move(ctx)), store_(std::move(store)), folder_(std::move(folder)), points_(this) {
-    itemAdd_ = &points_.Add(DIID_ItemsEvents);
-    std::lock_guard<std::recursive_mutex> lock(g_itemsMutex);
-    LiveItems().emplace(folder_, this);
+      : ctx_(std::move(ctx)),
+        store_(std::move(store)),
+        folder_(std::move(folder)),
+        channel_(std::make_shared<ItemAddChannel>(this)) {
+    std::lock_guard<std::mutex> lock(g_channelsMutex);
+    Channels().emplace(folder_, channel_);
   }
-  ~Items() override {
-    {
-      std::lock_guard<std::recursive_mutex> lock(g_itemsMutex);
-      auto range = LiveItems().equal_range(folder_);
-      for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == this) {
-          LiveItems().erase(it);
-          break;
-        }
-      }
-    }
-    points_.UnadviseAll();
-  }
+  ~Items() override { channel_->points.UnadviseAll(); }
 
   HRESULT get_Count(LONG* count) override {
     if (!count) return E_POINTER;
@@ -250,15 +270,8 @@ class Items : public Dispatch<_Items, IConnectionPointContainer> {
     return E_NOTIMPL;
   }
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
-    return points_.Find(iid, point);
+    return channel_->points.Find(iid, point);
   }
-
-  void FireItemAdd(IDispatch* item) {
-    VARIANT arg = com::VariantDispatch(item);
-    itemAdd_->Fire(DISPID_ItemAdd, &arg, 1);
-    VariantClear(&arg);
-  }
-  bool HasSinks() const { return itemAdd_->ConnectionCount() > 0; }
 
  private:
   HRESULT Listed() {
@@ -278,8 +291,7 @@ class Items : public Dispatch<_Items, IConnectionPointContainer> {
   ContextPtr ctx_;
   std::shared_ptr<store::MessageStore> store_;
   store::EntryId folder_;
-  com::ConnectionPoints points_;
-  com::ConnectionPoint* itemAdd_ = nullptr;
+  std::shared_ptr<ItemAddChannel> channel_;
   std::mutex mutex_;
   bool listed_ = false;
   std::vector<store::ItemInfo> list_;
@@ -342,6 +354,10 @@ bool MailIdentity(IUnknown* item, std::shared_ptr<store::MessageStore>* store, s
   return true;
 }
 
+void MailMoved(IUnknown* item, std::shared_ptr<store::MessageStore> store, store::EntryId id) {
+  if (auto* m = dynamic_cast<MailItem*>(item)) m->Moved(std::move(store), std::move(id));
+}
+
 HRESULT MoveMail(const ContextPtr& ctx, const std::shared_ptr<store::MessageStore>& from,
                  const store::EntryId& id, const std::shared_ptr<store::MessageStore>& toStore,
                  const store::EntryId& toFolder, store::EntryId* newId) {
@@ -351,20 +367,13 @@ HRESULT MoveMail(const ContextPtr& ctx, const std::shared_ptr<store::MessageStor
   // Announced afterwards on the user-interface thread, as the client does.
   store::EntryId added = *newId;
   win::PostUiTask([ctx, toStore, toFolder, added] {
-    std::lock_guard<std::recursive_mutex> lock(g_itemsMutex);
-    std::vector<Items*> targets;
-    auto range = LiveItems().equal_range(toFolder);
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second->HasSinks()) targets.push_back(it->second);
-    for (Items* items : targets) {
-      // Still there? A handler may have dropped it.
-      bool live = false;
-      auto again = LiveItems().equal_range(toFolder);
-      for (auto it = again.first; it != again.second; ++it) live = live || it->second == items;
-      if (!live) continue;
+    for (const std::shared_ptr<ItemAddChannel>& channel : ChannelsOf(toFolder)) {
+      if (channel->itemAdd->ConnectionCount() == 0) continue;
       com::ComPtr<IDispatch> item;
-      if (FAILED(NewItem(ctx, toStore, added, item.Put()))) return;
-      items->FireItemAdd(item.Get());
+      if (FAILED(NewItem(ctx, toStore, added, item.Put()))) return;  // gone again
+      VARIANT arg = com::VariantDispatch(item.Get());
+      channel->itemAdd->Fire(DISPID_ItemAdd, &arg, 1);
+      VariantClear(&arg);
     }
   });
   return S_OK;

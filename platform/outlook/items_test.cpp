@@ -10,12 +10,12 @@ namespace {
 constexpr std::int64_t kDay = 86400LL * 1000000;
 constexpr std::int64_t kT0 = 1772525727LL * 1000000;  // 2026-03-03 08:15:27 UTC
 
-class ItemsTest : public OutlookTest {
+class ItemsTest : public ObjectModelTest {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    OutlookTest::SetUp();
+    ObjectModelTest::SetUp();
   }
 };
 

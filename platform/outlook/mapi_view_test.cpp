@@ -35,7 +35,7 @@ std::string TextProp(LPMAPIPROP object, ULONG tag) {
   return out;
 }
 
-TEST_F(OutlookTest, NotifiedMailIsFoundThroughTheObjectModel) {
+TEST_F(ObjectModelTest, NotifiedMailIsFoundThroughTheObjectModel) {
   ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
   ComPtr<IMAPISession> session;
   ASSERT_EQ(MAPILogonEx(0, nullptr, nullptr, MAPI_EXTENDED | MAPI_FORCE_DOWNLOAD, session.Put()), S_OK);

@@ -29,7 +29,7 @@ inline std::string Utf8(BSTR b) {
 
 inline VARIANT Index(long i) { return com::VariantI4(i); }
 
-class OutlookTest : public ::testing::Test {
+class ObjectModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     win::SetUiThread();

@@ -23,7 +23,7 @@ LONG CountTree(MAPIFolder* folder) {
   return total;
 }
 
-TEST_F(OutlookTest, WorkerThreadsWalkWhileMailMoves) {
+TEST_F(ObjectModelTest, WorkerThreadsWalkWhileMailMoves) {
   for (int i = 0; i < 30; ++i) Put("Subject: m" + std::to_string(i) + "\n\nbody\n");
   ComPtr<MAPIFolder> inbox = Default(olFolderInbox);
   ComPtr<MAPIFolder> deleted = Default(olFolderDeletedItems);

@@ -380,23 +380,25 @@ Status ParseMail(std::string_view bytes, MailContent* out) {
   *out = MailContent();
   InitGmime();
   out->transportHeaders = HeaderBlock(bytes);
-  std::lock_guard<std::mutex> lock(GmimeMutex());
-  GPtr<GMimeMessage> msg(ParseMessage(bytes));
-  if (!msg) return Status::Corrupt("not a mail");
-  const char* subject = g_mime_message_get_subject(msg.get());
-  if (subject) out->subject = subject;
-  ReadSender(msg.get(), out);
-  out->dateMicros = Micros(g_mime_message_get_date(msg.get()), false);
-  const char* received = g_mime_object_get_header(GMIME_OBJECT(msg.get()), "Received");
-  if (!received) out->transportHeaders.clear();  // written here, never sent
-  if (received) {
-    const char* semi = std::strrchr(received, ';');
-    if (semi) out->deliveredMicros = Micros(g_mime_utils_header_decode_date(semi + 1), true);
-  }
   Walk w{out};
-  GMimeObject* top = g_mime_message_get_mime_part(msg.get());
-  if (top) WalkPart(top, &w);
-  if (!w.havePlain && w.haveHtml) out->body = HtmlToText(out->html);
+  {
+    std::lock_guard<std::mutex> lock(GmimeMutex());
+    GPtr<GMimeMessage> msg(ParseMessage(bytes));
+    if (!msg) return Status::Corrupt("not a mail");
+    const char* subject = g_mime_message_get_subject(msg.get());
+    if (subject) out->subject = subject;
+    ReadSender(msg.get(), out);
+    out->dateMicros = Micros(g_mime_message_get_date(msg.get()), false);
+    const char* received = g_mime_object_get_header(GMIME_OBJECT(msg.get()), "Received");
+    if (!received) out->transportHeaders.clear();  // written here, never sent
+    if (received) {
+      const char* semi = std::strrchr(received, ';');
+      if (semi) out->deliveredMicros = Micros(g_mime_utils_header_decode_date(semi + 1), true);
+    }
+    GMimeObject* top = g_mime_message_get_mime_part(msg.get());
+    if (top) WalkPart(top, &w);
+  }
+  if (!w.havePlain && w.haveHtml) out->body = ToCrLf(HtmlToText(out->html));
   if (w.haveHtml) out->rtfCompressed = rtf::Compress(HtmlToRtf(out->html));
   if (w.report) {
     out->kind = ItemKind::kReport;

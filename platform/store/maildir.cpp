@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/store/fault.h"
+
 namespace store::maildir {
 namespace {
 
@@ -109,6 +111,7 @@ Status LinkNoReplace(const std::string& from, const std::string& dir, bool toNew
     // The target may also exist under the other sub-folder or other flags.
     MailFile existing;
     bool clash = Find(dir, *unique, &existing).ok();
+    if (FaultInjected("LinkMail")) return Status::Injected("LinkMail");
     if (!clash && ::link(from.c_str(), target.c_str()) == 0) {
       *path = target;
       return Status::OK();
@@ -254,8 +257,9 @@ Status Move(const MailFile& from, const std::string& toDir, MailFile* to) {
   Status s = LinkNoReplace(from.path, toDir, false, from.flags, &unique, &path);
   if (!s.ok()) return s;
   // Until this unlink the mail is in both folders: a crash duplicates, never loses.
-  if (::unlink(from.path.c_str()) != 0 && errno != ENOENT) {
-    Status e = Errno("unlink " + from.path);
+  bool injected = FaultInjected("UnlinkMail");
+  if (injected || (::unlink(from.path.c_str()) != 0 && errno != ENOENT)) {
+    Status e = injected ? Status::Injected("UnlinkMail") : Errno("unlink " + from.path);
     ::unlink(path.c_str());
     return e;
   }

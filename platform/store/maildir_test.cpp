@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/store/fault.h"
 #include "platform/store/test_dir.h"
 
 namespace store::maildir {
@@ -88,6 +89,33 @@ TEST(Maildir, RewriteKeepsNameAndTime) {
   std::string bytes;
   ASSERT_TRUE(ReadFile(files[0].path, &bytes).ok());
   EXPECT_EQ(bytes, "new\n");
+}
+
+// A step that fails half way leaves every mail in one piece, in one place.
+TEST(Maildir, FailedStepsLoseNothing) {
+  TestDir dir;
+  std::string a = dir.path() + "/a", b = dir.path() + "/b";
+  ASSERT_TRUE(Create(a).ok() && Create(b).ok());
+  MailFile mail;
+  ASSERT_TRUE(Deliver(a, "the mail\n", NewUnique(1772525727000000), false, &mail).ok());
+  for (const char* step : {"LinkMail", "UnlinkMail"}) {
+    std::string failing = step;
+    SetFaultHook([failing](std::string_view op) { return op == failing ? 1 : 0; });
+    MailFile out;
+    EXPECT_TRUE(Deliver(a, "other\n", NewUnique(1772525728000000), false, &out).IsInjected() ||
+                failing == "UnlinkMail");
+    EXPECT_TRUE(Move(mail, b, &out).IsInjected()) << step;
+    SetFaultHook(nullptr);
+    std::size_t inA = 0, inB = 0;
+    ASSERT_TRUE(Count(a, &inA).ok() && Count(b, &inB).ok());
+    EXPECT_EQ(inB, 0u) << step;
+    MailFile found;
+    ASSERT_TRUE(Find(a, mail.unique, &found).ok()) << step;
+    std::string bytes;
+    ASSERT_TRUE(ReadFile(found.path, &bytes).ok());
+    EXPECT_EQ(bytes, "the mail\n");
+    EXPECT_TRUE(std::filesystem::is_empty(a + "/tmp"));
+  }
 }
 
 }  // namespace

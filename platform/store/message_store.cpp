@@ -26,6 +26,10 @@ std::int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
 
+std::int64_t Nanos(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 std::int64_t MicrosOf(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
@@ -112,16 +116,19 @@ Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>*
   Status s = maildir::Create(dir);
   if (!s.ok()) return s;
   std::string root = CanonicalDir(dir);
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  if (auto existing = Registry()[root].lock()) {
-    *store = existing;
-    return Status::OK();
+  std::shared_ptr<MessageStore> result;
+  {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    result = Registry()[root].lock();
+    if (!result) {
+      result.reset(new MessageStore(root));
+      s = result->Init();
+      if (s.ok()) Registry()[root] = result;
+    }
   }
-  std::shared_ptr<MessageStore> created(new MessageStore(root));
-  s = created->Init();
-  if (!s.ok()) return s;
-  Registry()[root] = created;
-  *store = created;
+  if (!s.ok()) return s;  // result dies here, outside the registry's lock
+  // Assigned outside the lock: the caller's old store may die here.
+  *store = std::move(result);
   return Status::OK();
 }
 
@@ -297,12 +304,45 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
   if (!ParseEntryId(id, &p) || p.uid != uid_ || p.kind != EntryKind::kMessageKind)
     return Status::NotFound("no such item");
   std::string dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
-  Status s = maildir::Find(dir, p.unique, file);
-  if (!s.ok()) return s.IsNotFound() || s.code() == Status::Code::kInvalidArgument
-                          ? Status::NotFound("no such item")
-                          : s;
   *folderPath = p.folderPath;
-  return Status::OK();
+  // The folder's index answers while cur/ and new/ are unchanged and the file
+  // is there; anything else rebuilds it once.
+  struct stat cur, nw, st;
+  bool stamped = ::stat((dir + "/cur").c_str(), &cur) == 0 && ::stat((dir + "/new").c_str(), &nw) == 0;
+  if (stamped) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = index_.find(p.folderPath);
+    if (it != index_.end() && it->second.curNs == Nanos(cur.st_mtim) &&
+        it->second.newNs == Nanos(nw.st_mtim)) {
+      auto f = it->second.files.find(p.unique);
+      if (f != it->second.files.end() && ::stat(f->second.path.c_str(), &st) == 0) {
+        *file = f->second;
+        return Status::OK();
+      }
+    }
+  }
+  std::vector<maildir::MailFile> files;
+  Status s = maildir::List(dir, &files);
+  if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;
+  FolderIndex index;
+  if (stamped) {
+    index.curNs = Nanos(cur.st_mtim);
+    index.newNs = Nanos(nw.st_mtim);
+  }
+  bool found = false;
+  for (maildir::MailFile& f : files) {
+    if (f.unique == p.unique) {
+      *file = f;
+      found = true;
+    }
+    std::string unique = f.unique;
+    index.files.emplace(std::move(unique), std::move(f));
+  }
+  if (stamped) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    index_[p.folderPath] = std::move(index);
+  }
+  return found ? Status::OK() : Status::NotFound("no such item");
 }
 
 Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* items) {
@@ -494,9 +534,13 @@ Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* conn
 Status MessageStore::UnadviseNewMail(std::uint32_t connection) {
   QV_FAULT("Unadvise");
   std::unique_ptr<NewMailWatcher> stop;
+  NewMailCallback dropped;  // destroyed outside the lock: it may hold anything
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sinks_.erase(connection) == 0) return Status::NotFound("no such connection");
+    auto it = sinks_.find(connection);
+    if (it == sinks_.end()) return Status::NotFound("no such connection");
+    dropped = std::move(it->second);
+    sinks_.erase(it);
     if (sinks_.empty()) stop = std::move(watcher_);
   }
   // Outside the lock: the watcher's thread takes it in OnDropped.

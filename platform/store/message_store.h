@@ -157,6 +157,13 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
 
   std::mutex mutex_;
   std::vector<std::pair<std::string, std::shared_ptr<const Item>>> cache_;  // newest last
+  // Per folder path: the mails by unique name, as of the cur/ and new/ times.
+  struct FolderIndex {
+    std::int64_t curNs = -1;  // modification times of cur/ and new/
+    std::int64_t newNs = -1;
+    std::map<std::string, maildir::MailFile> files;
+  };
+  std::map<std::string, FolderIndex> index_;
   std::map<std::uint32_t, NewMailCallback> sinks_;
   std::uint32_t nextConnection_ = 1;
   std::unique_ptr<NewMailWatcher> watcher_;

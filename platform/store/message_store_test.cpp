@@ -79,6 +79,16 @@ TEST_F(MessageStoreTest, FoldersKeepTheirIdsAndTypes) {
 
   EntryId storeId = store_->storeId();
   std::string root = store_->root();
+  {
+    // Opening another store into the only reference to this one drops it.
+    TestDir other;
+    std::shared_ptr<MessageStore> held = store_;
+    held.reset();
+    std::shared_ptr<MessageStore> last;
+    ASSERT_TRUE(MessageStore::Open(root, &last).ok());
+    store_.reset();
+    ASSERT_TRUE(MessageStore::Open(other.path(), &last).ok());
+  }
   store_.reset();  // a second process opening the same store sees the same ids
   ASSERT_TRUE(MessageStore::Open(root, &store_).ok());
   EXPECT_EQ(store_->storeId(), storeId);

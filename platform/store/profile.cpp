@@ -19,6 +19,12 @@ Profile WithDefaults(Profile p) {
   if (p.name.empty()) p.name = Env("QV_MAIL_PROFILE");
   if (p.name.empty()) p.name = "Default";
   if (p.storeDir.empty()) p.storeDir = Env("QV_MAIL_STORE");
+  if (p.storeDir.empty() && !Env("QV_DRIVE_ROOT").empty()) {
+    // A process with a drive root of its own (a test) gets a store of its own beside it.
+    std::string drive = Env("QV_DRIVE_ROOT");
+    while (drive.size() > 1 && drive.back() == '/') drive.pop_back();
+    p.storeDir = drive + "_mail";
+  }
   if (p.storeDir.empty()) {
     std::string data = Env("XDG_DATA_HOME");
     if (data.empty()) data = Env("HOME") + "/.local/share";

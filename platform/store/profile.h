@@ -2,8 +2,10 @@
 // and the personal address book beside it. Tests and the host set it before
 // the first session logs on.
 //
-// Defaults: the store in $QV_MAIL_STORE, else $XDG_DATA_HOME/quorvane/Mail,
-// else ~/.local/share/quorvane/Mail; the address book "contacts.vcf" in the
+// Defaults: the store in $QV_MAIL_STORE, else beside a drive root given by
+// $QV_DRIVE_ROOT (that folder's name + "_mail"), else
+// $XDG_DATA_HOME/quorvane/Mail, else ~/.local/share/quorvane/Mail; the
+// address book "contacts.vcf" in the
 // folder that holds the store (or $QV_ADDRESS_BOOK); the profile name
 // $QV_MAIL_PROFILE, else "Default".
 #pragma once

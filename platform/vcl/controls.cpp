@@ -68,9 +68,16 @@ class MouseForwarder : public QObject {
         if (control_->OnMouseUp) control_->OnMouseUp(control_, ButtonOf(e), ShiftOf(e), p.x(), p.y());
         break;
       }
-      case QEvent::MouseButtonDblClick:
-        if (clickOnRelease_ && control_->OnDblClick) control_->OnDblClick(control_);
+      case QEvent::MouseButtonDblClick: {
+        // The second press of a double click is a mouse down too, marked as double.
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (control_->OnMouseDown) {
+          QPoint p = e->position().toPoint();
+          control_->OnMouseDown(control_, ButtonOf(e), ShiftOf(e) | ssDouble, p.x(), p.y());
+        }
+        if (clickOnRelease_ && !control_->ownsDoubleClick_ && control_->OnDblClick) control_->OnDblClick(control_);
         break;
+      }
       case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (control_->OnMouseMove) {
@@ -140,12 +147,12 @@ TControl::TControl(TWinControl* parent, QWidget* widget)
   Hint.Bind([this] { return hint_; },
             [this](const std::u16string& v) {
               hint_ = v;
-              widget_->setToolTip(showHint_ ? qt::ToQ(hint_) : QString());
+              ApplyHint();
             });
   ShowHint.Bind([this] { return showHint_; },
                 [this](const bool& v) {
                   showHint_ = v;
-                  widget_->setToolTip(showHint_ ? qt::ToQ(hint_) : QString());
+                  ApplyHint();
                 });
   ParentFont.Bind([this] { return parentFont_; },
                   [this](const bool& v) {
@@ -179,7 +186,17 @@ TControl::TControl(TWinControl* parent, QWidget* widget)
 
 TControl::~TControl() {
   font_->OnChange = nullptr;
+  // The derived parts are gone already: nothing the widget says may reach them.
+  QObject::disconnect(widget_, nullptr, nullptr, nullptr);
+  widget_->blockSignals(true);
   delete widget_;
+}
+
+void TControl::ApplyHint() {
+  // Hints break their lines with CR LF; a tooltip wants LF alone.
+  QString tip = showHint_ ? qt::ToQ(hint_) : QString();
+  tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  widget_->setToolTip(tip);
 }
 
 void TControl::InheritFont(const TFont& font) {

@@ -158,6 +158,8 @@ class TControl : public TComponent {
   // Bounds change without resetting the anchor base (anchor moves).
   void MoveByAnchors(int left, int top, int width, int height);
 
+  // The widget reports double clicks itself (after its own hit testing).
+  bool ownsDoubleClick_ = false;
   std::u16string caption_;
   std::u16string hint_;
   bool visible_ = true;
@@ -167,10 +169,12 @@ class TControl : public TComponent {
  private:
   friend class TWinControl;
   friend class TForm;
+  friend class MouseForwarder;
   void ParentResized(int parentWidth, int parentHeight);
   void SetBoundsInternal(int left, int top, int width, int height, bool resetBase);
   void ResetAnchorBase();
   void InheritFont(const TFont& font);
+  void ApplyHint();
 
   TWinControl* parent_;
   QWidget* widget_;

@@ -294,6 +294,16 @@ TEST_F(ControlsTest, ImageShowsItsPicture) {
   EXPECT_EQ(QColor(shot.pixel(10, 10)), QColor(0, 0, 255));
 }
 
+TEST_F(ControlsTest, HintsShowAsTooltipsWhenAsked) {
+  TLabel* title = form->Add<TLabel>();
+  title->Hint = u"A new e-mail that was classified as spam\r\nand has not been reclassified by the user";
+  EXPECT_TRUE(title->Widget()->toolTip().isEmpty());
+  title->ShowHint = true;
+  EXPECT_EQ(title->Widget()->toolTip().toStdString(),
+            "A new e-mail that was classified as spam\nand has not been reclassified by the user");
+  EXPECT_EQ(title->Hint, u"A new e-mail that was classified as spam\r\nand has not been reclassified by the user");
+}
+
 TEST_F(ControlsTest, ScreenCursorOverridesEveryWindow) {
   Screen->Cursor = crHourGlass;
   ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);

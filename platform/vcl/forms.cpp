@@ -25,21 +25,22 @@ namespace vcl {
 class FormWidget : public QWidget {
  public:
   explicit FormWidget(TForm* form) : form_(form) {}
+  void Detach() { form_ = nullptr; }
 
  protected:
   void closeEvent(QCloseEvent* e) override {
     // The form decides, through its own close handlers.
     e->ignore();
-    form_->CloseBoxClicked();
+    if (form_) form_->CloseBoxClicked();
   }
   void resizeEvent(QResizeEvent* e) override {
     QWidget::resizeEvent(e);
-    if (!form_->applying_) form_->WidgetResized(e->size().width(), e->size().height());
+    if (form_ && !form_->applying_) form_->WidgetResized(e->size().width(), e->size().height());
   }
   void moveEvent(QMoveEvent* e) override {
     QWidget::moveEvent(e);
     // The user moved the window: its place is the form's Left and Top from now on.
-    if (!form_->applying_ && isVisible()) form_->UserMoved(pos().x(), pos().y());
+    if (form_ && !form_->applying_ && isVisible()) form_->UserMoved(pos().x(), pos().y());
   }
   void keyPressEvent(QKeyEvent* e) override {
     int vk = 0;
@@ -51,7 +52,7 @@ class FormWidget : public QWidget {
       default: break;
     }
     TControl* focused = qt::ControlOf(focusWidget());
-    if (vk != 0 && form_->FormKey(vk, focused)) {
+    if (vk != 0 && form_ && form_->FormKey(vk, focused)) {
       e->accept();
     } else {
       QWidget::keyPressEvent(e);
@@ -59,7 +60,7 @@ class FormWidget : public QWidget {
   }
   void changeEvent(QEvent* e) override {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && !form_->applying_) {
+    if (form_ && e->type() == QEvent::WindowStateChange && !form_->applying_) {
       Qt::WindowStates st = windowState();
       form_->windowState_ = (st & Qt::WindowMinimized) ? wsMinimized : (st & Qt::WindowMaximized) ? wsMaximized : wsNormal;
     }
@@ -103,6 +104,7 @@ TForm::TForm(TComponent* owner) : TWinControl(nullptr, new FormWidget(this)) {
 }
 
 TForm::~TForm() {
+  static_cast<FormWidget*>(Widget())->Detach();
   if (ActiveModalForm() == this) modalResult_ = mrCancel;
 }
 

@@ -232,6 +232,32 @@ TEST_F(FormsTest, NestedModalFormsAndBoxesFollowTheScript) {
   EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
 }
 
+TEST_F(FormsTest, TheScriptedUserTypesAndScrolls) {
+  TQuestion f;
+  TEdit* name = f.Add<TEdit>();
+  TScrollBar* bar = f.Add<TScrollBar>();
+  bar->SetParams(1000, 100, 1000);
+  std::vector<int> scrolledTo;
+  bar->OnScroll = [&](TObject*, TScrollCode code, int& pos) {
+    if (code != scEndScroll) scrolledTo.push_back(pos);
+  };
+  int changes = 0;
+  name->OnChange = [&](TObject*) { ++changes; };
+  name->Text = u"Spam";
+  ScriptedUser user;
+  user.OnModal([&](TForm&) {
+    user.Type(name, "Junk mail");
+    user.Scroll(bar, 150);
+    user.Click(f.btnYes);
+  });
+  EXPECT_EQ(f.ShowModal(), mrYes);
+  EXPECT_TRUE(name->Text == "Junk mail");
+  EXPECT_EQ(f.ActiveControl, name);
+  EXPECT_EQ(changes, 2);  // the program's text, then the typed one
+  EXPECT_EQ(scrolledTo, std::vector<int>{150});
+  EXPECT_EQ(bar->Position, 150);
+}
+
 TEST_F(FormsTest, WhatTheScriptDidNotPlanIsNotedAndCancelled) {
   ScriptedUser user;
   user.OnModal("frmSomethingElse", [](TForm&) {});

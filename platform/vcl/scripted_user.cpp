@@ -25,14 +25,6 @@ std::string FormLabel(TForm& form) {
   return form.Name.empty() ? "\"" + form.Caption.Utf8() + "\"" : form.Name;
 }
 
-void SendMouse(QWidget* w, QEvent::Type type, bool dbl = false) {
-  QPointF p(w->width() / 2.0, w->height() / 2.0);
-  QPointF global = w->mapToGlobal(p);
-  Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent e(dbl ? QEvent::MouseButtonDblClick : type, p, global, Qt::LeftButton, buttons, Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &e);
-}
-
 }  // namespace
 
 ScriptedUser::ScriptedUser() : previous_(detail::CurrentScriptedUser()) { detail::SetScriptedUser(this); }
@@ -144,23 +136,16 @@ bool ScriptedUser::Click(TControl* control) {
   QWidget* w = control->Widget();
   if (auto* button = qobject_cast<QAbstractButton*>(w)) {
     button->click();
-  } else {
-    SendMouse(w, QEvent::MouseButtonPress);
-    SendMouse(w, QEvent::MouseButtonRelease);
+    AfterInput();
+    return true;
   }
-  AfterInput();
-  return true;
+  return ClickAt(control, w->width() / 2, w->height() / 2);
 }
 
 bool ScriptedUser::DblClick(TControl* control) {
-  if (!Reachable(control, "double click")) return false;
+  if (!control) return Reachable(control, "double click");
   QWidget* w = control->Widget();
-  SendMouse(w, QEvent::MouseButtonPress);
-  SendMouse(w, QEvent::MouseButtonRelease);
-  SendMouse(w, QEvent::MouseButtonPress, true);
-  SendMouse(w, QEvent::MouseButtonRelease);
-  AfterInput();
-  return true;
+  return DblClickAt(control, w->width() / 2, w->height() / 2);
 }
 
 bool ScriptedUser::Tick(TCheckBox* box, bool checked) {
@@ -200,6 +185,64 @@ bool ScriptedUser::CloseBox(TForm* form) {
     return false;
   }
   form->CloseBoxClicked();
+  AfterInput();
+  return true;
+}
+
+namespace {
+
+Qt::MouseButton QtButton(TMouseButton b) {
+  return b == mbRight ? Qt::RightButton : b == mbMiddle ? Qt::MiddleButton : Qt::LeftButton;
+}
+
+}  // namespace
+
+void ScriptedUser::SendMouse(TControl* control, int type, int x, int y, TMouseButton button) {
+  QWidget* w = control->Widget();
+  QPointF p(x, y);
+  auto t = static_cast<QEvent::Type>(type);
+  Qt::MouseButton b = t == QEvent::MouseMove ? Qt::NoButton : QtButton(button);
+  if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) held_ |= b;
+  if (t == QEvent::MouseButtonRelease) held_ &= ~static_cast<unsigned>(b);
+  QMouseEvent e(t, p, w->mapToGlobal(p), b, Qt::MouseButtons::fromInt(static_cast<int>(held_)), Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+bool ScriptedUser::MouseDown(TControl* control, int x, int y, TMouseButton button) {
+  if (!Reachable(control, "mouse down")) return false;
+  SendMouse(control, QEvent::MouseButtonPress, x, y, button);
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::MouseMove(TControl* control, int x, int y) {
+  if (!Reachable(control, "mouse move")) return false;
+  SendMouse(control, QEvent::MouseMove, x, y, mbLeft);
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::MouseUp(TControl* control, int x, int y) {
+  if (!Reachable(control, "mouse up")) return false;
+  SendMouse(control, QEvent::MouseButtonRelease, x, y, mbLeft);
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::ClickAt(TControl* control, int x, int y) {
+  if (!Reachable(control, "click")) return false;
+  SendMouse(control, QEvent::MouseButtonPress, x, y, mbLeft);
+  SendMouse(control, QEvent::MouseButtonRelease, x, y, mbLeft);
+  AfterInput();
+  return true;
+}
+
+bool ScriptedUser::DblClickAt(TControl* control, int x, int y) {
+  if (!Reachable(control, "double click")) return false;
+  SendMouse(control, QEvent::MouseButtonPress, x, y, mbLeft);
+  SendMouse(control, QEvent::MouseButtonRelease, x, y, mbLeft);
+  SendMouse(control, QEvent::MouseButtonDblClick, x, y, mbLeft);
+  SendMouse(control, QEvent::MouseButtonRelease, x, y, mbLeft);
   AfterInput();
   return true;
 }

@@ -53,6 +53,13 @@ class ScriptedUser {
   bool Type(TEdit* edit, std::string_view utf8);
   bool Scroll(TScrollBar* bar, int position);
   bool CloseBox(TForm* form);
+  // The mouse at a point of the control (client pixels): a press, moves with
+  // the button held, a release; ClickAt and DblClickAt do the whole gesture.
+  bool MouseDown(TControl* control, int x, int y, TMouseButton button = mbLeft);
+  bool MouseMove(TControl* control, int x, int y);
+  bool MouseUp(TControl* control, int x, int y);
+  bool ClickAt(TControl* control, int x, int y);
+  bool DblClickAt(TControl* control, int x, int y);
   // A key pressed while `control` has the focus (VK_RETURN, VK_ESCAPE, VK_F1...).
   bool PressKey(TControl* control, int virtualKey);
   // Lets time pass for the windows (timers fire), then checks the modal loop.
@@ -77,6 +84,8 @@ class ScriptedUser {
     int answer = 0;
   };
   bool Reachable(TControl* control, const char* what);
+  void SendMouse(TControl* control, int type, int x, int y, TMouseButton button);
+  unsigned held_ = 0;  // Qt mouse buttons held down
   void AfterInput();
 
   mutable std::mutex mutex_;  // guards the script and the notes

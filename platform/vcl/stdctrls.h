@@ -147,7 +147,8 @@ using TScrollEvent = std::function<void(TObject* Sender, TScrollCode ScrollCode,
 
 // A scroll bar. OnScroll comes only from the user's scrolling (the handler may
 // change the position it receives); OnChange from every change of Position.
-// Position is kept inside Min..Max; a Max below Min throws std::invalid_argument.
+// Position is kept inside Min..Max; a Max below Min throws std::invalid_argument,
+// a Min above Max raises Max with it.
 class TScrollBar : public TWinControl {
  public:
   explicit TScrollBar(TWinControl* parent);

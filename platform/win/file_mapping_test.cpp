@@ -70,6 +70,7 @@ TEST_F(FileMappingTest, SameNameIsTheSameObject) {
   ASSERT_TRUE(a && b);
   std::strcpy(a, "seen by both");
   EXPECT_STREQ(b, "seen by both");
+  EXPECT_TRUE(FlushViewOfFile(a, 0));
   // A view outlives both handles of its object and of the file.
   CloseHandle(m1);
   CloseHandle(m2);

@@ -84,7 +84,8 @@ std::vector<ProfileSection> Load(LPCWSTR fileName) {
   return ParseProfile(bytes);
 }
 
-const ProfileSection* FindSection(const std::vector<ProfileSection>& all, std::u16string_view name) {
+const ProfileSection* FindSection(const std::vector<ProfileSection>& all,
+                                  std::u16string_view name) {
   for (const ProfileSection& s : all) {
     if (EqualNoCase(s.name, name)) return &s;
   }
@@ -148,9 +149,8 @@ std::vector<ProfileSection> ParseProfile(const std::string& bytes) {
     } else {
       e.key = Trim(std::u16string_view(line).substr(0, eq));
       e.value = Trim(std::u16string_view(line).substr(eq + 1));
-      if (e.value.size() >= 2 &&
-          ((e.value.front() == u'"' && e.value.back() == u'"') ||
-           (e.value.front() == u'\'' && e.value.back() == u'\''))) {
+      if (e.value.size() >= 2 && ((e.value.front() == u'"' && e.value.back() == u'"') ||
+                                  (e.value.front() == u'\'' && e.value.back() == u'\''))) {
         e.value = e.value.substr(1, e.value.size() - 2);
       }
     }

@@ -202,7 +202,8 @@ int HexDigit(char c) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -484,7 +485,7 @@ void MakeParents(const std::string& file) {
 LSTATUS SaveLocked(Registry& r) {
   if (r.readOnly) return ERROR_ACCESS_DENIED;
   std::string text = ExportLocked(r);
-  std::string tmp = r.file + ".tmp";
+  std::string tmp = r.file + ".tmp." + std::to_string(::getpid());
   MakeParents(r.file);
   if (win::InjectedFileFault("WriteFile", tmp)) return ERROR_WRITE_FAULT;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -721,8 +722,8 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 
 LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey) { return DeleteKey(key, subKey, true); }
 
-LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR,
-                      LPDWORD, void*) {
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR, LPDWORD,
+                      void*) {
   if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
   std::unique_lock<std::mutex> lock;
   Registry& r = Loaded(lock);

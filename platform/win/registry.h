@@ -44,7 +44,8 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 inline constexpr DWORD ERROR_KEY_DELETED = 1018;
 
 // Every call returns ERROR_SUCCESS or the error. A change that is made in
-// memory but cannot be saved returns ERROR_WRITE_FAULT.
+// memory but cannot be saved returns ERROR_WRITE_FAULT (ERROR_ACCESS_DENIED
+// when the file exists but could not be read at load, so it is never replaced).
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
                         REGSAM access, void* security, PHKEY result, LPDWORD disposition);
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/win/file.h"
 
@@ -165,7 +167,8 @@ TEST_F(RegistryTest, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(SetText(key, "v", "new"), ERROR_WRITE_FAULT);
   win::SetFileFault(nullptr);
   EXPECT_EQ(ReadFile(file_), before);
-  EXPECT_NE(::access((file_ + ".tmp").c_str(), F_OK), 0);  // no temporary left behind
+  std::string tmp = file_ + ".tmp." + std::to_string(::getpid());
+  EXPECT_NE(::access(tmp.c_str(), F_OK), 0);  // no temporary left behind
   RegCloseKey(key);
   win::ReloadRegistry();
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -214,6 +217,36 @@ TEST_F(RegistryTest, ReadsExportFilesOfBothEncodings) {
                             KEY_READ, &key),
               ERROR_SUCCESS);
     EXPECT_EQ(GetText(key, ""), "OLQuorVane Class");
+    RegCloseKey(key);
+  }
+}
+
+TEST_F(RegistryTest, ChangesFromManyThreadsAreAllSaved) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      std::string path = "Software\\T" + std::to_string(t);
+      for (int i = 0; i < 20; ++i) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        std::string name = "v" + std::to_string(i);
+        ASSERT_EQ(SetText(key, name.c_str(), std::to_string(t * 100 + i)), ERROR_SUCCESS);
+        RegCloseKey(key);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  win::ReloadRegistry();
+  for (int t = 0; t < 4; ++t) {
+    HKEY key = nullptr;
+    std::string path = "Software\\T" + std::to_string(t);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    for (int i = 0; i < 20; ++i) {
+      std::string name = "v" + std::to_string(i);
+      EXPECT_EQ(GetText(key, name.c_str()), std::to_string(t * 100 + i));
+    }
     RegCloseKey(key);
   }
 }

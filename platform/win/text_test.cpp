@@ -12,7 +12,9 @@ namespace {
 
 TEST(TextTest, SystemCodePageIsUtf8) {
   EXPECT_EQ(GetACP(), CP_UTF8);
-  const char* text = "Gr\xC3\xBC\xC3\x9F" "e";
+  const char* text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e";
   int need = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
   EXPECT_EQ(need, 6);  // five characters and the terminator
   WCHAR wide[6];
@@ -34,7 +36,8 @@ TEST(TextTest, SystemCodePageIsUtf8) {
   EXPECT_EQ(wide[0], u'\uFFFD');
 
   BOOL usedDefault = FALSE;
-  EXPECT_EQ(WideCharToMultiByte(CP_LATIN1, 0, u"\u00fc\u20ac", 2, back, 16, nullptr, &usedDefault), 2);
+  EXPECT_EQ(WideCharToMultiByte(CP_LATIN1, 0, u"\u00fc\u20ac", 2, back, 16, nullptr, &usedDefault),
+            2);
   EXPECT_EQ(back[0], '\xFC');
   EXPECT_EQ(back[1], '?');
   EXPECT_TRUE(usedDefault);

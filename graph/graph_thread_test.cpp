@@ -1,0 +1,91 @@
+#include "graph/graph_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "graph/graph_test_support.h"
+#include "mail/record_lookup.h"
+#include "platform/win/thread.h"
+
+namespace {
+
+using graph_test::kLogPath;
+using graph_test::kStore;
+using graph_test::Rec;
+
+bool WaitUntil(const TGraphThread& thread) {
+  for (int i = 0; i < 20000 && !thread.Done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return thread.Done();
+}
+
+std::vector<Rec> ManyMails(int count) {
+  std::vector<Rec> records;
+  for (int i = 0; i < count; ++i) records.push_back(Rec{.code = "TS", .received = 40000.0 + i});
+  return records;
+}
+
+class GraphThreadTest : public ::testing::Test {
+ protected:
+  void TearDown() override { win::SetThreadFault(nullptr); }
+  graph_test::TempDrive drive_;
+};
+
+TEST_F(GraphThreadTest, ThreadFillsListThenSetsDone) {
+  drive_.Write(graph_test::Bytes(ManyMails(50)));
+  RecordLogFile stream;
+  ASSERT_TRUE(stream.Open(kLogPath));
+  GraphNodeList list;
+  TGraphThread thread;
+  ASSERT_TRUE(thread.Start(&stream, &list, kStore));
+  ASSERT_TRUE(WaitUntil(thread));
+  EXPECT_EQ(list.size(), 50u);  // read after the flag, as the window's timer does
+}
+
+TEST_F(GraphThreadTest, NewStartWaitsForTheEarlierThread) {
+  drive_.Write(graph_test::Bytes(ManyMails(3000)));
+  RecordLogFile stream;
+  ASSERT_TRUE(stream.Open(kLogPath));
+  GraphNodeList first, second;
+  TGraphThread thread;
+  ASSERT_TRUE(thread.Start(&stream, &first, kStore));
+  ASSERT_TRUE(thread.Start(&stream, &second, kStore));
+  // The earlier thread has ended: its list is no longer written.
+  const std::size_t firstSize = first.size();
+  ASSERT_TRUE(WaitUntil(thread));
+  EXPECT_EQ(second.size(), 3000u);
+  EXPECT_EQ(first.size(), firstSize);
+  EXPECT_LE(firstSize, 3000u);
+}
+
+// Freeing the loader while a thread reads stops it before the list goes away.
+TEST_F(GraphThreadTest, DestroyingStopsARunningThread) {
+  drive_.Write(graph_test::Bytes(ManyMails(5000)));
+  RecordLogFile stream;
+  ASSERT_TRUE(stream.Open(kLogPath));
+  auto list = std::make_unique<GraphNodeList>();
+  {
+    TGraphThread thread;
+    ASSERT_TRUE(thread.Start(&stream, list.get(), kStore));
+  }
+  list.reset();  // would be written into if the thread lived on
+  SUCCEED();
+}
+
+TEST_F(GraphThreadTest, FailedCreationStartsNothing) {
+  drive_.Write(graph_test::Bytes(ManyMails(2)));
+  RecordLogFile stream;
+  ASSERT_TRUE(stream.Open(kLogPath));
+  win::SetThreadFault([](LPTHREAD_START_ROUTINE) -> DWORD { return ERROR_NOT_ENOUGH_MEMORY; });
+  GraphNodeList list;
+  TGraphThread thread;
+  EXPECT_FALSE(thread.Start(&stream, &list, kStore));
+  EXPECT_FALSE(thread.Running());
+  EXPECT_FALSE(thread.Done());
+  EXPECT_TRUE(list.empty());
+}
+
+}  // namespace

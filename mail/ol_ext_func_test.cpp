@@ -1,0 +1,513 @@
+#include "mail/ol_ext_func.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/kz_api.h"
+#include "mail/connection_state.h"
+#include "mail/mapi_test_support.h"
+#include "mail/ole_time.h"
+#include "mail/record_line.h"
+#include "mail/sbase_func.h"
+#include "platform/outlook/driver.h"
+#include "platform/win/file.h"
+#include "platform/win/handle.h"
+#include "platform/win/paths.h"
+#include "services/common.h"
+#include "services/log_paths.h"
+#include "services/record_log_format.h"
+
+namespace {
+
+using com::ComPtr;
+using mail_test::Hex;
+
+std::string Words(bool spam, unsigned seed) {
+  static const char* kSpam[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click",
+                                "casino"};
+  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team",
+                               "lunch", "agenda"};
+  std::string out;
+  std::uint32_t x = seed * 2654435761u + 12345u;
+  for (int i = 0; i < 60; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
+    out += ' ';
+  }
+  return out;
+}
+
+std::string MailText(const std::string& sender, const std::string& subject,
+                     const std::string& body) {
+  return "From: " + sender + " <x@example.org>\r\nSubject: " + subject +
+         "\r\nContent-Type: text/plain\r\n\r\n" + body + "\r\n";
+}
+
+std::string Text(BSTR b) {
+  std::string s = com::Utf8FromBstr(b);
+  SysFreeString(b);
+  return s;
+}
+
+std::string DateText(double date) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.14f", date);
+  return text;
+}
+
+class TOLExtFuncTest : public mail_test::MailProfileTest {
+ protected:
+  void SetUp() override {
+    MailProfileTest::SetUp();
+    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
+    win::SetDriveRoot(dir_.path() + "/drive");
+    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
+    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
+    g_DBDir = "C:\\QV\\DB\\";
+    SetLogPaths("C:\\QV\\Log\\");
+    EngineApiInit();
+    mail::SetRecordObserver([this](const std::string& line) { records.push_back(line); });
+
+    ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
+    BSTR mapi = SysAllocString(u"MAPI");
+    ASSERT_EQ(app_->GetNamespace(mapi, &g_NameSpace), S_OK);
+    SysFreeString(mapi);
+    ASSERT_EQ(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox), S_OK);
+    ComPtr<IDispatch> parent;
+    ASSERT_EQ(g_Inbox->get_Parent(parent.Put()), S_OK);
+    ASSERT_EQ(parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)),
+              S_OK);
+    ComPtr<_Folders> folders;
+    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
+    BSTR spam = SysAllocString(u"Spam");
+    ASSERT_EQ(folders->Add(spam, com::VariantMissing(), &g_SpamFolder), S_OK);
+    SysFreeString(spam);
+    g_SBaseFunc = new TSBaseFunc;
+    g_OLExtFunc = new TOLExtFunc;
+  }
+  void TearDown() override {
+    delete g_OLExtFunc;
+    g_OLExtFunc = nullptr;
+    delete g_SBaseFunc;
+    g_SBaseFunc = nullptr;
+    for (MAPIFolder** f : {&g_Inbox, &g_StoreRoot, &g_SpamFolder}) {
+      if (*f) (*f)->Release();
+      *f = nullptr;
+    }
+    if (g_NameSpace) g_NameSpace->Release();
+    g_NameSpace = nullptr;
+    app_.Reset();
+    win::RunPendingUiTasks();
+    mail::SetRecordObserver(nullptr);
+    SetLogPaths("");
+    MailProfileTest::TearDown();
+  }
+
+  void Train() {
+    ASSERT_TRUE(g_SBaseFunc->CreateDatabase());
+    for (unsigned i = 0; i < 30; ++i) {
+      ASSERT_TRUE(g_SBaseFunc->LearnText(Words(true, i)));
+      std::string ham = Words(false, i);
+      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+    }
+    ASSERT_TRUE(g_SBaseFunc->FinishTraining());
+  }
+
+  // The item of an EntryID text, as the object model gives it.
+  ComPtr<_MailItem> Item(const std::string& entryId) {
+    std::u16string wide(entryId.begin(), entryId.end());
+    BSTR id = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    ComPtr<IDispatch> item;
+    g_NameSpace->GetItemFromID(id, com::VariantMissing(), item.Put());
+    SysFreeString(id);
+    return item ? item.As<_MailItem>() : ComPtr<_MailItem>();
+  }
+  double Received(const std::string& entryId) {
+    DATE t = 0;
+    Item(entryId)->get_ReceivedTime(&t);
+    return t;
+  }
+  // Appends a record line to the record log as the writer lays it out.
+  void AppendRecord(const RecordLine& line) {
+    char record[record_log::kRecordSize];
+    record_log::LayRecord("09/03/05 14:03:07.500\t" + FormatRecordLine(line), record);
+    HANDLE file = CreateFileA(g_LogPath.Get().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFilePointer(file, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    WriteFile(file, record, sizeof record, &written, nullptr);
+    CloseHandle(file);
+  }
+  RecordLine RecordOf(const std::string& id, const char* code) {
+    RecordLine line;
+    line.code = code;
+    line.entryId = id;
+    line.senderName = g_SBaseFunc->GetSenderName(id, storeId);
+    line.subject = g_SBaseFunc->GetSubject(id, storeId);
+    line.folderPath = "Personal Folders\\Inbox";
+    line.receivedTime = Received(id);
+    line.storeId = storeId;
+    return line;
+  }
+  std::vector<std::string_view> Fields(std::size_t i) {
+    fieldText_ = "stamp\t" + records.at(i);
+    return SplitRecordFields(fieldText_);
+  }
+  float SpamScore(const std::string& doc) {
+    float x = 0, y = 0;
+    EXPECT_TRUE(g_SBaseFunc->ClassifyText(doc, x, y));
+    return x;
+  }
+
+  ComPtr<_Application> app_;
+  std::vector<std::string> records;
+  std::string fieldText_;
+};
+
+TEST_F(TOLExtFuncTest, StandardFoldersAreKnownButNotTheInbox) {
+  auto idOf = [](OlDefaultFolders which) {
+    MAPIFolder* f = nullptr;
+    g_NameSpace->GetDefaultFolder(which, &f);
+    BSTR id = nullptr;
+    f->get_EntryID(&id);
+    f->Release();
+    std::u16string text(id, SysStringLen(id));
+    SysFreeString(id);
+    return text;
+  };
+  EXPECT_TRUE(g_OLExtFunc->IsDefaultFolder(idOf(olFolderDrafts).c_str()));
+  EXPECT_TRUE(g_OLExtFunc->IsDefaultFolder(idOf(olFolderDeletedItems).c_str()));
+  EXPECT_FALSE(g_OLExtFunc->IsDefaultFolder(idOf(olFolderInbox).c_str()));
+  EXPECT_FALSE(g_OLExtFunc->IsDefaultFolder(u""));
+
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "GetDefaultFolder" ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  TOLExtFunc broken;
+  store::SetFaultHook(nullptr);
+  EXPECT_TRUE(Logged("Error occurs while Loading Default Folders EntryID..."));
+  EXPECT_FALSE(broken.IsDefaultFolder(idOf(olFolderDrafts).c_str()));
+  EXPECT_FALSE(broken.IsDefaultFolder(u""));
+}
+
+TEST_F(TOLExtFuncTest, SeekMailFolderByExactPath) {
+  ComPtr<MAPIFolder> folder;
+  EXPECT_TRUE(g_OLExtFunc->SeekMailFolder(folder.Put(), storeId, "Personal Folders\\Inbox"));
+  EXPECT_TRUE(g_OLExtFunc->SeekMailFolder(folder.Put(), storeId, "Personal Folders\\Spam"));
+  EXPECT_FALSE(g_OLExtFunc->SeekMailFolder(folder.Put(), storeId, "Personal Folders\\inbox"));
+  EXPECT_FALSE(g_OLExtFunc->SeekMailFolder(folder.Put(), storeId, "Personal Folders\\Nowhere"));
+  EXPECT_FALSE(g_OLExtFunc->SeekMailFolder(folder.Put(), storeId, "Personal Folders"));
+  EXPECT_TRUE(win::RecordedMessageBoxes().empty());
+  EXPECT_FALSE(g_OLExtFunc->SeekMailFolder(folder.Put(), "00AA", "Personal Folders\\Inbox"));
+  ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(win::RecordedMessageBoxes()[0].text, "Mail item is not originate from Personals folder");
+}
+
+TEST_F(TOLExtFuncTest, NestedFoldersAreFoundByTheirPath) {
+  store::FolderInfo projects, alpha;
+  ASSERT_TRUE(store_->CreateFolder(store_->StandardFolderId(store::StandardFolder::kInbox),
+                                   "Projects", &projects).ok());
+  ASSERT_TRUE(store_->CreateFolder(projects.id, "Alpha", &alpha).ok());
+  ComPtr<MAPIFolder> folder;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(folder.Put(), storeId,
+                                          "Personal Folders\\Inbox\\Projects\\Alpha"));
+  BSTR id = nullptr;
+  folder->get_EntryID(&id);
+  EXPECT_EQ(Text(id), Hex(alpha.id));
+  EXPECT_FALSE(g_OLExtFunc->SeekMailFolder(folder.Put(), storeId,
+                                           "Personal Folders\\Inbox\\Projects\\Beta"));
+  EXPECT_FALSE(g_OLExtFunc->SeekMailFolder(folder.Put(), storeId,
+                                           "Personal Folders\\Projects\\Alpha"));
+}
+
+TEST_F(TOLExtFuncTest, FindsMailsSharingOneReceivedTime) {
+  const std::int64_t t = 1772525667000000;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 7; ++i) {
+    ids.push_back(DeliverBytes(MailText("S" + std::to_string(i), "Subj " + std::to_string(i),
+                                        "body"),
+                               store::StandardFolder::kInbox, t + (i < 3 ? i : 3) * 60000000LL));
+  }
+  ComPtr<MAPIFolder> inbox;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(inbox.Put(), storeId, "Personal Folders\\Inbox"));
+  for (int i = 0; i < 7; ++i) {
+    ComPtr<_MailItem> found;
+    ASSERT_TRUE(g_OLExtFunc->GetMsgEntryID(found.Put(), inbox.Get(), storeId,
+                                           DateText(Received(ids[i])), "S" + std::to_string(i),
+                                           "Subj " + std::to_string(i)))
+        << i;
+    BSTR id = nullptr;
+    found->get_EntryID(&id);
+    EXPECT_EQ(Text(id), ids[i]);
+  }
+  ComPtr<_MailItem> none;
+  EXPECT_FALSE(g_OLExtFunc->GetMsgEntryID(none.Put(), inbox.Get(), storeId,
+                                          DateText(Received(ids[5])), "S5", "Other subject"));
+  // Less than a millisecond apart is the same time.
+  EXPECT_TRUE(g_OLExtFunc->GetMsgEntryID(none.Put(), inbox.Get(), storeId,
+                                         DateText(Received(ids[1]) + 0.5 * kOneMillisecond), "S1",
+                                         "Subj 1"));
+  std::string entryId;
+  EXPECT_TRUE(g_OLExtFunc->GetMessageID(entryId, storeId, "Personal Folders\\Inbox",
+                                        DateText(Received(ids[4])), "S4", "Subj 4"));
+  EXPECT_EQ(entryId, ids[4]);
+}
+
+TEST_F(TOLExtFuncTest, NonMailItemsInTheFolderDoNotStopTheSearch) {
+  const std::int64_t t = 1772525667000000;
+  Deliver("store/calendar.eml", store::StandardFolder::kInbox, t);
+  std::string mail = DeliverBytes(MailText("A", "x", "b"), store::StandardFolder::kInbox, t);
+  Deliver("store/calendar.eml", store::StandardFolder::kInbox, t);
+  ComPtr<MAPIFolder> inbox;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(inbox.Put(), storeId, "Personal Folders\\Inbox"));
+  ComPtr<_MailItem> found;
+  EXPECT_TRUE(g_OLExtFunc->GetMsgEntryID(found.Put(), inbox.Get(), storeId,
+                                         DateText(Received(mail)), "A", "x"));
+}
+
+TEST_F(TOLExtFuncTest, FindLastRecordReadsTheLog) {
+  std::string entry;
+  std::string last = "old";
+  g_OLExtFunc->FindLastRecord("A", "x", "38420.5", entry, last);
+  EXPECT_EQ(last, "");
+  EXPECT_TRUE(Logged("not found !!!"));
+  std::string id = DeliverBytes(MailText("A", "x", "b"));
+  AppendRecord(RecordOf(id, "NN"));
+  AppendRecord(RecordOf(id, "RS"));
+  g_OLExtFunc->CloseLogFile();
+  g_OLExtFunc->FindLastRecord("A", "x", DateText(Received(id)), entry, last);
+  EXPECT_EQ(last, "RS");
+  EXPECT_EQ(entry, "NN");
+  g_OLExtFunc->CloseLogFile();
+}
+
+TEST_F(TOLExtFuncTest, FilteredMailCorrectedThenUndone) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 900)));
+  Train();
+  std::string doc;
+  ASSERT_TRUE(g_SBaseFunc->GetDoc(doc, id, storeId));
+  float before = SpamScore(doc);
+  std::u16string wid(id.begin(), id.end());
+  std::u16string wstore(storeId.begin(), storeId.end());
+  double t = Received(id);
+
+  ASSERT_TRUE(g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(),
+                                        wstore.c_str(), t, wstore.c_str(), t, "", "NN", nullptr));
+  float learned = SpamScore(doc);
+  EXPECT_NE(learned, before);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(0)[1], "RS");
+  EXPECT_EQ(Fields(0)[7], "Personal Folders\\Spam");
+
+  // The same correction again changes nothing in the base.
+  ASSERT_TRUE(g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(),
+                                        wstore.c_str(), t, wstore.c_str(), t, "NN", "RS", nullptr));
+  EXPECT_EQ(SpamScore(doc), learned);
+  EXPECT_EQ(Fields(1)[1], "RS");
+
+  // Back to not spam: the learning is taken out again.
+  ASSERT_TRUE(g_OLExtFunc->ReClassifies(false, u"\\\\Personal Folders\\Inbox", wid.c_str(),
+                                        wstore.c_str(), t, wstore.c_str(), t, "NN", "RS", nullptr));
+  EXPECT_EQ(SpamScore(doc), before);
+  EXPECT_EQ(Fields(2)[1], "NN");
+}
+
+// Through the real log service: the correction's record reaches the file
+// and is found again as the mail's last record.
+TEST_F(TOLExtFuncTest, CorrectionRecordIsFoundAgainInTheLogFile) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 903)));
+  Train();
+  AppendRecord(RecordOf(id, "NN"));
+  InitLogLocks();
+  g_Common = new TCommon;
+  std::u16string wid(id.begin(), id.end());
+  std::u16string wstore(storeId.begin(), storeId.end());
+  double t = Received(id);
+  ASSERT_TRUE(g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(),
+                                        wstore.c_str(), t, wstore.c_str(), t, "", "NN", nullptr));
+  delete g_Common;  // writes every queued line
+  g_Common = nullptr;
+  FreeLogLocks();
+  std::string entry, last;
+  g_OLExtFunc->FindLastRecord("Ann", "numbers", DateText(t), entry, last);
+  g_OLExtFunc->CloseLogFile();
+  EXPECT_EQ(last, "RS");
+  EXPECT_EQ(entry, "NN");
+}
+
+TEST_F(TOLExtFuncTest, WhiteListedAndUnclassifiedMailsAreNotLearned) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 901)));
+  Train();
+  std::string doc;
+  ASSERT_TRUE(g_SBaseFunc->GetDoc(doc, id, storeId));
+  float before = SpamScore(doc);
+  std::u16string wid(id.begin(), id.end());
+  std::u16string wstore(storeId.begin(), storeId.end());
+  double t = Received(id);
+  g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "", "WL", nullptr);
+  g_OLExtFunc->ReClassifies(false, u"\\\\Personal Folders\\Inbox", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "WL", "RS", nullptr);
+  g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "", "NC", nullptr);
+  EXPECT_EQ(SpamScore(doc), before);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(Fields(0)[1], "RS");
+  EXPECT_EQ(Fields(1)[1], "WL");
+  EXPECT_EQ(Fields(2)[1], id);  // empty code: the fields shift
+}
+
+TEST_F(TOLExtFuncTest, DeletedSpamCorrectedAsSpamKeepsItsCode) {
+  std::string id = Deliver("store/plain.eml", store::StandardFolder::kDeletedItems);
+  Train();
+  MAPIFolder* deleted = nullptr;
+  g_NameSpace->GetDefaultFolder(olFolderDeletedItems, &deleted);
+  BSTR folderId = nullptr;
+  deleted->get_EntryID(&folderId);
+  deleted->Release();
+  std::u16string wid(id.begin(), id.end());
+  std::u16string wstore(storeId.begin(), storeId.end());
+  g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(), wstore.c_str(), 1, 
+                            wstore.c_str(), 1, "", "NS", folderId);
+  SysFreeString(folderId);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(0)[1], "NS");
+}
+
+TEST_F(TOLExtFuncTest, WithoutABaseNothingIsLearnedOrRecorded) {
+  std::string id = Deliver("store/plain.eml");
+  std::u16string wid(id.begin(), id.end());
+  std::u16string wstore(storeId.begin(), storeId.end());
+  EXPECT_FALSE(g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(),
+                                         wstore.c_str(), 1, wstore.c_str(), 1, "", "NN", nullptr));
+  EXPECT_TRUE(records.empty());
+  ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
+}
+
+TEST_F(TOLExtFuncTest, GraphReclassificationMovesTheMail) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 902)));
+  Train();
+  AppendRecord(RecordOf(id, "NN"));
+  double t = Received(id);
+  ASSERT_TRUE(g_OLExtFunc->GraphReClassifies(storeId, "Personal Folders\\Inbox", DateText(t),
+                                             "Ann", "numbers", true));
+  ASSERT_EQ(records.size(), 1u);
+  std::vector<std::string_view> f = Fields(0);
+  EXPECT_EQ(f[1], "RS");
+  EXPECT_EQ(f[7], "Personal Folders\\Spam");
+  // The mail now sits in the spam folder under a new EntryID.
+  ComPtr<MAPIFolder> spam;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(spam.Put(), storeId, "Personal Folders\\Spam"));
+  ComPtr<_MailItem> moved;
+  ASSERT_TRUE(g_OLExtFunc->GetMsgEntryID(moved.Put(), spam.Get(), storeId, DateText(t), "Ann",
+                                         "numbers"));
+  BSTR newId = nullptr;
+  moved->get_EntryID(&newId);
+  EXPECT_NE(Text(newId), id);
+  VARIANT_BOOL unread = VARIANT_TRUE;
+  moved->get_UnRead(&unread);
+  EXPECT_EQ(unread, VARIANT_FALSE);
+  EXPECT_FALSE(g_OLExtFunc->GraphReClassifies(storeId, "Personal Folders\\Inbox", DateText(t),
+                                              "Ann", "numbers", true));
+  EXPECT_TRUE(Logged("Mail item cannot be located..."));
+}
+
+TEST_F(TOLExtFuncTest, DeletionRecordCarriesSenderAndSubjectReadBeforeTheMove) {
+  std::string id = Deliver("store/plain.eml");
+  double t = Received(id);
+  ASSERT_TRUE(g_OLExtFunc->MoveItemToDelFolder(storeId, "Personal Folders\\Inbox", DateText(t),
+                                               "Alice Martin", "Lunch on Thursday"));
+  ASSERT_EQ(records.size(), 1u);
+  std::vector<std::string_view> f = Fields(0);
+  ASSERT_EQ(f.size(), 13u);
+  EXPECT_EQ(f[1], "RL");
+  EXPECT_NE(f[2], id);
+  EXPECT_EQ(f[3], "0");
+  EXPECT_EQ(f[4], "0");
+  EXPECT_EQ(f[5], "0");
+  EXPECT_EQ(f[6], "Alice Martin");
+  EXPECT_EQ(f[7], "Personal Folder\\Deleted Items");
+  EXPECT_EQ(f[11], DateText(t));
+  EXPECT_EQ(f[12], "Lunch on Thursday");
+  ComPtr<MAPIFolder> deleted;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(deleted.Put(), storeId,
+                                          "Personal Folders\\Deleted Items"));
+  ComPtr<_MailItem> found;
+  EXPECT_TRUE(g_OLExtFunc->GetMsgEntryID(found.Put(), deleted.Get(), storeId, DateText(t),
+                                         "Alice Martin", "Lunch on Thursday"));
+}
+
+TEST_F(TOLExtFuncTest, NonSpamCountSkipsStandardAndSpamFoldersAndStopsAbove100) {
+  for (int i = 0; i < 3; ++i) DeliverBytes(MailText("A", "x" + std::to_string(i), "b"));
+  Deliver("store/plain.eml", store::StandardFolder::kDrafts);
+  Deliver("store/plain.eml", store::StandardFolder::kSentItems);
+  Deliver("store/plain.eml", store::StandardFolder::kDeletedItems);
+  int count = -1;
+  g_OLExtFunc->GetNonSpamItemCount(count);
+  EXPECT_EQ(count, 3);
+
+  // Folders come in name order: Aaa (50), then the Inbox brings it above 100.
+  store::FolderInfo aaa, zzz, spam;
+  ASSERT_TRUE(store_->CreateFolder(store_->topFolderId(), "Aaa", &aaa).ok());
+  ASSERT_TRUE(store_->CreateFolder(store_->topFolderId(), "Zzz", &zzz).ok());
+  store::DeliverOptions options;
+  store::EntryId id;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(store_->Deliver(aaa.id, MailText("A", "a", "b"), options, &id).ok());
+  }
+  for (int i = 0; i < 57; ++i) DeliverBytes(MailText("A", "i", "b"));
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(store_->Deliver(zzz.id, MailText("A", "z", "b"), options, &id).ok());
+  }
+  g_OLExtFunc->GetNonSpamItemCount(count);
+  EXPECT_EQ(count, 110);
+}
+
+TEST_F(TOLExtFuncTest, FailedCountIsBoxedAndTheSearchEnds) {
+  std::string id = Deliver("store/plain.eml");
+  ComPtr<MAPIFolder> inbox;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(inbox.Put(), storeId, "Personal Folders\\Inbox"));
+  double t = Received(id);
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "Count" ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  ComPtr<_MailItem> found;
+  EXPECT_FALSE(g_OLExtFunc->GetMsgEntryID(found.Put(), inbox.Get(), storeId, DateText(t),
+                                          "Alice Martin", "Lunch on Thursday"));
+  store::SetFaultHook(nullptr);
+  std::vector<win::MessageBoxRequest> boxes = win::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "HRCHECK: ");
+  EXPECT_NE(boxes[0].text.find("get_Count"), std::string::npos);
+
+  // Cancel abandons the operation, which ends in its catch-all.
+  win::SetMessageBoxHandler([](const win::MessageBoxRequest&) { return IDCANCEL; });
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "Count" ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  EXPECT_FALSE(g_OLExtFunc->GetMsgEntryID(found.Put(), inbox.Get(), storeId, DateText(t),
+                                          "Alice Martin", "Lunch on Thursday"));
+  store::SetFaultHook(nullptr);
+  win::SetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(Logged("GetMsgEntryID - Exception Error Raised..."));
+}
+
+TEST_F(TOLExtFuncTest, UnreadableLogIsReportedAndLooksUnrecorded) {
+  std::string id = DeliverBytes(MailText("A", "x", "b"));
+  AppendRecord(RecordOf(id, "NN"));
+  ASSERT_TRUE(g_OLExtFunc->OpenLogFile());
+  win::SetFileFault([](std::string_view op, std::string_view) -> DWORD {
+    return op == "ReadFile" ? ERROR_READ_FAULT : 0;
+  });
+  std::string entry, last;
+  g_OLExtFunc->FindLastRecord("A", "x", DateText(Received(id)), entry, last);
+  win::SetFileFault(nullptr);
+  g_OLExtFunc->CloseLogFile();
+  EXPECT_EQ(last, "");
+  ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "File Error");
+  EXPECT_TRUE(Logged("OLExtFunc - Read File Error - "));
+}
+
+}  // namespace

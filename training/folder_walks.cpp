@@ -1,0 +1,268 @@
+#include "training/folder_walks.h"
+
+#include <exception>
+#include <new>
+
+#include "mail/connection_state.h"
+#include "mail/error_log.h"
+#include "mail/hr_check.h"
+#include "platform/win/message_box.h"
+#include "services/ini_file.h"
+#include "services/reg_func.h"
+#include "training/balance.h"
+#include "training/header_harvest.h"
+#include "training/training_status.h"
+
+namespace {
+
+using com::ComPtr;
+
+class Bstr {
+ public:
+  Bstr() = default;
+  ~Bstr() { SysFreeString(p_); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  BSTR* Put() {
+    SysFreeString(p_);
+    p_ = nullptr;
+    return &p_;
+  }
+  std::string Utf8() const { return com::Utf8FromBstr(p_); }
+  std::u16string Wide() const { return p_ ? std::u16string(p_, SysStringLen(p_)) : std::u16string(); }
+
+ private:
+  BSTR p_ = nullptr;
+};
+
+// How the two sides differ.
+struct WalkSide {
+  std::atomic<std::int32_t>& taken;
+  std::int32_t toUse;
+  std::int32_t available;
+  std::size_t headerLimit;
+  bool numbered;
+  const char* allocationFailure;
+  const char* nameFailure;
+  const char* exception;
+};
+
+WalkSide NonSpamSide(_TrainingStatusStruct& s) {
+  return {s.nonSpamCount,
+          s.nonSpamToUse,
+          s.nonSpamAvailable,
+          kNonSpamHeaderLimit,
+          false,
+          "ProcessFolder - Memory allocation failure",
+          "ProcessFolder - Memory allocation failure while assigning folder name...",
+          "ProcessFolder - Exception Error Raised..."};
+}
+
+WalkSide SpamSide(_TrainingStatusStruct& s) {
+  return {s.spamCount,
+          s.spamToUse,
+          s.spamAvailable,
+          kSpamHeaderLimit,
+          true,
+          "ProcessSpamFilterFolder - Memory allocation failure",
+          "ProcessSpamFilterFolder - Memory allocation failure while assigning folder name...",
+          "ProcessSpamFilterFolder - Exception Error Raised ..."};
+}
+
+std::string FolderName(MAPIFolder* folder) {
+  Bstr name;
+  HRCHECK(folder->get_Name(name.Put()));
+  return name.Utf8();
+}
+
+std::u16string FolderEntryId(MAPIFolder* folder) {
+  Bstr id;
+  if (folder == nullptr || FAILED(HRCHECK(folder->get_EntryID(id.Put())))) return {};
+  return id.Wide();
+}
+
+// Where building one entry failed, for its error-log line.
+enum class EntryStep { kEntry, kPath, kRest };
+
+void TakeMail(_MailItem* mail, const std::string& storeId, const std::string& path,
+              int sequence, const WalkSide& side, MailList& list) {
+  EntryStep step = EntryStep::kEntry;
+  try {
+    _MailStruct entry;
+    step = EntryStep::kPath;
+    entry.folderPath = path;
+    step = EntryStep::kRest;
+    entry.storeId = storeId;
+    if (side.numbered) entry.sequence = sequence;
+    Bstr id;
+    HRCHECK(mail->get_EntryID(id.Put()));
+    entry.entryId = id.Utf8();
+    LONG size = 0;
+    HRCHECK(mail->get_Size(&size));
+    entry.size = size;
+    DATE received = 0, created = 0;
+    HRCHECK(mail->get_ReceivedTime(&received));
+    HRCHECK(mail->get_CreationTime(&created));
+    entry.receivedTime = received;
+    entry.creationTime = created;
+    list.push_back(std::move(entry));
+    const _MailStruct& taken = list.back();
+    if (g_InetHeaderList && g_InetHeaderList->size() < side.headerLimit) {
+      AddInetHeader(taken.entryId, taken.storeId);
+    }
+    side.taken.fetch_add(1);
+  } catch (const std::bad_alloc&) {
+    if (step == EntryStep::kEntry) mail::LogError(side.allocationFailure);
+    if (step == EntryStep::kPath) mail::LogError(side.nameFailure);
+  } catch (...) {
+    // A failed read has been shown in its box; the walk goes on with the next item.
+  }
+}
+
+void WalkFolder(const std::string& storeId, const std::string& parentPath, MAPIFolder* folder,
+                MailList& list, const WalkSide& side) {
+  try {
+    _TrainingStatusStruct& status = *g_TrainingStatus;
+    const float quota = ThinningQuota(side.toUse, side.available);
+    const std::string path = parentPath + "\\" + FolderName(folder);
+    ComPtr<_Items> items;
+    if (FAILED(folder->get_Items(items.Put())) || !items) return;
+    int sequence = 0;
+    ComPtr<IDispatch> item;
+    items->GetFirst(item.Put());
+    while (item) {
+      const int seen = status.itemsSeen.fetch_add(1) + 1;
+      if (TakesItem(side.taken, side.toUse, seen, quota)) {
+        ComPtr<_MailItem> mail = item.As<_MailItem>();
+        if (mail) TakeMail(mail.Get(), storeId, path, ++sequence, side, list);
+      }
+      if (TrainingCancelRequested()) return;
+      items->GetNext(item.Put());
+    }
+    if (side.numbered) {
+      ProcessSpamFilterSubFolder(folder, storeId, path, list);
+      return;
+    }
+    ComPtr<_Folders> folders;
+    if (FAILED(folder->get_Folders(folders.Put())) || !folders) return;
+    ComPtr<MAPIFolder> sub;
+    folders->GetFirst(sub.Put());
+    while (sub && !TrainingCancelRequested()) {
+      WalkFolder(storeId, path, sub.Get(), list, side);
+      folders->GetNext(sub.Put());
+    }
+  } catch (...) {
+    mail::LogError(side.exception);
+  }
+}
+
+win::WideString MainText(const char* key) {
+  char programPath[MAX_PATH] = {};
+  if (g_RegFunc != nullptr) g_RegFunc->GetProgramPath(programPath, sizeof programPath);
+  return TIniFileW(LanguageFilePath(programPath, "Main.cfg")).ReadString("Misc", key, "");
+}
+
+}  // namespace
+
+void ProcessFolder(const std::string& storeId, const std::string& parentPath, MAPIFolder* folder,
+                   MailList& list) {
+  WalkFolder(storeId, parentPath, folder, list, NonSpamSide(*g_TrainingStatus));
+}
+
+void ProcessSpamFilterFolder(const std::string& storeId, const std::string& parentPath,
+                             MAPIFolder* folder, MailList& list) {
+  WalkFolder(storeId, parentPath, folder, list, SpamSide(*g_TrainingStatus));
+}
+
+void ProcessSpamFilterSubFolder(MAPIFolder* folder, const std::string& storeId,
+                                const std::string& path, MailList& list) {
+  try {
+    ComPtr<_Folders> folders;
+    if (FAILED(folder->get_Folders(folders.Put())) || !folders) return;
+    ComPtr<MAPIFolder> sub;
+    folders->GetFirst(sub.Put());
+    while (sub && !TrainingCancelRequested()) {
+      ProcessSpamFilterFolder(storeId, path, sub.Get(), list);
+      folders->GetNext(sub.Put());
+    }
+  } catch (...) {
+    mail::LogError("Process SpamFilter Sub Folder - Exception Error Raised ...");
+  }
+}
+
+bool IsNonSpamFolder(MAPIFolder* folder) {
+  try {
+    const std::u16string id = FolderEntryId(folder);
+    if (id == FolderEntryId(g_SpamFolder)) return false;
+    return !(g_TrainOLExtFunc && g_TrainOLExtFunc->IsDefaultFolder(id.c_str()));
+  } catch (...) {
+    mail::LogError("Process Non Spam Folder - Exception Error Raised ...");
+    return false;
+  }
+}
+
+bool LoadNonSpamMails() {
+  try {
+    ClearMailList(g_NonSpamList.get());
+    const win::WideString msg8 = MainText("Msg8");
+    g_TrainingStatus->itemsSeen = 0;
+    ComPtr<_Folders> stores;
+    if (g_NameSpace != nullptr && SUCCEEDED(g_NameSpace->get_Folders(stores.Put())) && stores) {
+      ComPtr<MAPIFolder> store;
+      stores->GetFirst(store.Put());
+      while (store) {
+        if (TrainingCancelRequested()) return true;
+        Bstr name, id;
+        const bool readable = SUCCEEDED(HRCHECK(store->get_Name(name.Put()))) &&
+                              SUCCEEDED(HRCHECK(store->get_EntryID(id.Put())));
+        if (readable && id.Wide() == g_StoreRootEntryID) {
+          ComPtr<_Folders> folders;
+          if (SUCCEEDED(store->get_Folders(folders.Put())) && folders) {
+            ComPtr<MAPIFolder> folder;
+            folders->GetFirst(folder.Put());
+            while (folder) {
+              if (IsNonSpamFolder(folder.Get())) {
+                if (TrainingCancelRequested()) return true;
+                Bstr storeId;
+                if (SUCCEEDED(HRCHECK(store->get_StoreID(storeId.Put()))) && !storeId.Utf8().empty()) {
+                  ProcessFolder(storeId.Utf8(), name.Utf8(), folder.Get(), *g_NonSpamList);
+                }
+              }
+              if (TrainingCancelRequested()) return true;
+              folders->GetNext(folder.Put());
+            }
+          }
+          break;  // later stores are not visited
+        }
+        stores->GetNext(store.Put());
+      }
+    }
+    if (!g_NonSpamList->empty()) return true;
+    MessageBoxW(nullptr, msg8.c_str(), u"Quorvane", MB_OK);
+    return false;
+  } catch (...) {
+    mail::LogError("LoadNonSpamMails() - Exception Error Raised...");
+    return false;
+  }
+}
+
+bool LoadSpamMails() {
+  try {
+    g_TrainingStatus->itemsSeen = 0;
+    if (g_TrainingStatus->spamAvailable < 1) return true;
+    ClearMailList(g_SpamList.get());
+    if (g_SpamFolder == nullptr) return false;
+    ComPtr<IDispatch> parentObject;
+    if (FAILED(g_SpamFolder->get_Parent(parentObject.Put())) || !parentObject) return false;
+    ComPtr<MAPIFolder> parent = parentObject.As<MAPIFolder>();
+    if (!parent) return false;
+    Bstr storeId;
+    if (FAILED(HRCHECK(parent->get_StoreID(storeId.Put()))) || storeId.Utf8().empty()) return false;
+    const std::string parentName = FolderName(parent.Get());
+    ProcessSpamFilterFolder(storeId.Utf8(), parentName, g_SpamFolder, *g_SpamList);
+    return true;
+  } catch (...) {
+    mail::LogError("LoadSpamMails() - Exception Error Raised...");
+    return false;
+  }
+}

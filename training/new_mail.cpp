@@ -1,0 +1,133 @@
+#include "training/new_mail.h"
+
+#include <string>
+#include <vector>
+
+#include "mail/connection_state.h"
+#include "mail/error_log.h"
+#include "mail/hr_check.h"
+#include "mail/mapi_func.h"
+#include "mail/record_line.h"
+#include "mail/sbase_func.h"
+#include "platform/win/debug.h"
+#include "platform/win/wide.h"
+#include "services/reg_func.h"
+#include "training/new_mail_decision.h"
+
+namespace {
+
+using com::ComPtr;
+
+class Bstr {
+ public:
+  Bstr() = default;
+  explicit Bstr(const std::string& utf8) : p_(com::BstrFromUtf8(utf8)) {}
+  ~Bstr() { SysFreeString(p_); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  BSTR* Put() {
+    SysFreeString(p_);
+    p_ = nullptr;
+    return &p_;
+  }
+  BSTR Get() const { return p_; }
+  std::string Utf8() const { return com::Utf8FromBstr(p_); }
+
+ private:
+  BSTR p_ = nullptr;
+};
+
+// "Point A" and "Point B", read afresh for every mail that reaches the test.
+void LoadThresholds(double* a, double* b) {
+  *a = 0.9;
+  *b = -0.02;
+  if (g_RegFunc == nullptr) return;
+  g_RegFunc->LoadThresholds();
+  *a = g_RegFunc->m_PointA;
+  *b = g_RegFunc->m_PointB;
+}
+
+}  // namespace
+
+void ProcessNewMail(_MailItem* mail) {
+  try {
+    if (mail == nullptr || g_SBaseFunc == nullptr) return;
+    Bstr entry, store;
+    HRCHECK(mail->get_EntryID(entry.Put()));
+    if (g_Inbox != nullptr) HRCHECK(g_Inbox->get_StoreID(store.Put()));
+    RecordLine line;
+    line.entryId = entry.Utf8();
+    line.storeId = store.Utf8();
+
+    std::string address;
+    g_SBaseFunc->GetSenderEmail(address, line.entryId, line.storeId);
+    line.senderName = g_SBaseFunc->GetSenderName(line.entryId, line.storeId);
+    line.subject = g_SBaseFunc->GetSubject(line.entryId, line.storeId);
+    const bool whiteListed = g_RegFunc != nullptr && g_RegFunc->m_WhiteList != 0 &&
+                             g_SBaseFunc->IsAddressBookContact(address);
+
+    bool engineSaysSpam = false;  // the engine's own verdict is not used
+    float x = 0, y = 0;
+    const bool classified =
+        g_SBaseFunc->ClassifyMail(line.entryId, line.storeId, engineSaysSpam, line.docLength, x, y);
+    const NewMailVerdict verdict = DecideNewMail(classified, whiteListed, x, y, LoadThresholds);
+    line.code = std::string(verdict.code);
+    line.spamScore = verdict.x;
+    line.nonSpamScore = verdict.y;
+
+    // The delivered mail's times, read before a move takes it elsewhere.
+    DATE received = 0, created = 0;
+    HRCHECK(mail->get_ReceivedTime(&received));
+    HRCHECK(mail->get_CreationTime(&created));
+    line.receivedTime = received;
+    line.creationTime = created;
+
+    if (verdict.spam) {
+      (void)mail->Save();
+      OutputDebugStringA("Move 2\n");
+      ComPtr<IDispatch> moved;
+      if (g_SpamFolder == nullptr || FAILED(mail->Move(g_SpamFolder, moved.Put()))) {
+        OutputDebugStringA("Error from Move\n");
+      }
+      line.folderPath = g_SpamFolderPath;
+    } else {
+      line.folderPath = g_InboxPath;
+    }
+    mail::LogRecord(FormatRecordLine(line));
+  } catch (...) {
+    mail::LogError("Advise Sink - Process New Mail - Memory Allocation failure !!!");
+  }
+}
+
+LONG NewMailAdviseCallback(LPVOID context, ULONG count, LPNOTIFICATION notifications) {
+  try {
+    if (g_SBaseFunc == nullptr || !g_SBaseFunc->OpenDatabase(false)) return 0;
+    if (count < 1 || notifications == nullptr || g_NameSpace == nullptr) return 0;
+    const NEWMAIL_NOTIFICATION& note = notifications[0].info.newmail;
+    if (note.lpEntryID == nullptr) return 0;
+    std::vector<char> hex(2 * static_cast<std::size_t>(note.cbEntryID) + 1, '\0');
+    HexFromBin(reinterpret_cast<LPBYTE>(note.lpEntryID), static_cast<int>(note.cbEntryID),
+               hex.data());
+    const std::string entryId(hex.data());
+    Bstr entry(entryId);
+    VARIANT store = com::VariantBstr(
+        win::Utf8ToUtf16(context != nullptr ? static_cast<const char*>(context) : ""));
+    ComPtr<IDispatch> item;
+    HRESULT hr = g_NameSpace->GetItemFromID(entry.Get(), store, item.Put());
+    VariantClear(&store);
+    if (FAILED(hr) || !item) {
+      OutputDebugStringA("Error from GetItemFromID\n");
+      return 0;
+    }
+    ComPtr<_MailItem> mail = item.As<_MailItem>();
+    if (!mail) return 0;
+    Bstr itemId;
+    if (FAILED(HRCHECK(mail->get_EntryID(itemId.Put()))) || itemId.Utf8() != entryId) return 0;
+    ProcessNewMail(mail.Get());
+  } catch (...) {
+    mail::LogError("Advise Sink - New Mail - Memory Allocation failure !!!");
+  }
+  return 0;
+}
+
+void InstallNewMailPipeline() { SetNewMailAdviseCallback(&NewMailAdviseCallback); }

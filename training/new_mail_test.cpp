@@ -1,0 +1,211 @@
+#include "training/new_mail.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/kz_api.h"
+#include "mail/connection_state.h"
+#include "mail/mapi_func.h"
+#include "mail/mapi_test_support.h"
+#include "mail/record_lookup.h"
+#include "mail/sbase_func.h"
+#include "platform/outlook/driver.h"
+#include "platform/win/file.h"
+#include "platform/win/paths.h"
+#include "services/reg_func.h"
+
+namespace {
+
+using com::ComPtr;
+
+std::string Words(bool spam, unsigned seed) {
+  static const char* kSpam[] = {"FREE", "pills", "cheap", "offer", "winner", "$$$", "click", "casino"};
+  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team",
+                               "lunch", "agenda"};
+  std::string out;
+  std::uint32_t x = seed * 2654435761u + 12345u;
+  for (int i = 0; i < 60; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
+    out += ' ';
+  }
+  return out;
+}
+
+std::string Mail(const std::string& from, bool spam, unsigned seed) {
+  return "From: Someone <" + from + ">\r\nSubject: " + (spam ? "Offer" : "Notes") +
+         "\r\nContent-Type: text/plain\r\n\r\n" + Words(spam, seed) + "\r\n";
+}
+
+class NewMailTest : public mail_test::MailProfileTest {
+ protected:
+  void SetUp() override {
+    MailProfileTest::SetUp();
+    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
+    win::SetDriveRoot(dir_.path() + "/drive");
+    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
+    g_DBDir = "C:\\QV\\DB\\";
+    EngineApiInit();
+    mail::SetRecordObserver([this](const std::string& line) { records_.push_back(line); });
+
+    ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
+    BSTR mapi = SysAllocString(u"MAPI");
+    ASSERT_EQ(app_->GetNamespace(mapi, &g_NameSpace), S_OK);
+    SysFreeString(mapi);
+    ASSERT_EQ(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox), S_OK);
+    store::FolderInfo inbox;
+    ASSERT_TRUE(store_->GetFolder(store_->StandardFolderId(store::StandardFolder::kInbox), &inbox).ok());
+    store::FolderInfo spam;
+    ASSERT_TRUE(store_->CreateFolder(inbox.parentId, "Spam", &spam).ok());
+    spam_ = spam.id;
+    ComPtr<IDispatch> parent;
+    ASSERT_EQ(g_Inbox->get_Parent(parent.Put()), S_OK);
+    ComPtr<MAPIFolder> root = parent.As<MAPIFolder>();
+    ComPtr<_Folders> folders;
+    ASSERT_EQ(root->get_Folders(folders.Put()), S_OK);
+    VARIANT name = com::VariantBstr(u"Spam");
+    ASSERT_EQ(folders->Item(name, &g_SpamFolder), S_OK);
+    VariantClear(&name);
+    g_InboxPath = "Personal Folders\\Inbox";
+    g_SpamFolderPath = "Personal Folders\\Spam";
+
+    g_SBaseFunc = new TSBaseFunc;
+    g_RegFunc = new TRegFunc("Test Profile");
+    // The registry file outlives a test: start from the default line every time.
+    ASSERT_TRUE(TRegFunc::WriteRegString(g_RegFunc->ProfileKey(), "Point A", "0.9"));
+    ASSERT_TRUE(TRegFunc::WriteRegString(g_RegFunc->ProfileKey(), "Point B", "-0.02"));
+    Train();
+  }
+  void TearDown() override {
+    delete g_RegFunc;
+    g_RegFunc = nullptr;
+    delete g_SBaseFunc;
+    g_SBaseFunc = nullptr;
+    for (MAPIFolder** f : {&g_SpamFolder, &g_Inbox}) {
+      if (*f) (*f)->Release();
+      *f = nullptr;
+    }
+    if (g_NameSpace) g_NameSpace->Release();
+    g_NameSpace = nullptr;
+    app_.Reset();
+    g_InboxPath.clear();
+    g_SpamFolderPath.clear();
+    mail::SetRecordObserver(nullptr);
+    KZCloseBase();
+    MailProfileTest::TearDown();
+  }
+  // A saved base, closed again: the pipeline opens it itself.
+  void Train() {
+    ASSERT_TRUE(g_SBaseFunc->CreateDatabase());
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass > 0) {
+        ASSERT_TRUE(g_SBaseFunc->NextPass());
+      }
+      for (unsigned i = 0; i < 30; ++i) {
+        ASSERT_TRUE(g_SBaseFunc->LearnText(Words(true, i)));
+        std::string ham = Words(false, i);
+        ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+      }
+    }
+    ASSERT_TRUE(g_SBaseFunc->FinishTraining());
+    KZCloseBase();
+  }
+  // Delivers a mail to the Inbox and notifies the pipeline of it.
+  store::EntryId Arrive(const std::string& bytes) {
+    store::EntryId id;
+    store::DeliverOptions o;
+    o.receivedMicros = 1772525667000000;
+    EXPECT_TRUE(store_->Deliver(store_->StandardFolderId(store::StandardFolder::kInbox), bytes, o, &id).ok());
+    Notify(id);
+    return id;
+  }
+  void Notify(const store::EntryId& id, ULONG count = 1) {
+    std::string bytes = id;
+    NOTIFICATION n{};
+    n.info.newmail.cbEntryID = static_cast<ULONG>(bytes.size());
+    n.info.newmail.lpEntryID = reinterpret_cast<LPENTRYID>(bytes.data());
+    std::string context = storeId;
+    EXPECT_EQ(NewMailAdviseCallback(context.data(), count, &n), 0);
+  }
+  std::size_t InFolder(const store::EntryId& folder) {
+    std::size_t n = 0;
+    EXPECT_TRUE(store_->CountItems(folder, &n).ok());
+    return n;
+  }
+  std::vector<std::string_view> Fields(std::size_t i) {
+    text_ = "stamp\t" + records_.at(i);
+    return SplitRecordFields(text_);
+  }
+
+  ComPtr<_Application> app_;
+  store::EntryId spam_;
+  std::vector<std::string> records_;
+  std::string text_;
+};
+
+TEST_F(NewMailTest, SpamIsMovedAndRecorded) {
+  Arrive(Mail("someone@example.net", true, 77));
+  ASSERT_EQ(records_.size(), 1u);
+  auto f = Fields(0);
+  EXPECT_EQ(f[1], "NS");
+  EXPECT_EQ(f[7], "Personal Folders\\Spam");
+  EXPECT_EQ(f[12], "Offer");
+  EXPECT_EQ(InFolder(spam_), 1u);
+  EXPECT_EQ(InFolder(store_->StandardFolderId(store::StandardFolder::kInbox)), 0u);
+}
+
+TEST_F(NewMailTest, NonSpamStaysWhereItIs) {
+  Arrive(Mail("someone@example.net", false, 78));
+  ASSERT_EQ(records_.size(), 1u);
+  auto f = Fields(0);
+  EXPECT_EQ(f[1], "NN");
+  EXPECT_EQ(f[7], "Personal Folders\\Inbox");
+  EXPECT_EQ(InFolder(spam_), 0u);
+}
+
+TEST_F(NewMailTest, WhiteListedSenderIsNeverSpam) {
+  g_RegFunc->m_WhiteList = 1;
+  Arrive(Mail("alice@example.org", true, 79));
+  g_RegFunc->m_WhiteList = 0;
+  Arrive(Mail("alice@example.org", true, 80));
+  ASSERT_EQ(records_.size(), 2u);
+  EXPECT_EQ(Fields(0)[1], "WL");
+  EXPECT_NE(Fields(0)[3], "0.1000000");  // the real scores are kept
+  EXPECT_EQ(Fields(1)[1], "NS");
+}
+
+TEST_F(NewMailTest, ThresholdLineIsReadForEveryMail) {
+  ASSERT_TRUE(TRegFunc::WriteRegString(g_RegFunc->ProfileKey(), "Point A", "0"));
+  ASSERT_TRUE(TRegFunc::WriteRegString(g_RegFunc->ProfileKey(), "Point B", "-1"));
+  Arrive(Mail("someone@example.net", true, 81));  // below no line: not spam
+  ASSERT_EQ(records_.size(), 1u);
+  EXPECT_EQ(Fields(0)[1], "NN");
+  EXPECT_EQ(InFolder(spam_), 0u);
+}
+
+TEST_F(NewMailTest, NothingHappensWithoutABaseOrAMail) {
+  // Not a mail item.
+  store::EntryId report;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(store::StandardFolder::kInbox),
+                              mail_test::ReadFixture("store/delivery_report.eml"), {}, &report).ok());
+  Notify(report);
+  // No notification at all.
+  store::EntryId id;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(store::StandardFolder::kInbox),
+                              Mail("someone@example.net", true, 82), {}, &id).ok());
+  Notify(id, 0);
+  // An EntryID that names nothing.
+  Notify(std::string("\x01\x02\x03", 3));
+  EXPECT_TRUE(records_.empty());
+  // No base: the files are gone.
+  KZCloseBase();
+  for (const char* ext : {"kzd", "kzn", "kzs"}) {
+    DeleteFileA((std::string("C:\\QV\\DB\\filterdb.") + ext).c_str());
+  }
+  Notify(id);
+  EXPECT_TRUE(records_.empty());
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The training thread: its body RtnTraining, the run StartTraining over the
+// run's own objects (training_objects.h), and the single steps that learn and
+// verify one mail of a list.
+#pragma once
+
+#include <functional>
+
+#include "platform/win/types.h"
+#include "training/training_thread.h"
+
+// Thread body ("Training Thread"); the argument is the add-in's
+// _TrainingThreadParamStruct. Makes the run's objects, runs StartTraining,
+// then lowers the running flag and raises the done flag, and frees the
+// objects. Returns 0.
+DWORD RtnTraining(LPVOID parameter);
+
+// The run itself; the outcome is the status record's state.
+void StartTraining(BYTE deleteAttachments);
+
+// Learn entry i of g_SpamList / g_NonSpamList; nothing past the end. True when
+// the learn succeeded.
+bool LearnSpamMail(int index);
+bool LearnNonSpamMail(int index);
+
+// Verification record of entry i ("TS" / "TN"); a spam mail verified as spam
+// loses its attachments when deleteAttachments is set.
+void ClassifySpamMail(int index, bool deleteAttachments);
+void ClassifyNonSpamMail(int index);
+
+// The add-in's controls that the run switches at its end, installed by the
+// add-in object when it connects and removed when it disconnects (null).
+// enablePerformance enables the Performance controls and reports whether there
+// was an add-in to do it; enableSpamButtons sets the Spam and Non Spam buttons.
+struct TrainingControls {
+  std::function<bool(bool)> enablePerformance;
+  std::function<void(bool)> enableSpamButtons;
+};
+void SetTrainingControls(TrainingControls controls);

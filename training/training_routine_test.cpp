@@ -1,0 +1,249 @@
+#include "training/training_routine.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/kz_api.h"
+#include "mail/connection_state.h"
+#include "mail/mapi_test_support.h"
+#include "platform/outlook/driver.h"
+#include "platform/win/file.h"
+#include "platform/win/paths.h"
+#include "platform/win/thread.h"
+#include "services/log_paths.h"
+#include "training/sample_spam.h"
+#include "training/training_objects.h"
+#include "training/training_status.h"
+
+namespace {
+
+using com::ComPtr;
+
+std::string Words(bool spam, unsigned seed) {
+  static const char* kSpam[] = {"FREE", "pills", "cheap", "offer", "winner", "$$$", "click", "casino"};
+  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team",
+                               "lunch", "agenda"};
+  std::string out;
+  std::uint32_t x = seed * 2654435761u + 12345u;
+  for (int i = 0; i < 40; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
+    out += ' ';
+  }
+  return out;
+}
+
+std::string Mail(bool spam, unsigned n) {
+  return "Received: from relay.example.com by mx.example.net with ESMTP id Q" + std::to_string(n) +
+         "; Tue, 3 Mar 2026 09:14:27 +0100\r\nX-Rcpt-To: <kim@example.org>\r\n"
+         "From: Sender " + std::to_string(n) + " <s@example.com>\r\nSubject: " +
+         (spam ? "Offer " : "Notes ") + std::to_string(n) + "\r\nContent-Type: text/plain\r\n\r\n" +
+         Words(spam, n) + "\r\n";
+}
+
+std::string WithAttachment(bool spam, unsigned n) {
+  return "From: Sender <s@example.com>\r\nSubject: " + std::string(spam ? "Offer " : "Notes ") +
+         std::to_string(n) +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+         "--b1\r\nContent-Type: text/plain\r\n\r\n" + Words(spam, n) +
+         "\r\n--b1\r\nContent-Type: text/csv; name=\"f.csv\"\r\n"
+         "Content-Disposition: attachment; filename=\"f.csv\"\r\n\r\na,b\r\n--b1--\r\n";
+}
+
+class TrainingRoutineTest : public mail_test::MailProfileTest {
+ protected:
+  void SetUp() override {
+    MailProfileTest::SetUp();
+    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
+    win::SetDriveRoot(dir_.path() + "/drive");
+    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
+    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
+    ASSERT_TRUE(win::CreateDirectoryTree("C:\\Program"));
+    g_DBDir = "C:\\QV\\DB\\";
+    SetLogPaths("C:\\QV\\Log\\");
+    EngineApiInit();
+    mail::SetRecordObserver([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(recordsMutex_);
+      records_.push_back(line);
+    });
+
+    ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
+    BSTR mapi = SysAllocString(u"MAPI");
+    ASSERT_EQ(app_->GetNamespace(mapi, &g_NameSpace), S_OK);
+    SysFreeString(mapi);
+    ASSERT_EQ(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox), S_OK);
+    ComPtr<IDispatch> parent;
+    ASSERT_EQ(g_Inbox->get_Parent(parent.Put()), S_OK);
+    ASSERT_EQ(parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)), S_OK);
+    store::FolderInfo inbox;
+    ASSERT_TRUE(store_->GetFolder(store_->StandardFolderId(store::StandardFolder::kInbox), &inbox).ok());
+    store::FolderInfo spam;
+    ASSERT_TRUE(store_->CreateFolder(inbox.parentId, "Spam", &spam).ok());
+    spam_ = spam.id;
+    ComPtr<_Folders> folders;
+    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
+    VARIANT name = com::VariantBstr(u"Spam");
+    ASSERT_EQ(folders->Item(name, &g_SpamFolder), S_OK);
+    VariantClear(&name);
+
+    status_.state = tsIdle;
+    g_TrainingStatus = &status_;
+    SetTrainingControls({[this](bool on) {
+                           performance_.push_back(on);
+                           return true;
+                         },
+                         [this](bool on) { buttons_.push_back(on); }});
+  }
+  void TearDown() override {
+    SetTrainingControls({});
+    g_TrainingStatus = nullptr;
+    g_TrainingCancel = 0;
+    for (MAPIFolder** f : {&g_SpamFolder, &g_StoreRoot, &g_Inbox}) {
+      if (*f) (*f)->Release();
+      *f = nullptr;
+    }
+    if (g_NameSpace) g_NameSpace->Release();
+    g_NameSpace = nullptr;
+    app_.Reset();
+    mail::SetRecordObserver(nullptr);
+    KZCloseBase();
+    SetLogPaths("");
+    MailProfileTest::TearDown();
+  }
+
+  void Put(const store::EntryId& folder, int count, bool spam) {
+    for (int i = 0; i < count; ++i) {
+      store::DeliverOptions o;
+      o.receivedMicros = 1772525667000000 + (spam ? 500 + i : i) * 1000000LL;
+      store::EntryId id;
+      ASSERT_TRUE(store_->Deliver(folder, Mail(spam, spam ? 500 + i : i), o, &id).ok());
+    }
+  }
+  void Choose(int nonSpam, int spam) {
+    status_.nonSpamToUse = nonSpam;
+    status_.nonSpamAvailable = nonSpam;
+    status_.spamToUse = spam;
+    status_.spamAvailable = spam;
+  }
+  void Samples(int count) {
+    std::string file = std::to_string(count) + "\r\n";
+    for (int i = 0; i < count; ++i) {
+      std::string text = "To: <!*to*!>\r\nSubject: sample\r\n\r\n" + Words(true, 900 + i);
+      file += "L " + std::to_string(text.size()) + " " + std::to_string(i + 1) + "\n" + text + "\r\n";
+    }
+    std::ofstream(win::HostPath("C:\\Program\\calllogText.hlq"), std::ios::binary) << file;
+    g_SampleSpamPath.Set("C:\\Program\\calllogText.hlq");
+  }
+  // Runs a training thread to its end.
+  TrainingState Run(bool deleteAttachments = false) {
+    deleteAttachments_ = deleteAttachments;
+    DWORD id = 0;
+    HANDLE thread = LaunchTrainingThread(&params_, RtnTraining, &id);
+    EXPECT_NE(thread, nullptr);
+    if (thread == nullptr) return tsIdle;
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(TrainingThreadEnded(params_));
+    EXPECT_EQ(running_.load(), 0);
+    return ReadTrainingState(status_);
+  }
+  // Attachments of the mails of a folder, by subject.
+  std::map<std::string, std::size_t> Attachments(const store::EntryId& folder) {
+    std::vector<store::ItemInfo> items;
+    EXPECT_TRUE(store_->ListItems(folder, &items).ok());
+    std::map<std::string, std::size_t> out;
+    for (const store::ItemInfo& info : items) {
+      std::shared_ptr<const store::Item> item;
+      EXPECT_TRUE(store_->ReadItem(info.id, &item).ok());
+      if (item) out[item->content.subject] = item->content.attachments.size();
+    }
+    return out;
+  }
+  int Records(const std::string& code) {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    int n = 0;
+    for (const std::string& line : records_) n += line.rfind(code + "\t", 0) == 0;
+    return n;
+  }
+
+  ComPtr<_Application> app_;
+  store::EntryId spam_;
+  _TrainingStatusStruct status_;
+  std::atomic<BYTE> running_{0}, finished_{1}, deleteAttachments_{0};
+  _TrainingThreadParamStruct params_{&running_, &finished_, &deleteAttachments_};
+  std::mutex recordsMutex_;
+  std::vector<std::string> records_;
+  std::vector<bool> performance_, buttons_;
+};
+
+TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
+  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+  Put(spam_, 10, true);
+  Samples(5);
+  Choose(100, 10);
+  EXPECT_EQ(Run(), tsCompleted);
+  EXPECT_EQ(status_.nonSpamCount, 100);
+  EXPECT_EQ(status_.spamCount, 15);  // ten mails and five samples per pass
+  EXPECT_EQ(status_.sampleSpamUsed, 5);
+  EXPECT_EQ(status_.phase, phVerifying);
+  EXPECT_EQ(Records("TN") + Records("TF"), 100);
+  EXPECT_EQ(Records("TS"), 10);
+  EXPECT_EQ(performance_, std::vector<bool>{true});
+  EXPECT_EQ(buttons_, std::vector<bool>{true});
+  EXPECT_NE(::access(win::HostPath("C:\\QV\\DB\\filterdb.kzd").c_str(), F_OK), -1);
+  EXPECT_FALSE(g_TrainSBaseFunc);  // the run's objects are freed
+  EXPECT_FALSE(g_SpamList);
+}
+
+TEST_F(TrainingRoutineTest, VerifiedSpamLosesItsAttachments) {
+  const store::EntryId inbox = store_->StandardFolderId(store::StandardFolder::kInbox);
+  Put(inbox, 100, false);
+  store::EntryId id;
+  ASSERT_TRUE(store_->Deliver(inbox, WithAttachment(false, 1), {}, &id).ok());
+  for (unsigned i = 0; i < 3; ++i) {
+    ASSERT_TRUE(store_->Deliver(spam_, WithAttachment(true, 600 + i), {}, &id).ok());
+  }
+  Put(spam_, 50, true);
+  Choose(101, 53);
+  EXPECT_EQ(Run(true), tsCompleted);
+  const auto spam = Attachments(spam_);
+  EXPECT_EQ(spam.size(), 53u);
+  for (const auto& [subject, count] : spam) EXPECT_EQ(count, 0u) << subject;
+  EXPECT_EQ(Attachments(inbox)["Notes 1"], 1u);  // never from non-spam mail
+}
+
+TEST_F(TrainingRoutineTest, TooFewNonSpamMailsFailTheRun) {
+  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 99, false);
+  Put(spam_, 3, true);
+  Choose(99, 3);
+  EXPECT_EQ(Run(), tsFailed);
+  EXPECT_EQ(buttons_, std::vector<bool>{false});
+  EXPECT_TRUE(performance_.empty());
+  ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
+  EXPECT_EQ(Records("TN"), 0);
+}
+
+TEST_F(TrainingRoutineTest, CompletedWithoutTheAddInStillReportsCompletion) {
+  SetTrainingControls({});
+  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+  Put(spam_, 100, true);
+  Choose(100, 100);
+  EXPECT_EQ(Run(), tsCompleted);
+}
+
+TEST_F(TrainingRoutineTest, FailedSetUpLeavesTheRecordAlone) {
+  g_StoreRoot->Release();
+  g_StoreRoot = nullptr;
+  status_.state = tsCancelled;
+  EXPECT_EQ(Run(), tsCancelled);
+  EXPECT_TRUE(Logged("RtnTraining - Memory Allocation Failure..."));
+  EXPECT_FALSE(g_TrainSBaseFunc);
+}
+
+}  // namespace
