@@ -1,7 +1,6 @@
 // The graph window's selection of a mail and its mail actions.
 #include <cstdio>
 
-#include "graph/graph_delete.h"
 #include "graph/graph_window.h"
 #include "mail/error_log.h"
 #include "mail/ol_ext_func.h"
@@ -255,7 +254,7 @@ void TfrmGraph::OnClick_TBtnNonSpam(vcl::TObject*) { Reclassify(false); }
 void TfrmGraph::OnClick_TBtnDelete(vcl::TObject*) {
   HourGlass wait;
   if (!selSeries_ || !selectedNode_ || !selList_) return;
-  if (!GraphMoveToDeletedItems(selStoreId_, selFolderPath_, selReceived_, selSender_, selSubject_)) return;
+  if (!g_OLExtFunc || !g_OLExtFunc->MoveItemToDelFolder(selStoreId_, selFolderPath_, selReceived_, selSender_, selSubject_)) return;
   ClearMailInfo();
   Series14->Clear();
   --selCount_;

@@ -434,9 +434,16 @@ bool TOLExtFunc::MoveItemToDelFolder(const std::string& storeId, const std::stri
 
     FetchDeletedItems();
     OutputDebugStringA("Move 2\n");
+    if (deletedItems_ == nullptr) {
+      mail::LogError("MoveItemToDelFolder - Deleted Items not found !!!");
+      return false;
+    }
+    // No record claims a move that did not happen.
     ComPtr<IDispatch> moved;
-    if (deletedItems_ == nullptr || FAILED(mail->Move(deletedItems_, moved.Put()))) {
+    if (FAILED(mail->Move(deletedItems_, moved.Put()))) {
       OutputDebugStringA("Error from Move\n");
+      mail::LogError("MoveItemToDelFolder - Move failed !!!");
+      return false;
     }
     ComPtr<_MailItem> movedMail = moved ? moved.As<_MailItem>() : mail;
     Bstr newId;

@@ -438,6 +438,24 @@ TEST_F(TOLExtFuncTest, DeletionRecordCarriesSenderAndSubjectReadBeforeTheMove) {
                                          "Alice Martin", "Lunch on Thursday"));
 }
 
+TEST_F(TOLExtFuncTest, FailedDeletionMoveWritesNoRecordAndReportsFailure) {
+  std::string id = Deliver("store/plain.eml");
+  double t = Received(id);
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "Move" ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  EXPECT_FALSE(g_OLExtFunc->MoveItemToDelFolder(storeId, "Personal Folders\\Inbox", DateText(t),
+                                                "Alice Martin", "Lunch on Thursday"));
+  store::SetFaultHook(nullptr);
+  EXPECT_TRUE(records.empty());
+  EXPECT_TRUE(Logged("MoveItemToDelFolder - Move failed !!!"));
+  ComPtr<MAPIFolder> inbox;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(inbox.Put(), storeId, "Personal Folders\\Inbox"));
+  ComPtr<_MailItem> still;
+  EXPECT_TRUE(g_OLExtFunc->GetMsgEntryID(still.Put(), inbox.Get(), storeId, DateText(t),
+                                         "Alice Martin", "Lunch on Thursday"));
+}
+
 TEST_F(TOLExtFuncTest, NonSpamCountSkipsStandardAndSpamFoldersAndStopsAbove100) {
   for (int i = 0; i < 3; ++i) DeliverBytes(MailText("A", "x" + std::to_string(i), "b"));
   Deliver("store/plain.eml", store::StandardFolder::kDrafts);

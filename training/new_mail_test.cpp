@@ -185,6 +185,22 @@ TEST_F(NewMailTest, ThresholdLineIsReadForEveryMail) {
   EXPECT_EQ(InFolder(spam_), 0u);
 }
 
+TEST_F(NewMailTest, OnlyTheFirstNotificationIsHandled) {
+  store::EntryId first, second;
+  const store::EntryId inbox = store_->StandardFolderId(store::StandardFolder::kInbox);
+  ASSERT_TRUE(store_->Deliver(inbox, Mail("someone@example.net", false, 83), {}, &first).ok());
+  ASSERT_TRUE(store_->Deliver(inbox, Mail("someone@example.net", false, 84), {}, &second).ok());
+  NOTIFICATION n[2] = {};
+  n[0].info.newmail.cbEntryID = static_cast<ULONG>(first.size());
+  n[0].info.newmail.lpEntryID = reinterpret_cast<LPENTRYID>(first.data());
+  n[1].info.newmail.cbEntryID = static_cast<ULONG>(second.size());
+  n[1].info.newmail.lpEntryID = reinterpret_cast<LPENTRYID>(second.data());
+  std::string context = storeId;
+  EXPECT_EQ(NewMailAdviseCallback(context.data(), 2, n), 0);
+  ASSERT_EQ(records_.size(), 1u);
+  EXPECT_EQ(Fields(0)[2], mail_test::Hex(first));
+}
+
 TEST_F(NewMailTest, NothingHappensWithoutABaseOrAMail) {
   // Not a mail item.
   store::EntryId report;

@@ -198,15 +198,16 @@ TEST_F(TrainingRunTest, CancelWinsAtEveryPoint) {
     const char* failAt;
     int nextPasses;
     int reopened;
+    bool controlsTouched;
   };
   const Case cases[] = {
-      {"LoadNonSpamMails", "", 0, 0},
-      {"LoadSpamMails", "", 0, 0},
-      {"LearnNonSpamMail", "", 1, 0},
-      {"LearnSampleSpamMail", "", 1, 0},
-      {"ClassifyNonSpamMail", "", 4, 0},
-      {"OpenDatabase", "", 4, 1},           // after the reopen, before the end
-      {"FinishTraining", "FinishTraining", 4, 0},  // a failure is overridden too
+      {"LoadNonSpamMails", "", 0, 0, false},
+      {"LoadSpamMails", "", 0, 0, false},
+      {"LearnNonSpamMail", "", 1, 0, false},
+      {"LearnSampleSpamMail", "", 1, 0, false},
+      {"ClassifyNonSpamMail", "", 4, 0, false},
+      {"OpenDatabase", "", 4, 1, true},                  // after the reopen, before the end
+      {"FinishTraining", "FinishTraining", 4, 0, true},  // a failure is overridden too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAt);
@@ -221,6 +222,7 @@ TEST_F(TrainingRunTest, CancelWinsAtEveryPoint) {
     EXPECT_EQ(host.calls["NextPass"], c.nextPasses);
     EXPECT_EQ(host.calls["OpenDatabase"], c.reopened);
     EXPECT_EQ(host.calls["CloseSampleSpam"], host.calls["OpenSampleSpam"]);
+    EXPECT_EQ(host.buttonsTouched, c.controlsTouched);
   }
 }
 

@@ -1,0 +1,257 @@
+// The client's set-up, its way of finding and loading an add-in, the
+// connection calls and the events it raises, checked with the real add-in
+// library and with a probe add-in that notes every event it hears.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/addin_finder.h"
+#include "host/addin_library.h"
+#include "host/installation.h"
+#include "host/mail_client.h"
+#include "host/probe_addin.h"
+#include "host/registry_text.h"
+#include "platform/store/profile.h"
+#include "platform/win/paths.h"
+#include "platform/win/registry.h"
+#include "platform/win/ui_thread.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+std::string Mail(int n, const std::string& subject) {
+  return "From: Sender " + std::to_string(n) + " <sender" + std::to_string(n) +
+         "@example.org>\r\nTo: user@example.org\r\nSubject: " + subject +
+         "\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\nMessage-ID: <m" + std::to_string(n) +
+         "@example.org>\r\n\r\nBody of mail " + std::to_string(n) + ".\r\n";
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { baseline_ = new std::string(win::RegistryText()); }
+
+  void SetUp() override {
+    win::SetUiThread();
+    win::LoadRegistryText(*baseline_);
+    char tmpl[] = "/tmp/qv_host_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    store::Profile profile;
+    profile.name = "HostTest";
+    profile.storeDir = dir_ + "/store";
+    store::SetProfile(profile);
+  }
+  void TearDown() override {
+    win::RunPendingUiTasks();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static std::string* baseline_;
+  std::string dir_;
+};
+std::string* HostTest::baseline_ = nullptr;
+
+TEST_F(HostTest, InstallsTheProgramFolderAndRegistersTheAddin) {
+  const std::string before = win::RegistryText();
+  Installation installation;
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), &installation, &error)) << error;
+
+  EXPECT_EQ(ProgramPath(), kDefaultProgramPath);
+  EXPECT_EQ(installation.programPath, kDefaultProgramPath);
+  const fs::path program = win::HostPath(kDefaultProgramPath);
+  EXPECT_TRUE(fs::is_regular_file(program / "calllogText.hlq"));
+  EXPECT_TRUE(fs::is_regular_file(program / "Lang" / "ReTrain.cfg"));
+  EXPECT_TRUE(fs::is_regular_file(installation.libraryPath));
+  EXPECT_EQ(fs::path(installation.libraryPath).parent_path(), program);
+  const std::string appData =
+      ReadString(HKEY_CURRENT_USER, "Volatile Environment", "APPDATA").value_or("?");
+  EXPECT_EQ(DataDirectory(), appData + kDataDirectorySuffix);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(win::HostPath(DataDirectory())) / "Readme.rtf"));
+
+  // The client's entry is the set-up's, and the class chain leads to the
+  // installed copy of the library.
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, std::string(kAddinsKey) + "\\" + kAddinProgId,
+                      "LoadBehavior"),
+            std::optional<DWORD>(kLoadAtStartup));
+  AddinRegistration registration;
+  ASSERT_TRUE(FindAddin(kAddinProgId, &registration, &error)) << error;
+  EXPECT_EQ(fs::weakly_canonical(registration.serverPath),
+            fs::weakly_canonical(installation.libraryPath));
+  EXPECT_EQ(registration.threadingModel, "Apartment");
+  EXPECT_TRUE(LoadsAtStartup(registration));
+
+  ASSERT_TRUE(Uninstall(&error)) << error;
+  EXPECT_EQ(win::RegistryText(), before);
+}
+
+TEST_F(HostTest, InstallKeepsTheProgramPathAlreadySet) {
+  ASSERT_TRUE(WriteString(HKEY_CURRENT_USER, kProductKey, "Program Path", "D:\\Apps\\QV"));
+  std::string error;
+  Installation installation;
+  ASSERT_TRUE(Install(DefaultInstallSources(), &installation, &error)) << error;
+  EXPECT_EQ(installation.programPath, "D:\\Apps\\QV");
+  EXPECT_TRUE(fs::is_regular_file(fs::path(win::HostPath("D:\\Apps\\QV")) / "calllogText.hlq"));
+  EXPECT_TRUE(Uninstall(&error)) << error;
+}
+
+TEST_F(HostTest, InstallReportsAMissingSourceFile) {
+  InstallSources sources = DefaultInstallSources();
+  sources.sampleSpamFile = dir_ + "/nowhere.hlq";
+  std::string error;
+  EXPECT_FALSE(Install(sources, nullptr, &error));
+  EXPECT_NE(error.find("nowhere.hlq"), std::string::npos) << error;
+}
+
+// Each link of the chain from the client's entry to the library, removed.
+TEST_F(HostTest, FindingTheAddinNeedsEveryLinkOfTheChain) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  AddinRegistration registration;
+  ASSERT_TRUE(FindAddin(kAddinProgId, &registration, &error));
+  const std::string classKey = "CLSID\\" + com::GuidToString(registration.clsid);
+  const std::string installed = win::RegistryText();
+
+  struct Case {
+    HKEY root;
+    std::string key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {HKEY_CURRENT_USER, std::string(kAddinsKey) + "\\" + kAddinProgId, "no add-in entry"},
+      {HKEY_CLASSES_ROOT, std::string(kAddinProgId) + "\\CLSID", "not a registered ProgID"},
+      {HKEY_CLASSES_ROOT, classKey + "\\InprocServer32", "no in-process server"},
+  };
+  for (const Case& c : cases) {
+    win::LoadRegistryText(installed);
+    ASSERT_EQ(RegDeleteTreeA(c.root, c.key.c_str()), ERROR_SUCCESS) << c.key;
+    RegDeleteKeyA(c.root, c.key.c_str());
+    error.clear();
+    EXPECT_FALSE(FindAddin(kAddinProgId, &registration, &error)) << c.key;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.key << ": " << error;
+  }
+}
+
+TEST_F(HostTest, LoadsConnectsAndReleasesTheAddin) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  std::unique_ptr<MailClient> client = MailClient::Open(&error);
+  ASSERT_TRUE(client) << error;
+  ASSERT_TRUE(client->LoadAddin(kAddinProgId, &error)) << error;
+  EXPECT_TRUE(client->AddinConnected());
+  EXPECT_EQ(client->CanUnloadNow(), S_FALSE);
+  client->Shutdown();
+  EXPECT_FALSE(client->AddinConnected());
+  EXPECT_EQ(client->CanUnloadNow(), S_OK);
+}
+
+TEST_F(HostTest, SkipsAnAddinThatDoesNotLoadAtStartup) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  ASSERT_TRUE(WriteDword(HKEY_CURRENT_USER, std::string(kAddinsKey) + "\\" + kAddinProgId,
+                         "LoadBehavior", 0));
+  std::unique_ptr<MailClient> client = MailClient::Open(&error);
+  ASSERT_TRUE(client) << error;
+  EXPECT_FALSE(client->LoadAddin(kAddinProgId, &error));
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_FALSE(client->AddinConnected());
+}
+
+class ProbeTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    std::string error;
+    std::unique_ptr<AddinLibrary> library = AddinLibrary::Load(QV_PROBE_LIBRARY, &error);
+    ASSERT_TRUE(library) << error;
+    ASSERT_EQ(library->RegisterServer(), S_OK);
+    ASSERT_TRUE(WriteDword(HKEY_CURRENT_USER, std::string(kAddinsKey) + "\\" + probe::kProgId,
+                           "LoadBehavior", kLoadAtStartup));
+    DeleteValue(HKEY_CURRENT_USER, probe::kNotesKey, probe::kNotesValue);
+  }
+  // The notes since the last call.
+  std::string TakeNotes() {
+    std::string notes =
+        ReadString(HKEY_CURRENT_USER, probe::kNotesKey, probe::kNotesValue).value_or("");
+    DeleteValue(HKEY_CURRENT_USER, probe::kNotesKey, probe::kNotesValue);
+    return notes;
+  }
+};
+
+TEST_F(ProbeTest, TheClientsEventsReachTheAddinOnTheUserInterfaceThread) {
+  std::string error;
+  std::unique_ptr<MailClient> client = MailClient::Open(&error);
+  ASSERT_TRUE(client) << error;
+  store::EntryId work;
+  store::FolderInfo info;
+  ASSERT_TRUE(client->store().CreateFolder(client->store().topFolderId(), "Work", &info).ok());
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(client->store()
+                    .Deliver(client->store().StandardFolderId(store::StandardFolder::kInbox),
+                             Mail(i, "hello"), store::DeliverOptions{}, nullptr)
+                    .ok());
+  }
+  RunUiTasks();
+
+  ASSERT_TRUE(client->LoadAddin(probe::kProgId, &error)) << error;
+  EXPECT_EQ(TakeNotes(), "OnConnection1@ui;OnStartupComplete@ui;");
+
+  std::vector<com::ComPtr<CommandBarControl>> mine = client->AddinControls(u"Standard");
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_TRUE(client->Click(mine[0].Get()));
+  EXPECT_EQ(TakeNotes(), "Click@ui;");
+
+  EXPECT_EQ(client->ContextMenuUpdate(false), 1);
+  EXPECT_EQ(TakeNotes(), "OnUpdate@ui;");
+
+  ASSERT_TRUE(client->ShowFolder("Inbox"));
+  EXPECT_EQ(TakeNotes(), "OnUpdate@ui;");
+  EXPECT_EQ(client->SelectAll(), 3);
+  ASSERT_TRUE(client->PasteInto("Work"));
+  EXPECT_EQ(TakeNotes(), "BeforeItemPaste@ui;");
+  std::size_t moved = 0;
+  ASSERT_TRUE(client->store().CountItems(client->FolderId("Work"), &moved).ok());
+  EXPECT_EQ(moved, 3u);
+
+  ASSERT_TRUE(client->ShowFolder("Work"));
+  TakeNotes();
+  EXPECT_EQ(client->SelectAll(), 3);
+  ASSERT_TRUE(client->DeleteSelection());
+  EXPECT_EQ(TakeNotes(), "ItemAdd@ui;ItemAdd@ui;ItemAdd@ui;");
+
+  EXPECT_EQ(client->CanUnloadNow(), S_FALSE);
+  client->Shutdown();
+  EXPECT_EQ(TakeNotes(), "Close@ui;OnBeginShutdown@ui;OnDisconnection0@ui;");
+  EXPECT_EQ(client->CanUnloadNow(), S_OK);
+  EXPECT_TRUE(client->AddinControls(u"Standard").empty());
+}
+
+TEST_F(HostTest, NewMailIsAnnouncedOnTheUserInterfaceThread) {
+  std::string error;
+  std::unique_ptr<MailClient> client = MailClient::Open(&error);
+  ASSERT_TRUE(client) << error;
+  std::vector<std::pair<store::EntryId, bool>> heard;
+  std::uint32_t connection = 0;
+  ASSERT_TRUE(client->store()
+                  .AdviseNewMail([&](const store::NewMailEvent& e) {
+                    heard.emplace_back(e.id, win::IsUiThread());
+                  },
+                                 &connection)
+                  .ok());
+  store::EntryId id;
+  ASSERT_TRUE(client->DeliverNewMail(Mail(7, "new"), &id, &error)) << error;
+  EXPECT_TRUE(heard.empty());  // posted, not called from inside the delivery
+  RunUiTasks();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].first, id);
+  EXPECT_TRUE(heard[0].second);
+  client->store().UnadviseNewMail(connection);
+}
+
+}  // namespace
+}  // namespace host
