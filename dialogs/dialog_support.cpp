@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 #include "platform/win/debug.h"
 #include "platform/win/help.h"
@@ -30,8 +32,20 @@ void OpenHelp(const std::string& helpFile, int context) {
   WinHelpA(nullptr, helpFile.c_str(), HELP_CONTEXT, static_cast<ULONG_PTR>(context));
 }
 
+namespace {
+std::mutex g_observerMutex;
+std::function<void(const std::string&)> g_errorObserver;
+}  // namespace
+
+void SetErrorObserver(std::function<void(const std::string&)> observer) {
+  std::lock_guard<std::mutex> lock(g_observerMutex);
+  g_errorObserver = std::move(observer);
+}
+
 void LogError(const std::string& text) {
   if (g_Common) g_Common->LogError(text);
+  std::lock_guard<std::mutex> lock(g_observerMutex);
+  if (g_errorObserver) g_errorObserver(text);
 }
 
 void Trace(const char* text) { OutputDebugStringA(text); }

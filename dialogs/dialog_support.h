@@ -3,6 +3,7 @@
 // a safe way to put numbers into texts that come from language files.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -37,6 +38,8 @@ void OpenHelp(const std::string& helpFile, int context);
 
 // One line for the error log when the log service exists; dropped otherwise.
 void LogError(const std::string& text);
+// Called with every line given to LogError (tests); null removes it. Any thread.
+void SetErrorObserver(std::function<void(const std::string&)> observer);
 // A trace text for the system's debug output.
 void Trace(const char* text);
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "dialogs/dialog_support.h"
+#include "services/reg_func.h"
 
 using namespace vcl;
 
@@ -187,6 +188,13 @@ TfrmAbout::TfrmAbout(TComponent* owner) : TForm(owner), ImageList1(std::make_uni
 }
 
 TfrmAbout::~TfrmAbout() = default;
+
+void TfrmAbout::ShowAbout() {
+  char version[64] = {};
+  if (g_RegFunc) g_RegFunc->GetVersion(version, sizeof version);
+  lblAbout->Caption = AboutText(version);
+  ShowModal();
+}
 
 std::string TfrmAbout::AboutText(const std::string& version) {
   std::string v = version.substr(0, kAboutVersionLength);

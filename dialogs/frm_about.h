@@ -34,6 +34,9 @@ class TfrmAbout : public vcl::TForm {
 
   // The About text for a version text (cut to its first 15 characters).
   static std::string AboutText(const std::string& version);
+  // What the About command does: the "Version" setting into the label, then
+  // the box, modal, until its close box.
+  void ShowAbout();
 
   vcl::TLabel* lblAbout = nullptr;
   std::unique_ptr<vcl::TImageList> ImageList1;

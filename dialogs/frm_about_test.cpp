@@ -5,6 +5,7 @@
 #include <set>
 
 #include "dialogs/dialog_test_support.h"
+#include "platform/vcl/scripted_user.h"
 
 namespace {
 
@@ -23,6 +24,21 @@ TEST_F(FrmAboutTest, TheBoxAndItsText) {
   EXPECT_EQ(TfrmAbout::AboutText("1234567890ABCDEFGHIJ"), "Quorvane spam filter, version 1234567890ABCDE");
   f.lblAbout->Caption = TfrmAbout::AboutText("1.2.3");
   ExpectLaidOut(&f);
+}
+
+TEST_F(FrmAboutTest, TheAboutCommandShowsTheStoredVersionAtEveryShowing) {
+  TfrmAbout f(nullptr);
+  for (const char* version : {"2.1.0", "2.2.0"}) {
+    TRegFunc::WriteRegString(kProductKey, "Version", version);
+    vcl::ScriptedUser user;
+    user.OnModal("frmAbout", [&](TForm&) {
+      EXPECT_EQ(f.lblAbout->Caption.Utf8(), std::string("Quorvane spam filter, version ") + version);
+      user.CloseBox(&f);
+    });
+    f.ShowAbout();
+    EXPECT_TRUE(user.Problems().empty());
+    EXPECT_EQ(user.PendingSteps(), 0u);
+  }
 }
 
 TEST_F(FrmAboutTest, SeventeenFacesEachFollowedByItsMaskButTheAlertSquare) {

@@ -93,7 +93,7 @@ void DrawReviewPicture(TBitmap* bitmap) {
   c->Font->Size = 8;
   c->Font->Color = clBlack;
   c->TextOut(x0 + side / 2 - 30, y0 + 14, u"Spam score");
-  c->TextOut(6, py(0.5), u"Non-spam");
+  c->TextOut(x0 - 10, py(1.0) - 20, u"Non-spam score");
   c->TextOut(x0 - 12, y0 + 2, u"0");
   c->TextOut(px(1.0) - 4, y0 + 2, u"1");
   c->TextOut(x0 - 12, py(1.0) - 6, u"1");
@@ -110,6 +110,16 @@ void DrawReviewPicture(TBitmap* bitmap) {
     c->Brush->Color = clRed;
     c->Pen->Color = clRed;
     c->Rectangle(px(nx) - 2, py(ny) - 2, px(nx) + 3, py(ny) + 3);
+  }
+  // The doubtful ones: spam along the non-spam axis, non-spam along the spam axis.
+  for (int i = 0; i < 8; ++i) {
+    double t = (i * 53 % 100) / 100.0;
+    c->Brush->Color = clRed;
+    c->Pen->Color = clRed;
+    c->Rectangle(px(0.02) - 2, py(0.05 + 0.7 * t) - 2, px(0.02) + 3, py(0.05 + 0.7 * t) + 3);
+    c->Brush->Color = clGreen;
+    c->Pen->Color = clGreen;
+    c->Rectangle(px(0.05 + 0.55 * t) - 2, py(0.02) - 2, px(0.05 + 0.55 * t) + 3, py(0.02) + 3);
   }
   // The threshold line y = 0.9 x - 0.02.
   c->Pen->Color = clBlue;

@@ -1,0 +1,554 @@
+// The training run and the new-mail pipeline over a mail store built from the
+// corpus, headless, set up the way the add-in sets itself up. It builds a fresh
+// maildir store (training non-spam alternately into the Inbox and a user
+// folder, training spam into the spam folder), runs the training thread on
+// every mail there, then delivers each held-out mail into the Inbox as new
+// mail, pumps the notification and times it to its decision. Held-out mails are
+// every fifth of each side, paths sorted bytewise, as the main job splits them.
+//
+//   pipeline_bench [--data DIR] [--out DIR] [--no-sample-spam]
+//
+// DIR of --data holds easy-ham-1/ and spam-1/ (default: the fetched corpus).
+// --out (default ./pipeline_run) receives Mail/ (the store), drive/ (the data
+// folder with the base and the record log), registry.reg and newmail.tsv, one
+// line per held-out mail: path, label, code, x, y, ms, folder it ended in.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/corpus.h"
+#include "engine/kz_api.h"
+#include "mail/connection_state.h"
+#include "mail/error_log.h"
+#include "mail/mapi_func.h"
+#include "mail/sbase_func.h"
+#include "platform/com/com.h"
+#include "platform/outlook/driver.h"
+#include "platform/store/message_store.h"
+#include "platform/store/profile.h"
+#include "platform/win/paths.h"
+#include "platform/win/thread.h"
+#include "platform/win/ui_thread.h"
+#include "services/common.h"
+#include "services/data_paths.h"
+#include "services/log_paths.h"
+#include "services/reg_func.h"
+#include "training/new_mail.h"
+#include "training/sample_spam.h"
+#include "training/training_routine.h"
+#include "training/training_status.h"
+#include "training/training_thread.h"
+
+#ifndef QV_CORPUS_DATA
+#define QV_CORPUS_DATA "bench/corpus/package/data"
+#endif
+#ifndef QV_SAMPLE_SPAM_SOURCE
+#define QV_SAMPLE_SPAM_SOURCE "training/calllogText.hlq"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using com::ComPtr;
+namespace fs = std::filesystem;
+
+constexpr const char* kProfileName = "Bench";
+constexpr const char* kUserFolder = "Work";
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "pipeline_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+struct Options {
+  std::string data = QV_CORPUS_DATA;
+  std::string out = "pipeline_run";
+  bool sampleSpam = true;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int a = 1; a < argc; ++a) {
+    const std::string flag = argv[a];
+    if (flag == "--no-sample-spam") {
+      o.sampleSpam = false;
+    } else if ((flag == "--data" || flag == "--out") && a + 1 < argc) {
+      (flag == "--data" ? o.data : o.out) = argv[++a];
+    } else {
+      std::fprintf(stderr, "usage: pipeline_bench [--data DIR] [--out DIR] [--no-sample-spam]\n");
+      std::exit(flag == "-h" || flag == "--help" ? 0 : 2);
+    }
+  }
+  return o;
+}
+
+struct Split {
+  std::vector<std::string> train, heldOut;
+};
+
+// Every fifth path (the 5th, 10th, ...) is held out.
+Split SplitSide(const std::vector<std::string>& paths) {
+  Split s;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    (((i + 1) % 5 == 0) ? s.heldOut : s.train).push_back(paths[i]);
+  return s;
+}
+
+// Record and error lines as the mail layer logs them; the training thread
+// writes verification records from its own thread.
+struct Observed {
+  std::mutex mutex;
+  std::vector<std::string> records, errors;
+  std::size_t RecordCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return records.size();
+  }
+};
+Observed g_observed;
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text += kDigits[c >> 4];
+    text += kDigits[c & 15];
+  }
+  return text;
+}
+
+std::string Field(const std::string& line, int index) {
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = line.find('\t', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  return line.substr(start, line.find('\t', start) - start);
+}
+
+std::string FolderPath(MAPIFolder* folder) {
+  BSTR path = nullptr;
+  if (FAILED(folder->get_FolderPath(&path))) return {};
+  std::string text = com::Utf8FromBstr(path);
+  SysFreeString(path);
+  return text.size() > 2 ? text.substr(2) : std::string();  // without the two leading backslashes
+}
+
+std::size_t Count(store::MessageStore& s, const store::EntryId& folder) {
+  std::size_t n = 0;
+  if (!s.CountItems(folder, &n).ok()) Fail("cannot count a folder's items");
+  return n;
+}
+
+std::uintmax_t TreeBytes(const std::string& dir) {
+  std::uintmax_t total = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(dir, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file(error)) total += it->file_size(error);
+  }
+  return total;
+}
+
+double Percentile(std::vector<double> sorted, double p) {
+  if (sorted.empty()) return 0;
+  std::sort(sorted.begin(), sorted.end());
+  // Nearest rank: the smallest value with at least p of the values at or below it.
+  std::size_t rank = static_cast<std::size_t>(p * sorted.size() + 0.999999);
+  rank = std::clamp<std::size_t>(rank, 1, sorted.size());
+  return sorted[rank - 1];
+}
+
+double Mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / v.size();
+}
+
+// Where the training thread is, as the training window would see it. The
+// last pass's counters stand at their totals while the base is finished, but
+// also for a moment as the pass starts, before its first learn.
+std::string PhaseName(const _TrainingStatusStruct& s, bool* lastPassUnderWay) {
+  const int phase = s.phase.load();
+  const int cycle = s.cycle.load();
+  switch (phase) {
+    case phLoadingNonSpam:
+      return "loading non-spam";
+    case phLoadingSpam:
+      return "loading spam";
+    case phCreatingBase:
+      return "creating the base";
+    case phLearning: {
+      if (cycle == 5) {
+        const bool done =
+            s.spamDone.load() >= s.spamCount.load() && s.nonSpamDone.load() >= s.nonSpamCount.load();
+        if (!done) *lastPassUnderWay = true;
+        if (done && *lastPassUnderWay) return "finishing";
+      }
+      return "pass " + std::to_string(cycle - 1);
+    }
+    case phFinishFailed:
+      return "finishing failed";
+    case phVerifying:
+      return "verifying";
+    default:
+      return "starting";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options opt = ParseOptions(argc, argv);
+  const std::string out = fs::absolute(opt.out).lexically_normal().string();
+  const std::vector<std::string> hamAll = corpus::ReadPathList(opt.data + "/easy-ham-1");
+  const std::vector<std::string> spamAll = corpus::ReadPathList(opt.data + "/spam-1");
+  if (hamAll.empty() || spamAll.empty()) Fail("no corpus in " + opt.data + " (run bench/fetch_corpus.sh)");
+  const Split ham = SplitSide(hamAll), spam = SplitSide(spamAll);
+
+  // A fresh world under the output folder: store, drive and registry.
+  std::error_code error;
+  fs::create_directories(out, error);
+  for (const char* part : {"Mail", "drive", "registry.reg", "contacts.vcf", "newmail.tsv"})
+    fs::remove_all(out + "/" + part, error);
+  setenv("QV_REGISTRY_FILE", (out + "/registry.reg").c_str(), 1);
+  win::SetDriveRoot(out + "/drive");
+  fs::create_directories(out + "/drive", error);
+  std::FILE* book = std::fopen((out + "/contacts.vcf").c_str(), "w");
+  if (book) std::fclose(book);
+  store::Profile profile;
+  profile.name = kProfileName;
+  profile.storeDir = out + "/Mail";
+  profile.addressBookPath = out + "/contacts.vcf";
+  store::SetProfile(profile);
+  mail::SetRecordObserver([](const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_observed.mutex);
+    g_observed.records.push_back(line);
+  });
+  mail::SetErrorObserver([](const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_observed.mutex);
+    g_observed.errors.push_back(line);
+  });
+
+  // The add-in's initialisation, in its order.
+  InitLogLocks();
+  _TrainingStatusStruct status;
+  g_TrainingStatus = &status;
+  g_Common = new TCommon;
+  win::SetUiThread();
+  InstallNewMailPipeline();
+  g_SBaseFunc = new TSBaseFunc;  // the first session: reads the profile, registers for new mail
+  if (g_MapiSessionCount != 1) Fail("the first MAPI session did not register for new mail");
+  g_RegFunc = new TRegFunc(g_ProfileName.c_str());
+  if (g_RegFunc->DataDirectory().empty()) Fail("no data directory");
+  const DataPaths paths = MakeDataPaths(g_RegFunc->DataDirectory(), g_ProfileName);
+  if (!CreateDataFolders(paths)) Fail("cannot create the data folders");
+  SetLogPaths(paths.logDir);
+  g_DBDir = paths.dbDir;
+  const std::string programPath = g_RegFunc->ProgramPath();
+  fs::create_directories(win::HostPath(programPath), error);
+  const std::string samplePath = programPath + "\\calllogText.hlq";
+  if (opt.sampleSpam) {
+    std::error_code copyError;
+    fs::copy_file(QV_SAMPLE_SPAM_SOURCE, win::HostPath(samplePath), copyError);
+    if (copyError) Fail(std::string("cannot copy the sample-spam file ") + QV_SAMPLE_SPAM_SOURCE);
+  }
+  g_SampleSpamPath.Set(samplePath);  // missing without samples: the run then finds none
+
+  // The store: training mail as already-read mail (no new-mail notices).
+  std::shared_ptr<store::MessageStore> mailStore;
+  if (!store::OpenProfileStore(&mailStore).ok()) Fail("cannot open the store");
+  const store::EntryId inboxId = mailStore->StandardFolderId(store::StandardFolder::kInbox);
+  store::FolderInfo inboxInfo, spamInfo, userInfo;
+  if (!mailStore->GetFolder(inboxId, &inboxInfo).ok() ||
+      !mailStore->CreateFolder(inboxInfo.parentId, g_RegFunc->GetSpamFolderName(), &spamInfo).ok() ||
+      !mailStore->CreateFolder(inboxInfo.parentId, kUserFolder, &userInfo).ok()) {
+    Fail("cannot make the store's folders");
+  }
+  const auto buildStart = Clock::now();
+  double hamBytes = 0, spamBytes = 0;
+  std::int64_t received = 1772525667000000;  // one second apart, in corpus order
+  auto put = [&](const store::EntryId& folder, const std::string& path, double* bytes) {
+    const std::string text = corpus::ReadFileBytes(path);
+    store::DeliverOptions o;
+    o.receivedMicros = received;
+    o.seen = true;
+    received += 1000000;
+    if (!mailStore->Deliver(folder, text, o, nullptr).ok()) Fail("cannot deliver " + path);
+    *bytes += text.size();
+  };
+  for (std::size_t i = 0; i < ham.train.size(); ++i)
+    put(i % 2 == 0 ? inboxId : userInfo.id, ham.train[i], &hamBytes);
+  for (const std::string& path : spam.train) put(spamInfo.id, path, &spamBytes);
+  const double buildSeconds = Seconds(Clock::now() - buildStart);
+  const std::size_t inboxCount = Count(*mailStore, inboxId), userCount = Count(*mailStore, userInfo.id),
+                    spamCount = Count(*mailStore, spamInfo.id);
+  win::RunPendingUiTasks();
+  // The object model offers only mail items to the training walks.
+  std::vector<std::string> notMail;
+  for (const store::EntryId& folder : {inboxId, userInfo.id, spamInfo.id}) {
+    std::vector<store::ItemInfo> items;
+    if (!mailStore->ListItems(folder, &items).ok()) Fail("cannot list a folder");
+    for (const store::ItemInfo& info : items) {
+      std::shared_ptr<const store::Item> item;
+      if (mailStore->ReadItem(info.id, &item).ok() && item->content.kind != store::ItemKind::kMail) {
+        notMail.push_back(item->content.messageClass + " \"" + item->content.subject + "\"");
+      }
+    }
+  }
+  std::printf(
+      "store %s: %zu + %zu non-spam (Inbox, %s; %.1f MiB), %zu spam (%s; %.1f MiB), built in %.1f s\n",
+      profile.storeDir.c_str(), inboxCount, userCount, kUserFolder, MiB(hamBytes), spamCount,
+      spamInfo.name.c_str(), MiB(spamBytes), buildSeconds);
+  for (const std::string& item : notMail) std::printf("  not a mail item: %s\n", item.c_str());
+
+  // The connection state.
+  ComPtr<_Application> app;
+  if (outlook::CreateApplication(app.Put()) != S_OK) Fail("no application");
+  BSTR mapi = SysAllocString(u"MAPI");
+  const HRESULT nsResult = app->GetNamespace(mapi, &g_NameSpace);
+  SysFreeString(mapi);
+  if (FAILED(nsResult) || g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox) != S_OK) Fail("no Inbox");
+  g_InboxPath = FolderPath(g_Inbox);
+  {
+    ComPtr<IDispatch> parent;
+    if (g_Inbox->get_Parent(parent.Put()) != S_OK ||
+        parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)) != S_OK) {
+      Fail("no store root");
+    }
+    ComPtr<_Folders> folders;
+    VARIANT name = com::VariantBstr(win::Utf8ToUtf16(g_RegFunc->GetSpamFolderName()));
+    if (g_StoreRoot->get_Folders(folders.Put()) != S_OK || folders->Item(name, &g_SpamFolder) != S_OK) {
+      Fail("no spam folder");
+    }
+    VariantClear(&name);
+  }
+  g_SpamFolderPath = FolderPath(g_SpamFolder);
+
+  // Training, with every mail of the store chosen.
+  status.nonSpamToUse = status.nonSpamAvailable = static_cast<int>(inboxCount + userCount);
+  status.spamToUse = status.spamAvailable = static_cast<int>(spamCount);
+  std::atomic<BYTE> running{0}, finished{1}, deleteAttachments{0};
+  _TrainingThreadParamStruct params{&running, &finished, &deleteAttachments};
+  const long rssBefore = corpus::CurrentRssKiB();
+  const auto trainStart = Clock::now();
+  DWORD threadId = 0;
+  HANDLE thread = LaunchTrainingThread(&params, RtnTraining, &threadId);
+  if (thread == nullptr) Fail("cannot start the training thread");
+  // Seconds per phase, in the order first seen, polled every 5 ms.
+  std::vector<std::pair<std::string, double>> phases;
+  bool lastPassUnderWay = false;
+  auto last = trainStart;
+  while (!TrainingThreadEnded(params)) {
+    const std::string now = PhaseName(status, &lastPassUnderWay);
+    win::RunPendingUiTasks();
+    usleep(5000);
+    const auto t = Clock::now();
+    auto it = std::find_if(phases.begin(), phases.end(), [&](const auto& p) { return p.first == now; });
+    if (it == phases.end()) it = phases.insert(phases.end(), {now, 0.0});
+    it->second += Seconds(t - last);
+    last = t;
+  }
+  const auto trainEnd = Clock::now();
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  const TrainingState state = ReadTrainingState(status);
+  win::RunPendingUiTasks();
+  std::printf(
+      "\ntraining run: %s in %.2f s (state %d); N = %d non-spam, F = %d spam per pass "
+      "(%d sample spam), RSS %.1f -> %.1f MiB\n",
+      state == tsCompleted ? "completed" : "NOT completed", Seconds(trainEnd - trainStart), state,
+      status.nonSpamCount.load(), status.spamCount.load(), status.sampleSpamUsed.load(), rssBefore / 1024.0,
+      corpus::CurrentRssKiB() / 1024.0);
+  for (const auto& [name, seconds] : phases) std::printf("  %-18s %7.2f s\n", name.c_str(), seconds);
+  // Training mails on the wrong side of the default line y = 0.9 x - 0.02.
+  int verified[3] = {0, 0, 0}, wrong[2] = {0, 0};  // TS, TN, TF; spam, non-spam
+  {
+    std::lock_guard<std::mutex> lock(g_observed.mutex);
+    for (const std::string& line : g_observed.records) {
+      const std::string code = Field(line, 0);
+      const bool lineSpam =
+          0.9 * std::atof(Field(line, 2).c_str()) - 0.02 > std::atof(Field(line, 3).c_str());
+      if (code == "TS") ++verified[0], wrong[0] += !lineSpam;
+      if (code == "TN") ++verified[1], wrong[1] += lineSpam;
+      verified[2] += code == "TF";
+    }
+    g_observed.records.clear();
+  }
+  std::printf(
+      "  verification records: %d TS, %d TN, %d TF; on the wrong side of the line: %d spam, %d non-spam\n",
+      verified[0], verified[1], verified[2], wrong[0], wrong[1]);
+  std::uintmax_t baseBytes = 0;
+  for (const char* ext : {".kzd", ".kzn", ".kzs"}) {
+    const auto size = fs::file_size(win::HostPath(paths.dbDir + "filterdb" + ext), error);
+    if (!error) baseBytes += size;
+  }
+  std::printf("  base files %.1f MiB in %s\n", MiB(static_cast<double>(baseBytes)),
+              win::HostPath(paths.dbDir).c_str());
+  if (state != tsCompleted) Fail("the training run did not complete");
+
+  // New mail: delivery into the Inbox, the notification pumped, the decision.
+  struct Arrival {
+    const std::string* path;
+    bool spam;
+  };
+  std::vector<Arrival> arrivals;
+  for (const std::string& p : spam.heldOut) arrivals.push_back({&p, true});
+  for (const std::string& p : ham.heldOut) arrivals.push_back({&p, false});
+  std::FILE* tsv = std::fopen((out + "/newmail.tsv").c_str(), "w");
+  if (!tsv) Fail("cannot write newmail.tsv");
+  std::vector<double> total, pipeline, docLengths;
+  std::vector<store::EntryId> stayed;  // held-out mails still in the Inbox
+  int fp = 0, fn = 0, hamSeen = 0, spamSeen = 0, undecided = 0, disagree = 0, unclassified = 0;
+  std::size_t followUps = 0;
+  double firstMs = 0;
+  for (const Arrival& a : arrivals) {
+    const std::string text = corpus::ReadFileBytes(*a.path);
+    const std::size_t spamBefore = Count(*mailStore, spamInfo.id);
+    const std::size_t recordsBefore = g_observed.RecordCount();
+    store::DeliverOptions o;
+    o.receivedMicros = received;
+    received += 1000000;
+    store::EntryId id;
+    const auto t0 = Clock::now();
+    if (!mailStore->Deliver(inboxId, text, o, &id).ok()) Fail("cannot deliver " + *a.path);
+    const auto t1 = Clock::now();
+    const std::size_t ran = win::RunPendingUiTasks();
+    const auto t2 = Clock::now();
+    // What the decision set off (the move's own notices) runs before the next mail.
+    while (win::PendingUiTaskCount() > 0) followUps += win::RunPendingUiTasks();
+    total.push_back(Ms(t2 - t0));
+    pipeline.push_back(Ms(t2 - t1));
+    if (total.size() == 1) firstMs = total.back();
+
+    std::string record;
+    {
+      std::lock_guard<std::mutex> lock(g_observed.mutex);
+      if (g_observed.records.size() == recordsBefore + 1) record = g_observed.records.back();
+    }
+    const bool inSpam = Count(*mailStore, spamInfo.id) == spamBefore + 1;
+    const std::string code = Field(record, 0);
+    if (record.empty() || ran != 1) ++undecided;
+    if (!record.empty() && (code == "NS") != inSpam) ++disagree;
+    unclassified += code == "NC";
+    (a.spam ? spamSeen : hamSeen) += 1;
+    if (a.spam && !inSpam) ++fn;
+    if (!a.spam && inSpam) ++fp;
+    if (!record.empty()) docLengths.push_back(std::atof(Field(record, 4).c_str()));
+    if (!inSpam) stayed.push_back(id);
+    std::fprintf(tsv, "%s\t%s\t%s\t%s\t%s\t%.3f\t%s\n", a.path->c_str(), a.spam ? "spam" : "non-spam",
+                 code.empty() ? "-" : code.c_str(), Field(record, 2).c_str(), Field(record, 3).c_str(),
+                 total.back(), inSpam ? "spam folder" : "Inbox");
+  }
+  std::fclose(tsv);
+
+  // The two halves of a classification, timed apart on the mails left in the
+  // Inbox: composing the document through MAPI, and the engine on it.
+  std::string storeIdHex;
+  {
+    BSTR storeId = nullptr;
+    if (g_Inbox->get_StoreID(&storeId) == S_OK) storeIdHex = com::Utf8FromBstr(storeId);
+    SysFreeString(storeId);
+  }
+  std::vector<double> compose, classify;
+  for (const store::EntryId& id : stayed) {
+    std::string doc;
+    float x = 0, y = 0;
+    const auto t0 = Clock::now();
+    const bool composed = g_SBaseFunc->GetDoc(doc, Hex(id), storeIdHex);
+    const auto t1 = Clock::now();
+    const bool classified = composed && g_SBaseFunc->ClassifyText(doc, x, y);
+    const auto t2 = Clock::now();
+    if (!classified) continue;
+    compose.push_back(Ms(t1 - t0));
+    classify.push_back(Ms(t2 - t1));
+  }
+  // The store finds a mail through a folder index that any change of the
+  // folder rebuilds; timed on the user folder, with read mail as the change.
+  std::vector<double> relist;
+  {
+    std::vector<store::ItemInfo> items;
+    if (!mailStore->ListItems(userInfo.id, &items).ok() || items.empty()) Fail("cannot list the user folder");
+    store::DeliverOptions o;
+    o.seen = true;
+    for (int i = 0; i < 21; ++i) {
+      if (!mailStore->Deliver(userInfo.id, "Subject: probe\r\n\r\nprobe\r\n", o, nullptr).ok()) {
+        Fail("cannot deliver a probe");
+      }
+      store::ItemInfo info;
+      const auto t0 = Clock::now();
+      if (!mailStore->GetItemInfo(items[i].id, &info).ok()) Fail("cannot find a mail of the user folder");
+      relist.push_back(Ms(Clock::now() - t0));
+    }
+  }
+
+  std::printf("\nnew mail: %zu held-out mails (%d non-spam, %d spam) delivered one at a time\n",
+              arrivals.size(), hamSeen, spamSeen);
+  std::printf(
+      "  delivery to decision: median %.3f ms, p99 %.3f ms, mean %.3f ms, max %.3f ms (first mail %.3f ms, "
+      "opens the base)\n",
+      Percentile(total, 0.5), Percentile(total, 0.99), Mean(total),
+      *std::max_element(total.begin(), total.end()), firstMs);
+  std::printf("  notification to decision: median %.3f ms, p99 %.3f ms, mean %.3f ms\n",
+              Percentile(pipeline, 0.5), Percentile(pipeline, 0.99), Mean(pipeline));
+  std::printf(
+      "  of which, timed apart on %zu mails left in the Inbox: composing the document median %.3f ms, "
+      "p99 %.3f ms; classifying it median %.3f ms, p99 %.3f ms; documents %.0f bytes on average\n",
+      compose.size(), Percentile(compose, 0.5), Percentile(compose, 0.99), Percentile(classify, 0.5),
+      Percentile(classify, 0.99), Mean(docLengths));
+  std::printf("  a folder of %zu mails re-listed after a delivery changed it: median %.3f ms\n", userCount,
+              Percentile(relist, 0.5));
+  std::printf("  false positives %d/%d (%.2f %%), false negatives %d/%d (%.2f %%)\n", fp, hamSeen,
+              hamSeen ? 100.0 * fp / hamSeen : 0.0, fn, spamSeen, spamSeen ? 100.0 * fn / spamSeen : 0.0);
+  std::printf(
+      "  mails without one decision: %d; record and folder disagreeing: %d; \"NC\" records: %d; "
+      "tasks after the decisions: %zu\n",
+      undecided, disagree, unclassified, followUps);
+  std::printf("  Inbox now %zu mails, spam folder %zu; store %.1f MiB on disk\n", Count(*mailStore, inboxId),
+              Count(*mailStore, spamInfo.id), MiB(static_cast<double>(TreeBytes(profile.storeDir))));
+  {
+    std::lock_guard<std::mutex> lock(g_observed.mutex);
+    std::printf("  error-log lines: %zu\n", g_observed.errors.size());
+    for (std::size_t i = 0; i < g_observed.errors.size() && i < 5; ++i) {
+      std::printf("    %s\n", g_observed.errors[i].c_str());
+    }
+  }
+  std::printf("  peak RSS %.1f MiB; per-mail lines in %s/newmail.tsv\n", corpus::PeakRssKiB() / 1024.0,
+              out.c_str());
+
+  // Teardown in the add-in's order.
+  delete g_RegFunc;
+  g_RegFunc = nullptr;
+  delete g_SBaseFunc;
+  g_SBaseFunc = nullptr;
+  for (MAPIFolder** f : {&g_SpamFolder, &g_StoreRoot, &g_Inbox}) {
+    if (*f) (*f)->Release();
+    *f = nullptr;
+  }
+  if (g_NameSpace) g_NameSpace->Release();
+  g_NameSpace = nullptr;
+  app.Reset();
+  mailStore.reset();
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
+  g_TrainingStatus = nullptr;
+  mail::SetRecordObserver(nullptr);
+  mail::SetErrorObserver(nullptr);
+  KZCloseBase();
+  return undecided == 0 ? 0 : 1;
+}
