@@ -107,8 +107,8 @@ TEST_F(ExportsTest, RegistersItsOwnFileAndUnregistersCleanly) {
   win::SetRegistryFile(dir_ + "/registry.reg");
   const std::string before = win::RegistryText();
 
+  // The library writes the registry this program reads: one registry for both.
   ASSERT_EQ(register_(), S_OK);
-  win::ReloadRegistry();
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT,
                           "CLSID\\{AD254684-01B9-4D25-81F9-12483D52969B}\\InprocServer32", 0,
@@ -124,7 +124,6 @@ TEST_F(ExportsTest, RegistersItsOwnFileAndUnregistersCleanly) {
   EXPECT_STREQ(path, library.get());
 
   ASSERT_EQ(unregister_(), S_OK);
-  win::ReloadRegistry();
   EXPECT_EQ(win::RegistryText(), before);
 }
 

@@ -79,6 +79,7 @@ bool ArgInt(const VARIANT& arg, int* out) {
 
 TOLQuorVaneImpl::TOLQuorVaneImpl(IUnknown* outer) : m_Outer(outer ? outer : &m_Inner) {
   m_Points.Add(DIID_IOLQuorVaneEvents, kOLQuorVaneEventsMaxConnections);
+  MakeSinks();
   addin::LockModule();
 }
 
@@ -86,6 +87,7 @@ TOLQuorVaneImpl::~TOLQuorVaneImpl() {
   // Outlook disconnects before it lets go; a host that does not must not
   // leave the connection's services running behind a dead object.
   Disconnect();
+  m_Life.reset();
   addin::UnlockModule();
 }
 
@@ -228,7 +230,7 @@ HRESULT TOLQuorVaneImpl::OnConnection(IDispatch* Application, AddInConnectMode C
     m_Application = nullptr;
     m_Connected = false;
     if (!Application) return S_OK;
-    HRESULT hr = Application->QueryInterface(kOutlookApplicationIid, m_Application.PutVoid());
+    HRESULT hr = Application->QueryInterface(IID__Application, m_Application.PutVoid());
     if (SUCCEEDED(hr) && m_Application && ConnectMode == kConnectAfterStartup) {
       Init();
       StartUp();
@@ -272,38 +274,4 @@ HRESULT TOLQuorVaneImpl::EnumConnectionPoints(IEnumConnectionPoints** points) {
 
 HRESULT TOLQuorVaneImpl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
   return m_Points.Find(iid, point);
-}
-
-// ---- Start-up and teardown ------------------------------------------------------------
-
-void TOLQuorVaneImpl::Init() {
-  m_InitSucceeded = true;
-  m_TrainingFinished = true;
-  m_TrainingRunning = false;
-  m_Disconnecting = false;
-  m_Connected = false;
-}
-
-void TOLQuorVaneImpl::StartUp() {
-  if (!m_InitSucceeded) return;
-  try {
-    ConnectOutlook();
-  } catch (...) {
-    // Start-up failures are silent; teardown releases what was made.
-  }
-}
-
-void TOLQuorVaneImpl::ConnectOutlook() { m_Connected = true; }
-
-void TOLQuorVaneImpl::Disconnect() {
-  if (!m_InitSucceeded) return;
-  m_Disconnecting = true;
-  ReleaseAll();
-}
-
-void TOLQuorVaneImpl::ReleaseAll() {
-  m_Application = nullptr;
-  m_FacePicture = nullptr;
-  m_InitSucceeded = false;
-  m_Connected = false;
 }

@@ -8,12 +8,17 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
+#include "addin/addin_windows.h"
 #include "platform/com/com.h"
 #include "platform/com/connection_point.h"
 #include "platform/office/command_bars.h"
 #include "platform/office/extensibility.h"
+#include "platform/outlook/outlook.h"
+#include "platform/win/wide.h"
+#include "training/training_thread.h"
 
 class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPointContainer {
  public:
@@ -56,6 +61,61 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   bool InitSucceeded() const { return m_InitSucceeded; }
   bool Disconnecting() const { return m_Disconnecting; }
   IDispatch* Application() const { return m_Application.Get(); }
+  bool TrainingRunning() const { return m_TrainingRunning.load() != 0; }
+  bool TrainingFinished() const { return m_TrainingFinished.load() != 0; }
+  bool DeleteAttachments() const { return m_DeleteAttachments.load() != 0; }
+
+  // Add-in services. EnablePerformance switches the toolbar and menu
+  // Performance controls together; on any thread but the user-interface
+  // thread it only records the wish, which that thread applies.
+  void EnablePerformance(bool on);
+  // A training run asked for by another window; 1 when one was started.
+  int TrainingRequest();
+
+  // The controls, for tests and the host's drawing of them.
+  _CommandBarButton* MenuButton(int sinkId) const;
+  CommandBarPopup* MenuPopup() const { return m_MenuPopup.Get(); }
+  _CommandBarButton* ContextSpamButton() const { return m_CtxBtnSpam.Get(); }
+  _CommandBarButton* ContextNonSpamButton() const { return m_CtxBtnNonSpam.Get(); }
+  bool SinkAdvised(int sinkId) const;
+  // The long-lived windows; null while not connected.
+  addin::TAddinWindows* Windows() const { return m_Windows.get(); }
+
+  // The handlers of the sixteen sinks. Each returns at once once the
+  // add-in has been torn down.
+  void OnSpamClick();
+  void OnNonSpamClick();
+  void OnTrainingClick();
+  void OnOptionClick();
+  void OnHelpClick();
+  void OnAboutClick();
+  void FolderContent_BeforeItemPaste(IDispatch* content, IDispatch* target);
+  void OnStatisticClick();
+  void OnQuorvaneHelpClick();
+  void ItemAdd_DeletedItems(IDispatch* item);
+  void CommandBars_OnUpdate();
+  void OnSpamCtxClick();
+  void OnNonSpamCtxClick();
+  void Explorer_Close();
+  void OnPerformanceClick();
+  void OnReadMeClick();
+
+  // Filing.
+  void btnSpam_Click();
+  void btnNonSpam_Click();
+  bool IsMailFolderMove(MAPIFolder* target, MAPIFolder* current);
+  bool IsSpamFolder(MAPIFolder* folder);
+  bool IsSameFolder(MAPIFolder* a, MAPIFolder* b);
+  void RelocateItem(MAPIFolder* target, MAPIFolder* current, Selection* items);
+
+  // The spam folder and training.
+  void FindSpamFolder();
+  void TrimSpamFolder();
+  void SetSampleSpamPath();
+  int BeginTraining();
+  HANDLE StartTrainingThread();
+  // The body StartTrainingThread runs; null restores RtnTraining (tests).
+  static void SetTrainingRoutine(LPTHREAD_START_ROUTINE routine);
 
  private:
   // The non-delegating IUnknown: the object's own identity and count.
@@ -71,6 +131,16 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
     TOLQuorVaneImpl* owner_;
   };
 
+  // One dispatch event sink on one source.
+  struct TEventSink {
+    com::ComPtr<com::DispatchSink> sink;
+    com::ComPtr<IUnknown> source;  // held while advised
+    IID eventIid{};
+    DWORD cookie = 0;
+    bool advised = false;
+  };
+  static constexpr int kSinkCount = 16;
+
   explicit TOLQuorVaneImpl(IUnknown* outer);
   ~TOLQuorVaneImpl();
 
@@ -84,13 +154,43 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   void Disconnect();
   // Frees what Init and StartUp made; clears m_InitSucceeded and m_Connected.
   void ReleaseAll();
+  // What StartUp shows when no trained base opens.
+  void OfferTraining();
+  void ShowDisableNoticeWhenDue();
+
+  // Command bars and sinks.
+  void MakeSinks();
+  void CreateToolbarButtons();
+  void CreateOptionBar(CommandBar* menuBar);
+  void InsertHelpButton(CommandBar* menuBar);
+  void LoadButtonPicture(int index);
+  void SetFace(_CommandBarButton* button, int image);
+  void InitEvents();
+  void AddContextMenuButtons(CommandBarControls* controls, int position);
+  bool Advise(int sinkId, IUnknown* source);
+  // False when the sink was advised and its unadvise failed.
+  bool Unadvise(int sinkId);
+  void UnadviseAndDelete(int sinkId, com::ComPtr<_CommandBarButton>* button, const char* line);
+  win::WideString Caption(const char* key);
+
+  // The correction loop of the Spam and Non Spam buttons and of a paste
+  // across the spam-folder boundary.
+  void CorrectionLoop(bool isSpam, MAPIFolder* target, MAPIFolder* current, Selection* items,
+                      bool move, const WCHAR* deletedItemsId);
+  bool CurrentFolder(com::ComPtr<MAPIFolder>* folder);
+  bool EventsLive() const { return m_InitSucceeded && m_Connected && !m_Disconnecting; }
+
+  // Applies what the training thread asked for (user-interface thread).
+  void ApplyTrainingControls();
 
   TInnerUnknown m_Inner{this};
   IUnknown* m_Outer;  // the controlling IUnknown: the outer object, or m_Inner
   std::atomic<ULONG> m_Refs{0};
   com::ConnectionPoints m_Points{static_cast<IConnectionPointContainer*>(this)};
 
-  com::ComPtr<IDispatch> m_Application;  // Outlook's application object
+  com::ComPtr<_Application> m_Application;  // Outlook's application object
+  com::ComPtr<_Explorer> m_Explorer;
+  com::ComPtr<MAPIFolder> m_DeletedItems;
   com::ComPtr<CommandBarPopup> m_MenuPopup;
   com::ComPtr<_CommandBarButton> m_MenuTraining;
   com::ComPtr<_CommandBarButton> m_MenuPerformance;
@@ -103,17 +203,42 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   com::ComPtr<_CommandBarButton> m_CtxBtnSpam;
   com::ComPtr<_CommandBarButton> m_CtxBtnNonSpam;
   com::ComPtr<_CommandBars> m_CommandBars;
+  com::ComPtr<_Items> m_DeletedItemsItems;
   com::ComPtr<IPictureDisp> m_FacePicture;
 
+  std::unique_ptr<addin::TAddinWindows> m_Windows;  // the long-lived windows
+
   bool m_Connected = false;
-  // Shared with the training thread, which sets the first two at its end.
-  std::atomic<bool> m_TrainingFinished{true};
-  std::atomic<bool> m_TrainingRunning{false};
-  std::atomic<bool> m_DeleteAttachments{false};
+  // Shared with the training thread, which clears the first and sets the
+  // second at its end.
+  std::atomic<BYTE> m_TrainingFinished{1};
+  std::atomic<BYTE> m_TrainingRunning{0};
+  std::atomic<BYTE> m_DeleteAttachments{0};
   bool m_InitSucceeded = false;
   bool m_Disconnecting = false;
+  // Set once StartUp has run for this connection, whatever its outcome, so
+  // that a later start-up call cannot build a second set of everything.
+  bool m_StartUpRan = false;
+  std::unique_ptr<_TrainingThreadParamStruct> m_TrainingParams;
+  HANDLE m_TrainingThread = nullptr;
+  DWORD m_TrainingThreadId = 0;
+
+  // What the training thread asked for: -1 nothing, else 0 or 1.
+  std::atomic<int> m_WantPerformance{-1};
+  std::atomic<int> m_WantSpamButtons{-1};
+  // Tasks posted to the user-interface thread hold a weak reference, so that
+  // one running after the object is gone does nothing.
+  std::shared_ptr<int> m_Life = std::make_shared<int>(0);
+
+  TEventSink m_Sinks[kSinkCount + 1];  // by sink id; 0 unused
 
   std::string m_MainCfgPath;
   std::u16string m_MsgGraphOpen;
   std::u16string m_MsgTrainingRunning;
 };
+
+// The toolbar Spam and Non Spam buttons.
+extern _CommandBarButton* g_BtnSpam;
+extern _CommandBarButton* g_BtnNonSpam;
+// The help file: program path, "\" and "Quorvane.hlp".
+extern std::string g_HelpPath;

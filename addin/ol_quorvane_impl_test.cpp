@@ -194,45 +194,6 @@ TEST_F(AddinTest, EventInterfaceTakesAtMostFiveListeners) {
   EXPECT_EQ(RefsOf(sink->Unknown()), 1u);
 }
 
-TEST_F(AddinTest, ConnectedAfterStartupStartsAtOnceAndOnlyOnce) {
-  ComPtr<_IDTExtensibility2> addin = NewAddin();
-  auto app = ComPtr<FakeApplication>::Adopt(new FakeApplication(true));
-  ASSERT_EQ(addin->OnConnection(app.Get(), kConnectAfterStartup, nullptr, nullptr), S_OK);
-  EXPECT_TRUE(Impl(addin.Get())->Connected());
-  EXPECT_EQ(Impl(addin.Get())->Application(), app.Get());
-  EXPECT_EQ(addin->OnStartupComplete(nullptr), S_OK);
-  EXPECT_TRUE(Impl(addin.Get())->Connected());
-  EXPECT_EQ(addin->OnBeginShutdown(nullptr), E_NOTIMPL);
-  EXPECT_TRUE(Impl(addin.Get())->Connected());
-  EXPECT_EQ(addin->OnAddInsUpdate(nullptr), S_OK);
-
-  EXPECT_EQ(addin->OnDisconnection(kDisconnectUserClosed, nullptr), S_OK);
-  EXPECT_FALSE(Impl(addin.Get())->Connected());
-  EXPECT_FALSE(Impl(addin.Get())->InitSucceeded());
-  EXPECT_EQ(Impl(addin.Get())->Application(), nullptr);
-  EXPECT_EQ(RefsOf(app.Get()), 1u);
-  // Teardown runs once: a second disconnection does nothing.
-  EXPECT_EQ(addin->OnDisconnection(kDisconnectUserClosed, nullptr), S_OK);
-  EXPECT_FALSE(Impl(addin.Get())->InitSucceeded());
-}
-
-TEST_F(AddinTest, ConnectedAtHostStartStartsWhenStartupCompletes) {
-  ComPtr<_IDTExtensibility2> addin = NewAddin();
-  auto app = ComPtr<FakeApplication>::Adopt(new FakeApplication(true));
-  ASSERT_EQ(addin->OnConnection(app.Get(), kConnectAtStartup, nullptr, nullptr), S_OK);
-  EXPECT_FALSE(Impl(addin.Get())->Connected());
-  EXPECT_FALSE(Impl(addin.Get())->InitSucceeded());
-  ASSERT_EQ(addin->OnStartupComplete(nullptr), S_OK);
-  EXPECT_TRUE(Impl(addin.Get())->Connected());
-
-  // The host closing: disconnects once; a host-shutdown call after a
-  // disconnection already ran changes nothing.
-  EXPECT_EQ(addin->OnDisconnection(kDisconnectHostShutdown, nullptr), S_OK);
-  EXPECT_TRUE(Impl(addin.Get())->Disconnecting());
-  EXPECT_FALSE(Impl(addin.Get())->Connected());
-  EXPECT_EQ(addin->OnDisconnection(kDisconnectHostShutdown, nullptr), S_OK);
-}
-
 TEST_F(AddinTest, HostWithoutOutlooksApplicationLeavesTheAddinInactive) {
   ComPtr<_IDTExtensibility2> addin = NewAddin();
   auto notOutlook = ComPtr<FakeApplication>::Adopt(new FakeApplication(false));
@@ -242,16 +203,6 @@ TEST_F(AddinTest, HostWithoutOutlooksApplicationLeavesTheAddinInactive) {
   EXPECT_EQ(addin->OnConnection(nullptr, kConnectAfterStartup, nullptr, nullptr), S_OK);
   EXPECT_FALSE(Impl(addin.Get())->Connected());
   EXPECT_EQ(RefsOf(notOutlook.Get()), 1u);
-}
-
-TEST_F(AddinTest, ReleasingAConnectedObjectTearsItDown) {
-  auto app = ComPtr<FakeApplication>::Adopt(new FakeApplication(true));
-  {
-    ComPtr<_IDTExtensibility2> addin = NewAddin();
-    ASSERT_EQ(addin->OnConnection(app.Get(), kConnectAfterStartup, nullptr, nullptr), S_OK);
-    EXPECT_EQ(RefsOf(app.Get()), 2u);
-  }
-  EXPECT_EQ(RefsOf(app.Get()), 1u);
 }
 
 TEST_F(AddinTest, LateBoundCallsReachTheFiveMethods) {
@@ -285,7 +236,6 @@ TEST_F(AddinTest, LateBoundCallsReachTheFiveMethods) {
   EXPECT_EQ(dispatch->Invoke(kDispidOnConnection, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
                              nullptr, nullptr),
             S_OK);
-  EXPECT_TRUE(Impl(addin.Get())->Connected());
   VariantClear(&args[3]);
 
   DISPPARAMS few{args, nullptr, 2, 0};

@@ -1,0 +1,270 @@
+// Start-up and teardown of the add-in in the mail client.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "addin/addin_test_support.h"
+#include "mail/ol_ext_func.h"
+#include "services/common.h"
+#include "training/training_status.h"
+
+namespace {
+
+using addin_test::AddinClientTest;
+using com::ComPtr;
+
+class StartupTest : public AddinClientTest {
+ protected:
+  // The add-in's popup on the menu bar, or null.
+  ComPtr<CommandBarControl> AddinPopup() {
+    ComPtr<CommandBar> menuBar;
+    bars_->get_ActiveMenuBar(menuBar.Put());
+    ComPtr<CommandBarControls> controls;
+    menuBar->get_Controls(controls.Put());
+    ComPtr<CommandBarControl> control;
+    VARIANT caption = com::VariantBstr(u"&Quorvane");
+    controls->get_Item(caption, control.Put());
+    VariantClear(&caption);
+    return control;
+  }
+};
+
+TEST_F(StartupTest, BuildsTheControlsAdvisesTheSinksAndFindsTheSpamFolder) {
+  Connect();
+  TOLQuorVaneImpl* addin = Addin();
+  ASSERT_TRUE(addin->Connected());
+  EXPECT_EQ(g_InboxPath, "Personal Folders\\Inbox");
+  ASSERT_NE(g_SpamFolder, nullptr);
+  EXPECT_EQ(g_SpamFolderPath, "Personal Folders\\Spam");
+  ASSERT_NE(g_StoreRoot, nullptr);
+  ASSERT_NE(g_OLExtFunc, nullptr);
+  EXPECT_EQ(g_HelpPath, "C:\\QV\\Program\\Quorvane.hlp");
+  EXPECT_EQ(g_DBDir, "C:\\QV\\Data\\Test Profile\\DB\\");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() + "/drive/QV/Data/Test Profile/Log"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() + "/drive/QV/Data/Test Profile/DB"));
+
+  // The popup sits before the sixth menu and holds its six items in order.
+  ComPtr<CommandBarControl> popup = AddinPopup();
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(IndexOf(popup.Get()), 6);
+  struct Item {
+    int sink;
+    const char16_t* caption;
+    int index;
+    bool enabled;
+  };
+  const Item items[] = {{4, u"&Settings...", 1, true},  {3, u"&Training...", 2, true},
+                        {8, u"Performance", 3, false},  {5, u"&Help", 4, true},
+                        {16, u"&Readme", 5, true},      {6, u"&About Quorvane", 6, true}};
+  for (const Item& item : items) {
+    _CommandBarButton* button = addin->MenuButton(item.sink);
+    ASSERT_NE(button, nullptr) << item.sink;
+    EXPECT_EQ(CaptionOf(button), item.caption);
+    EXPECT_EQ(IndexOf(button), item.index);
+    EXPECT_EQ(Enabled(button), item.enabled) << item.sink;
+  }
+  // The help item inside the menu bar's eighth popup, at the second place.
+  EXPECT_EQ(CaptionOf(addin->MenuButton(9)), u"Quorvane &Help");
+  EXPECT_EQ(IndexOf(addin->MenuButton(9)), 2);
+  // Three toolbar buttons, born disabled, with the help file.
+  for (int sink : {1, 2, 15}) {
+    _CommandBarButton* button = addin->MenuButton(sink);
+    ASSERT_NE(button, nullptr) << sink;
+    EXPECT_FALSE(Enabled(button)) << sink;
+    BSTR help = nullptr;
+    ASSERT_EQ(button->get_HelpFile(&help), S_OK);
+    EXPECT_EQ(com::Utf8FromBstr(help), "C:\\QV\\Program\\Quorvane.hlp");
+    SysFreeString(help);
+  }
+  int context = 0;
+  addin->MenuButton(15)->get_HelpContextId(&context);
+  EXPECT_EQ(context, 12);
+  // Every sink but the two context buttons' is advised.
+  for (int sink = 1; sink <= 16; ++sink) {
+    EXPECT_EQ(addin->SinkAdvised(sink), sink != 12 && sink != 13) << sink;
+  }
+  EXPECT_EQ(errors, std::vector<std::string>());
+}
+
+TEST_F(StartupTest, WithoutAProfileNameTheAddinStaysInactive) {
+  // The session cannot read the profile's name.
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "GetStatusTable" ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  Connect();
+  store::SetFaultHook(nullptr);
+  EXPECT_FALSE(Addin()->InitSucceeded());
+  EXPECT_FALSE(Addin()->Connected());
+  EXPECT_FALSE(AddinPopup());
+  EXPECT_EQ(g_Common, nullptr);
+  EXPECT_EQ(g_SBaseFunc, nullptr);
+  EXPECT_EQ(g_TrainingStatus, nullptr);
+  // Closing the explorer or disconnecting changes nothing.
+  EXPECT_EQ(explorer_->Close(), S_OK);
+  EXPECT_EQ(addin_->OnDisconnection(kDisconnectUserClosed, nullptr), S_OK);
+  EXPECT_TRUE(user.Boxes().empty());
+}
+
+TEST_F(StartupTest, ATrainedBaseEnablesTheFilterControls) {
+  Connect();
+  TrainBase();
+  Disconnect();
+  addin_.Reset();
+  Connect();
+  for (int sink : {1, 2, 15, 8}) EXPECT_TRUE(Enabled(Addin()->MenuButton(sink))) << sink;
+  EXPECT_EQ(user.Problems(), std::vector<std::string>());
+}
+
+TEST_F(StartupTest, ConnectedAfterStartupStartsAtOnceAndOnlyOnce) {
+  ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
+  ASSERT_EQ(app_->ActiveExplorer(explorer_.Put()), S_OK);
+  bars_ = office::NewExplorerCommandBars();
+  ASSERT_EQ(outlook::SetCommandBars(explorer_.Get(), bars_.Get()), S_OK);
+  ASSERT_EQ(TOLQuorVaneImpl::CreateInstance(nullptr, IID__IDTExtensibility2, addin_.PutVoid()), S_OK);
+  ASSERT_EQ(addin_->OnConnection(app_.Get(), kConnectAfterStartup, nullptr, nullptr), S_OK);
+  EXPECT_TRUE(Addin()->Connected());
+  EXPECT_EQ(addin_->OnStartupComplete(nullptr), S_OK);
+  // One popup only.
+  ComPtr<CommandBar> menuBar;
+  bars_->get_ActiveMenuBar(menuBar.Put());
+  ComPtr<CommandBarControls> controls;
+  menuBar->get_Controls(controls.Put());
+  int count = 0;
+  controls->get_Count(&count);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(addin_->OnBeginShutdown(nullptr), E_NOTIMPL);
+  EXPECT_TRUE(Addin()->Connected());
+}
+
+TEST_F(StartupTest, TheLastExplorerClosingTearsDownOnce) {
+  Connect();
+  ComPtr<_Explorer> second;
+  ASSERT_EQ(outlook::OpenExplorer(app_.Get(), second.Put()), S_OK);
+  ASSERT_EQ(explorer_->Close(), S_OK);
+  EXPECT_TRUE(Addin()->Connected());  // another explorer is still open
+  ASSERT_EQ(second->Close(), S_OK);
+  EXPECT_TRUE(Addin()->Connected());  // the sink is on the first explorer only
+
+  // With one explorer and two item windows open nothing happens either.
+  Disconnect();
+  addin_.Reset();
+  app_.Reset();
+  Connect();
+  ASSERT_EQ(outlook::OpenInspector(app_.Get()), S_OK);
+  ASSERT_EQ(outlook::OpenInspector(app_.Get()), S_OK);
+  ComPtr<CommandBarControl> popup = AddinPopup();
+  ASSERT_TRUE(popup);
+  ASSERT_EQ(explorer_->Close(), S_OK);
+  EXPECT_TRUE(Addin()->Connected());
+  ASSERT_EQ(outlook::CloseInspector(app_.Get()), S_OK);
+  ASSERT_EQ(explorer_->Close(), S_OK);
+  EXPECT_FALSE(Addin()->Connected());
+  EXPECT_FALSE(Addin()->InitSucceeded());
+  EXPECT_EQ(IndexOf(popup.Get()), 0);  // deleted
+  for (int sink = 1; sink <= 16; ++sink) EXPECT_FALSE(Addin()->SinkAdvised(sink)) << sink;
+  EXPECT_EQ(g_Common, nullptr);
+  EXPECT_EQ(g_SpamFolder, nullptr);
+  EXPECT_EQ(g_NameSpace, nullptr);
+  EXPECT_EQ(g_BtnSpam, nullptr);
+  EXPECT_EQ(g_InboxPath, "");
+  // The following disconnection does nothing more.
+  EXPECT_EQ(addin_->OnDisconnection(kDisconnectUserClosed, nullptr), S_OK);
+  EXPECT_EQ(errors, std::vector<std::string>());
+}
+
+TEST_F(StartupTest, AConnectionThatFailedHalfWayIsReleasedWhole) {
+  // No Deleted Items: connecting stops after the Inbox and the store root.
+  int calls = 0;
+  store::SetFaultHook([&calls](std::string_view op) -> std::int32_t {
+    if (op != "GetDefaultFolder") return 0;
+    return ++calls == 2 ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  Connect();
+  store::SetFaultHook(nullptr);
+  EXPECT_TRUE(Addin()->InitSucceeded());
+  EXPECT_FALSE(Addin()->Connected());
+  EXPECT_NE(g_Inbox, nullptr);
+  EXPECT_FALSE(Addin()->SinkAdvised(14));
+  // A further start-up call builds nothing twice.
+  TCommon* services = g_Common;
+  ASSERT_EQ(addin_->OnStartupComplete(nullptr), S_OK);
+  EXPECT_EQ(g_Common, services);
+  EXPECT_FALSE(Addin()->Connected());
+  Disconnect();
+  EXPECT_FALSE(Addin()->InitSucceeded());
+  EXPECT_EQ(g_Inbox, nullptr);
+  EXPECT_EQ(g_StoreRoot, nullptr);
+  EXPECT_EQ(g_NameSpace, nullptr);
+  EXPECT_EQ(g_Common, nullptr);
+}
+
+TEST_F(StartupTest, TeardownWaitsForARunningTraining) {
+  Connect();
+  TOLQuorVaneImpl* addin = Addin();
+  // Too little mail: the run ends on its own with its notice, disabling
+  // the filter buttons.
+  user.AnswerBox(IDOK);
+  ASSERT_NE(addin->StartTrainingThread(), nullptr);
+  Disconnect();
+  EXPECT_TRUE(addin->TrainingFinished());
+  EXPECT_FALSE(addin->TrainingRunning());
+  EXPECT_FALSE(addin->InitSucceeded());
+  EXPECT_EQ(g_TrainingStatus, nullptr);
+  win::RunPendingUiTasks();  // what the run asked for finds nothing left to switch
+}
+
+TEST_F(StartupTest, AThreadThatCannotStartLeavesTrainingPossible) {
+  Connect();
+  TOLQuorVaneImpl* addin = Addin();
+  win::SetThreadFault([](LPTHREAD_START_ROUTINE) -> DWORD { return 8; });
+  user.AnswerBox("Unable to create thread", IDOK);
+  EXPECT_EQ(addin->StartTrainingThread(), nullptr);
+  win::SetThreadFault(nullptr);
+  ASSERT_EQ(user.Boxes().size(), 1u);
+  EXPECT_EQ(user.Boxes()[0].text, "Unable to create thread...!!!!");
+  EXPECT_EQ(user.Boxes()[0].caption, "TrainingThread");
+  EXPECT_FALSE(addin->TrainingRunning());
+  EXPECT_TRUE(addin->TrainingFinished());
+  Disconnect();  // does not wait for a thread that never started
+  EXPECT_FALSE(addin->InitSucceeded());
+}
+
+TEST_F(StartupTest, TheTrainingThreadsWishesAreAppliedOnTheInterfaceThread) {
+  Connect();
+  TOLQuorVaneImpl* addin = Addin();
+  std::thread worker([addin] { addin->EnablePerformance(true); });
+  worker.join();
+  EXPECT_FALSE(Enabled(addin->MenuButton(15)));
+  EXPECT_FALSE(Enabled(addin->MenuButton(8)));
+  win::RunPendingUiTasks();
+  EXPECT_TRUE(Enabled(addin->MenuButton(15)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(8)));
+  addin->EnablePerformance(false);  // on this thread: at once
+  EXPECT_FALSE(Enabled(addin->MenuButton(15)));
+}
+
+TEST_F(StartupTest, LateBoundConnectionReachesTheAddin) {
+  ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
+  ASSERT_EQ(app_->ActiveExplorer(explorer_.Put()), S_OK);
+  bars_ = office::NewExplorerCommandBars();
+  ASSERT_EQ(outlook::SetCommandBars(explorer_.Get(), bars_.Get()), S_OK);
+  ASSERT_EQ(TOLQuorVaneImpl::CreateInstance(nullptr, IID__IDTExtensibility2, addin_.PutVoid()), S_OK);
+  ComPtr<IDispatch> dispatch = addin_.As<IDispatch>();
+  VARIANT args[4] = {com::VariantEmpty(), com::VariantEmpty(), com::VariantI4(kConnectAfterStartup),
+                     com::VariantDispatch(app_.Get())};
+  DISPPARAMS params{args, nullptr, 4, 0};
+  EXPECT_EQ(dispatch->Invoke(kDispidOnConnection, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                             nullptr, nullptr),
+            S_OK);
+  VariantClear(&args[3]);
+  EXPECT_TRUE(Addin()->Connected());
+  VARIANT remove[2] = {com::VariantEmpty(), com::VariantI4(kDisconnectUserClosed)};
+  DISPPARAMS disconnect{remove, nullptr, 2, 0};
+  EXPECT_EQ(dispatch->Invoke(kDispidOnDisconnection, IID_NULL, 0, DISPATCH_METHOD, &disconnect,
+                             nullptr, nullptr, nullptr),
+            S_OK);
+  EXPECT_FALSE(Addin()->Connected());
+  EXPECT_EQ(Addin()->Application(), nullptr);
+}
+
+}  // namespace
