@@ -3,17 +3,21 @@
 // library and with a probe add-in that notes every event it hears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "host/addin_finder.h"
 #include "host/addin_library.h"
+#include "host/explorer_window.h"
 #include "host/installation.h"
 #include "host/mail_client.h"
 #include "host/probe_addin.h"
 #include "host/registry_text.h"
 #include "platform/store/profile.h"
+#include "platform/vcl/forms.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
 #include "platform/win/ui_thread.h"
@@ -32,14 +36,18 @@ std::string Mail(int n, const std::string& subject) {
 
 class HostTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { baseline_ = new std::string(win::RegistryText()); }
-
   void SetUp() override {
+    vcl::TApplication::Ensure();
     win::SetUiThread();
-    win::LoadRegistryText(*baseline_);
+    // A machine the add-in was never installed on.
+    win::LoadRegistryText(
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Volatile Environment]\n"
+        "\"APPDATA\"=\"C:\\\\Users\\\\user\\\\AppData\\\\Roaming\"\n");
     char tmpl[] = "/tmp/qv_host_test_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    win::SetDriveRoot(dir_ + "/drive_c");
     store::Profile profile;
     profile.name = "HostTest";
     profile.storeDir = dir_ + "/store";
@@ -51,10 +59,8 @@ class HostTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  static std::string* baseline_;
   std::string dir_;
 };
-std::string* HostTest::baseline_ = nullptr;
 
 TEST_F(HostTest, InstallsTheProgramFolderAndRegistersTheAddin) {
   const std::string before = win::RegistryText();
@@ -67,6 +73,7 @@ TEST_F(HostTest, InstallsTheProgramFolderAndRegistersTheAddin) {
   const fs::path program = win::HostPath(kDefaultProgramPath);
   EXPECT_TRUE(fs::is_regular_file(program / "calllogText.hlq"));
   EXPECT_TRUE(fs::is_regular_file(program / "Lang" / "ReTrain.cfg"));
+  EXPECT_TRUE(fs::is_regular_file(program / "Lang" / "PreTraining.CFG"));
   EXPECT_TRUE(fs::is_regular_file(installation.libraryPath));
   EXPECT_EQ(fs::path(installation.libraryPath).parent_path(), program);
   const std::string appData =
@@ -150,6 +157,25 @@ TEST_F(HostTest, LoadsConnectsAndReleasesTheAddin) {
   EXPECT_EQ(client->CanUnloadNow(), S_OK);
 }
 
+// Closing the explorer tears the add-in down unless more than one item
+// window is still open; the client's disconnection afterwards always ends it.
+TEST_F(HostTest, ClosingTheExplorerEndsTheAddinUnlessItemWindowsStayOpen) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  for (int inspectors : {0, 1, 2}) {
+    std::unique_ptr<MailClient> client = MailClient::Open(&error);
+    ASSERT_TRUE(client) << error;
+    ASSERT_TRUE(client->LoadAddin(kAddinProgId, &error)) << error;
+    ASSERT_EQ(client->AddinControls(u"Standard").size(), 3u) << inspectors;
+    for (int i = 0; i < inspectors; ++i) ASSERT_TRUE(client->OpenInspector());
+    client->CloseExplorer();
+    EXPECT_EQ(client->AddinControls(u"Standard").size(), inspectors > 1 ? 3u : 0u) << inspectors;
+    client->Shutdown();
+    EXPECT_TRUE(client->AddinControls(u"Standard").empty()) << inspectors;
+    EXPECT_EQ(client->CanUnloadNow(), S_OK) << inspectors;
+  }
+}
+
 TEST_F(HostTest, SkipsAnAddinThatDoesNotLoadAtStartup) {
   std::string error;
   ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
@@ -229,6 +255,67 @@ TEST_F(ProbeTest, TheClientsEventsReachTheAddinOnTheUserInterfaceThread) {
   EXPECT_EQ(TakeNotes(), "Close@ui;OnBeginShutdown@ui;OnDisconnection0@ui;");
   EXPECT_EQ(client->CanUnloadNow(), S_OK);
   EXPECT_TRUE(client->AddinControls(u"Standard").empty());
+}
+
+TEST_F(ProbeTest, TheExplorerWindowShowsTheAddinsControlsAndMovesMail) {
+  std::string error;
+  std::unique_ptr<MailClient> client = MailClient::Open(&error);
+  ASSERT_TRUE(client) << error;
+  store::FolderInfo info;
+  ASSERT_TRUE(client->store().CreateFolder(client->store().topFolderId(), "Work", &info).ok());
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(client->DeliverNewMail(Mail(i, "note " + std::to_string(i)), nullptr, &error));
+  }
+  RunUiTasks();
+  ASSERT_TRUE(client->LoadAddin(probe::kProgId, &error)) << error;
+  TakeNotes();
+
+  ExplorerWindow window(*client);
+  window.Show();
+  RunUiTasks();
+  EXPECT_EQ(TakeNotes(), "OnUpdate@ui;");  // the window opened the Inbox
+  std::vector<std::u16string> toolbar = window.ToolbarCaptions();
+  EXPECT_NE(std::find(toolbar.begin(), toolbar.end(), probe::kButtonCaption), toolbar.end());
+  std::vector<std::string> folders = window.FolderPaths();
+  EXPECT_NE(std::find(folders.begin(), folders.end(), "Work"), folders.end());
+  EXPECT_NE(std::find(folders.begin(), folders.end(), "Deleted Items"), folders.end());
+  EXPECT_EQ(window.ItemRows(), 4);
+
+  ASSERT_TRUE(window.ClickToolbar(probe::kButtonCaption));
+  EXPECT_EQ(TakeNotes(), "Click@ui;");
+
+  window.SetChecked(0, true);
+  window.SetChecked(2, true);
+  std::vector<std::u16string> menu = window.OpenContextMenu();
+  ASSERT_FALSE(menu.empty());
+  EXPECT_EQ(menu[0], u"Open Selected Items");
+  EXPECT_EQ(TakeNotes(), "OnUpdate@ui;");
+
+  // A picture for a person to look at the layout.
+  if (const char* artifacts = std::getenv("QV_ARTIFACT_DIR")) {
+    window.form().GrabToPng(std::string(artifacts) + "/host_explorer_window.png");
+  }
+  window.Cut();
+  window.OpenFolder("Work");
+  window.PasteInto("Work");
+  // Work shown, then the Inbox again, where the paste is dragged from.
+  EXPECT_EQ(TakeNotes(), "OnUpdate@ui;OnUpdate@ui;BeforeItemPaste@ui;");
+  std::size_t inWork = 0, inInbox = 0;
+  ASSERT_TRUE(client->store().CountItems(client->FolderId("Work"), &inWork).ok());
+  ASSERT_TRUE(client->store().CountItems(client->FolderId("Inbox"), &inInbox).ok());
+  EXPECT_EQ(inWork, 2u);
+  EXPECT_EQ(inInbox, 2u);
+  EXPECT_EQ(window.ItemRows(), 2);  // the Inbox, where the paste came from
+
+  // The client's own Delete on its toolbar.
+  window.SetChecked(1, true);
+  ASSERT_TRUE(window.ClickToolbar(u"Delete"));
+  EXPECT_EQ(TakeNotes(), "ItemAdd@ui;");
+  EXPECT_EQ(window.ItemRows(), 1);
+
+  client->Shutdown();
+  RunUiTasks();
+  EXPECT_EQ(client->CanUnloadNow(), S_OK);
 }
 
 TEST_F(HostTest, NewMailIsAnnouncedOnTheUserInterfaceThread) {

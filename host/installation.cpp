@@ -1,5 +1,6 @@
 #include "host/installation.h"
 
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -32,6 +33,13 @@ bool CopyInto(const fs::path& source, const fs::path& folder, std::string* error
   return true;
 }
 
+// Language files are "*.cfg", whatever the letter case ("PreTraining.CFG").
+bool IsLanguageFile(const fs::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".cfg";
+}
+
 }  // namespace
 
 InstallSources DefaultInstallSources() {
@@ -43,7 +51,7 @@ InstallSources DefaultInstallSources() {
   const std::string root = QV_SOURCE_DIR;
   s.langDir = root + "/lang";
   s.sampleSpamFile = root + "/training/calllogText.hlq";
-  s.readmeFile = root + "/host/Readme.rtf";
+  s.readmeFile = root + "/lang/Readme.rtf";
 #endif
   return s;
 }
@@ -92,7 +100,7 @@ bool Install(const InstallSources& sources, Installation* installation, std::str
   if (!CopyInto(sources.addinLibrary, program, error)) return false;
   if (!sources.langDir.empty()) {
     for (const fs::directory_entry& entry : fs::directory_iterator(sources.langDir, ec)) {
-      if (entry.is_regular_file() && entry.path().extension() == ".cfg" &&
+      if (entry.is_regular_file() && IsLanguageFile(entry.path()) &&
           !CopyInto(entry.path(), program / "Lang", error)) {
         return false;
       }
@@ -135,10 +143,10 @@ bool Uninstall(std::string* error) {
   }
   RegDeleteTreeA(HKEY_CURRENT_USER, AddinEntryKey().c_str());
   RegDeleteKeyA(HKEY_CURRENT_USER, AddinEntryKey().c_str());
-  DeleteEmptyKeys(HKEY_CURRENT_USER, kAddinsKey, "Software");
+  DeleteEmptyKeys(HKEY_CURRENT_USER, kAddinsKey);
   DeleteValue(HKEY_CURRENT_USER, kProductKey, "Program Path");
   DeleteValue(HKEY_CURRENT_USER, kProductKey, "Data Directory");
-  DeleteEmptyKeys(HKEY_CURRENT_USER, kProductKey, "Software");
+  DeleteEmptyKeys(HKEY_CURRENT_USER, kProductKey);
   return ok;
 }
 

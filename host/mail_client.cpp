@@ -126,10 +126,7 @@ bool MailClient::LoadAddin(const std::string& progId, std::string* error) {
 void MailClient::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
-  if (explorer_) {
-    explorer_->Close();
-    explorer_.Reset();
-  }
+  CloseExplorer();
   if (addin_) {
     addin_->OnBeginShutdown(nullptr);
     addin_->OnDisconnection(kDisconnectHostShutdown, nullptr);
@@ -252,6 +249,19 @@ bool MailClient::DeleteSelection() {
   bool ok = SUCCEEDED(outlook::DeleteSelection(explorer_.Get()));
   RunUiTasks();
   return ok;
+}
+
+bool MailClient::OpenInspector() { return SUCCEEDED(outlook::OpenInspector(application_.Get())); }
+
+bool MailClient::CloseInspector() {
+  return SUCCEEDED(outlook::CloseInspector(application_.Get()));
+}
+
+void MailClient::CloseExplorer() {
+  if (!explorer_) return;
+  explorer_->Close();
+  explorer_.Reset();
+  RunUiTasks();
 }
 
 bool MailClient::DeliverNewMail(std::string_view bytes, store::EntryId* id, std::string* error) {

@@ -73,6 +73,12 @@ class MailClient {
   bool PasteInto(std::string_view path);
   bool DeleteSelection();
 
+  // The user opens or closes an item window (the client only counts them).
+  bool OpenInspector();
+  bool CloseInspector();
+  // The user closes the explorer window (its Close event fires).
+  void CloseExplorer();
+
   // New mail arrives in the Inbox.
   bool DeliverNewMail(std::string_view bytes, store::EntryId* id, std::string* error);
 

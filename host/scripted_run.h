@@ -1,0 +1,44 @@
+// The scripted job: a user played by script trains the add-in through its
+// pre-training window with the window's defaults, then new mail arrives and
+// the add-in files it. What happened is told against the mails' known labels.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/corpus.h"
+#include "host/mail_client.h"
+
+namespace host {
+
+// The pre-training window's caption; its Start button is "btnYes".
+inline constexpr char kPreTrainingCaption[] = "Quorvane Training Settings";
+
+struct ScriptedRunOptions {
+  std::string spamFolder = "Spam";
+  long trainingTimeoutSeconds = 900;
+  std::string graphPng;  // where the graph's picture goes; empty for none
+};
+
+struct ScriptedRunReport {
+  bool connected = false;
+  bool trained = false;
+  bool trainedBefore = false;  // a trained base opened at start-up
+  double trainingSeconds = 0;
+  std::size_t delivered = 0, deliveredSpam = 0, deliveredHam = 0;
+  std::size_t movedToSpam = 0;     // new mails found in the spam folder afterwards
+  std::size_t falsePositives = 0;  // non-spam moved to the spam folder
+  std::size_t falseNegatives = 0;  // spam left outside it
+  bool graphSaved = false;
+  HRESULT canUnloadNow = S_FALSE;  // after the client disconnected the add-in
+  std::vector<std::string> notes;  // what the script met that it did not plan
+};
+
+// Connects the add-in (the client must not have loaded it yet), trains,
+// delivers newMail in order and shuts the client down.
+bool RunScripted(MailClient& client, const std::vector<LabeledMail>& newMail,
+                 const ScriptedRunOptions& options, ScriptedRunReport* report,
+                 std::string* error);
+
+}  // namespace host
