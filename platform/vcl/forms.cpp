@@ -12,7 +12,9 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/vcl/dispatcher.h"
 #include "platform/vcl/qt_support.h"
@@ -70,7 +72,16 @@ class FormWidget : public QWidget {
   TForm* form_;
 };
 
+namespace {
+// Every live form, oldest first, for Screen->Forms.
+std::vector<TForm*>& LiveForms() {
+  static std::vector<TForm*> forms;
+  return forms;
+}
+}  // namespace
+
 TForm::TForm(TComponent* owner) : TWinControl(nullptr, new FormWidget(this)) {
+  LiveForms().push_back(this);
   Owner = owner;
   visible_ = false;
   Visible.Bind([this] { return visible_; }, [this](const bool& v) { v ? Show() : Hide(); });
@@ -104,6 +115,8 @@ TForm::TForm(TComponent* owner) : TWinControl(nullptr, new FormWidget(this)) {
 }
 
 TForm::~TForm() {
+  auto& forms = LiveForms();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   static_cast<FormWidget*>(Widget())->Detach();
   if (ActiveModalForm() == this) modalResult_ = mrCancel;
 }
@@ -331,6 +344,13 @@ int TScreen::Width() const {
 int TScreen::Height() const {
   if (!qApp || !QGuiApplication::primaryScreen()) return 768;
   return QGuiApplication::primaryScreen()->geometry().height();
+}
+
+int TScreen::FormCount() const { return static_cast<int>(LiveForms().size()); }
+
+TForm* TScreen::Forms(int index) const {
+  const auto& forms = LiveForms();
+  return index >= 0 && index < static_cast<int>(forms.size()) ? forms[static_cast<std::size_t>(index)] : nullptr;
 }
 
 TRect TScreen::WorkAreaRect() const {

@@ -140,6 +140,9 @@ class TScreen {
   TRect WorkAreaRect() const;
   // Fixes the work area (tests); an empty rect goes back to the real screen's.
   void SetWorkAreaRect(const TRect& rect);
+  // The forms that exist, oldest first; user-interface thread only.
+  int FormCount() const;
+  TForm* Forms(int index) const;
 
  private:
   TCursor cursor_ = crDefault;

@@ -392,3 +392,22 @@ TEST_F(FormsTest, FormGrabsToANonBlankPng) {
 
 }  // namespace
 }  // namespace vcl
+
+namespace {
+
+TEST(ScreenForms, ListsLiveFormsOldestFirst) {
+  vcl::TApplication::Ensure();
+  const int before = vcl::Screen->FormCount();
+  {
+    vcl::TForm a(nullptr);
+    vcl::TForm b(nullptr);
+    ASSERT_EQ(vcl::Screen->FormCount(), before + 2);
+    EXPECT_EQ(vcl::Screen->Forms(before), &a);
+    EXPECT_EQ(vcl::Screen->Forms(before + 1), &b);
+    EXPECT_EQ(vcl::Screen->Forms(before + 2), nullptr);
+    EXPECT_EQ(vcl::Screen->Forms(-1), nullptr);
+  }
+  EXPECT_EQ(vcl::Screen->FormCount(), before);
+}
+
+}  // namespace
