@@ -5,8 +5,8 @@
 
 #include "engine/kz_api.h"
 #include "graph/graph_window.h"
+#include "mail/client_test_support.h"
 #include "mail/connection_state.h"
-#include "mail/mapi_test_support.h"
 #include "mail/ol_ext_func.h"
 #include "mail/record_line.h"
 #include "mail/sbase_func.h"
@@ -25,51 +25,28 @@ namespace {
 
 using com::ComPtr;
 
+const char* const kSpamWords[8] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click", "casino"};
+
 std::string Words(bool spam, unsigned seed) {
-  static const char* kSpam[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click", "casino"};
-  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team", "lunch", "agenda"};
-  std::string out;
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (int i = 0; i < 60; ++i) {
-    x = x * 1103515245u + 12345u;
-    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
-    out += ' ';
-  }
-  return out;
+  return mail_test::Words(spam ? kSpamWords : mail_test::kHamWords, seed, 60);
 }
 
-class GraphSelectionTest : public mail_test::MailProfileTest {
+class GraphSelectionTest : public mail_test::MailClientTest {
  protected:
   void SetUp() override {
-    MailProfileTest::SetUp();
+    MailClientTest::SetUp();
     vcl::TApplication::Ensure();
-    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
-    win::SetDriveRoot(dir_.path() + "/drive");
     win::SetRegistryFile(dir_.path() + "/registry.reg");
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
-    g_DBDir = "C:\\QV\\DB\\";
-    SetLogPaths("C:\\QV\\Log\\");
-    EngineApiInit();
+    ASSERT_NO_FATAL_FAILURE(StartEngine(Logs::kLogFolder));
     // Records reach the log at once, as the writer thread would put them there.
     mail::SetRecordObserver([this](const std::string& line) {
       records.push_back(line);
       Append("26/12/26 10:00:00.000\t" + line);
     });
 
-    ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
-    BSTR mapi = SysAllocString(u"MAPI");
-    ASSERT_EQ(app_->GetNamespace(mapi, &g_NameSpace), S_OK);
-    SysFreeString(mapi);
-    ASSERT_EQ(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox), S_OK);
-    ComPtr<IDispatch> parent;
-    ASSERT_EQ(g_Inbox->get_Parent(parent.Put()), S_OK);
-    ASSERT_EQ(parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)), S_OK);
-    ComPtr<_Folders> folders;
-    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
-    BSTR spam = SysAllocString(u"Spam");
-    ASSERT_EQ(folders->Add(spam, com::VariantMissing(), &g_SpamFolder), S_OK);
-    SysFreeString(spam);
+    ASSERT_NO_FATAL_FAILURE(OpenInbox());
+    ASSERT_NO_FATAL_FAILURE(OpenStoreRoot());
+    ASSERT_NO_FATAL_FAILURE(AddSpamFolder());
     g_SBaseFunc = new TSBaseFunc;
     g_OLExtFunc = new TOLExtFunc;
     g_RegFunc = new TRegFunc("Test Profile");
@@ -86,28 +63,14 @@ class GraphSelectionTest : public mail_test::MailProfileTest {
     g_OLExtFunc = nullptr;
     delete g_SBaseFunc;
     g_SBaseFunc = nullptr;
-    for (MAPIFolder** f : {&g_Inbox, &g_StoreRoot, &g_SpamFolder}) {
-      if (*f) (*f)->Release();
-      *f = nullptr;
-    }
-    if (g_NameSpace) g_NameSpace->Release();
-    g_NameSpace = nullptr;
-    app_.Reset();
+    Disconnect();
     win::RunPendingUiTasks();
     mail::SetRecordObserver(nullptr);
     SetLogPaths("");
-    MailProfileTest::TearDown();
+    MailClientTest::TearDown();
   }
 
-  void Train() {
-    ASSERT_TRUE(g_SBaseFunc->CreateDatabase());
-    for (unsigned i = 0; i < 30; ++i) {
-      ASSERT_TRUE(g_SBaseFunc->LearnText(Words(true, i)));
-      std::string ham = Words(false, i);
-      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
-    }
-    ASSERT_TRUE(g_SBaseFunc->FinishTraining());
-  }
+  void Train() { ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(*g_SBaseFunc, Words, 1)); }
   void Append(const std::string& text) {
     char record[record_log::kRecordSize];
     record_log::LayRecord(text, record);
@@ -118,16 +81,6 @@ class GraphSelectionTest : public mail_test::MailProfileTest {
     DWORD written = 0;
     WriteFile(file, record, sizeof record, &written, nullptr);
     CloseHandle(file);
-  }
-  double Received(const std::string& entryId) {
-    std::u16string wide(entryId.begin(), entryId.end());
-    BSTR id = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    ComPtr<IDispatch> item;
-    g_NameSpace->GetItemFromID(id, com::VariantMissing(), item.Put());
-    SysFreeString(id);
-    DATE t = 0;
-    item.As<_MailItem>()->get_ReceivedTime(&t);
-    return t;
   }
   // A new mail in the Inbox with its filter record.
   std::string NewMail(const std::string& sender, const std::string& subject, const char* code, float x, float y,
@@ -168,8 +121,6 @@ class GraphSelectionTest : public mail_test::MailProfileTest {
            (form->TBtnDelete->Enabled ? 1 : 0);
   }
 
-  ComPtr<_Application> app_;
-  std::vector<std::string> records;
   std::unique_ptr<TfrmGraph> form;
 };
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/kz_api.h"
+#include "mail/client_test_support.h"
 #include "mail/connection_state.h"
-#include "mail/mapi_test_support.h"
 #include "mail/ole_time.h"
 #include "mail/record_line.h"
 #include "mail/sbase_func.h"
@@ -20,20 +20,13 @@ namespace {
 
 using com::ComPtr;
 using mail_test::Hex;
+using mail_test::Text;
+
+const char* const kSpamWords[8] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click",
+                                   "casino"};
 
 std::string Words(bool spam, unsigned seed) {
-  static const char* kSpam[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click",
-                                "casino"};
-  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team",
-                               "lunch", "agenda"};
-  std::string out;
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (int i = 0; i < 60; ++i) {
-    x = x * 1103515245u + 12345u;
-    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
-    out += ' ';
-  }
-  return out;
+  return mail_test::Words(spam ? kSpamWords : mail_test::kHamWords, seed, 60);
 }
 
 std::string MailText(const std::string& sender, const std::string& subject,
@@ -42,45 +35,22 @@ std::string MailText(const std::string& sender, const std::string& subject,
          "\r\nContent-Type: text/plain\r\n\r\n" + body + "\r\n";
 }
 
-std::string Text(BSTR b) {
-  std::string s = com::Utf8FromBstr(b);
-  SysFreeString(b);
-  return s;
-}
-
 std::string DateText(double date) {
   char text[64];
   std::snprintf(text, sizeof text, "%.14f", date);
   return text;
 }
 
-class TOLExtFuncTest : public mail_test::MailProfileTest {
+class TOLExtFuncTest : public mail_test::MailClientTest {
  protected:
   void SetUp() override {
-    MailProfileTest::SetUp();
-    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
-    win::SetDriveRoot(dir_.path() + "/drive");
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
-    g_DBDir = "C:\\QV\\DB\\";
-    SetLogPaths("C:\\QV\\Log\\");
-    EngineApiInit();
-    mail::SetRecordObserver([this](const std::string& line) { records.push_back(line); });
+    MailClientTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartEngine(Logs::kLogFolder));
+    CaptureRecords();
 
-    ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
-    BSTR mapi = SysAllocString(u"MAPI");
-    ASSERT_EQ(app_->GetNamespace(mapi, &g_NameSpace), S_OK);
-    SysFreeString(mapi);
-    ASSERT_EQ(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox), S_OK);
-    ComPtr<IDispatch> parent;
-    ASSERT_EQ(g_Inbox->get_Parent(parent.Put()), S_OK);
-    ASSERT_EQ(parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)),
-              S_OK);
-    ComPtr<_Folders> folders;
-    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
-    BSTR spam = SysAllocString(u"Spam");
-    ASSERT_EQ(folders->Add(spam, com::VariantMissing(), &g_SpamFolder), S_OK);
-    SysFreeString(spam);
+    ASSERT_NO_FATAL_FAILURE(OpenInbox());
+    ASSERT_NO_FATAL_FAILURE(OpenStoreRoot());
+    ASSERT_NO_FATAL_FAILURE(AddSpamFolder());
     g_SBaseFunc = new TSBaseFunc;
     g_OLExtFunc = new TOLExtFunc;
   }
@@ -89,43 +59,15 @@ class TOLExtFuncTest : public mail_test::MailProfileTest {
     g_OLExtFunc = nullptr;
     delete g_SBaseFunc;
     g_SBaseFunc = nullptr;
-    for (MAPIFolder** f : {&g_Inbox, &g_StoreRoot, &g_SpamFolder}) {
-      if (*f) (*f)->Release();
-      *f = nullptr;
-    }
-    if (g_NameSpace) g_NameSpace->Release();
-    g_NameSpace = nullptr;
-    app_.Reset();
+    Disconnect();
     win::RunPendingUiTasks();
     mail::SetRecordObserver(nullptr);
     SetLogPaths("");
-    MailProfileTest::TearDown();
+    MailClientTest::TearDown();
   }
 
-  void Train() {
-    ASSERT_TRUE(g_SBaseFunc->CreateDatabase());
-    for (unsigned i = 0; i < 30; ++i) {
-      ASSERT_TRUE(g_SBaseFunc->LearnText(Words(true, i)));
-      std::string ham = Words(false, i);
-      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
-    }
-    ASSERT_TRUE(g_SBaseFunc->FinishTraining());
-  }
+  void Train() { ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(*g_SBaseFunc, Words, 1)); }
 
-  // The item of an EntryID text, as the object model gives it.
-  ComPtr<_MailItem> Item(const std::string& entryId) {
-    std::u16string wide(entryId.begin(), entryId.end());
-    BSTR id = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-    ComPtr<IDispatch> item;
-    g_NameSpace->GetItemFromID(id, com::VariantMissing(), item.Put());
-    SysFreeString(id);
-    return item ? item.As<_MailItem>() : ComPtr<_MailItem>();
-  }
-  double Received(const std::string& entryId) {
-    DATE t = 0;
-    Item(entryId)->get_ReceivedTime(&t);
-    return t;
-  }
   // Appends a record line to the record log as the writer lays it out.
   void AppendRecord(const RecordLine& line) {
     char record[record_log::kRecordSize];
@@ -159,8 +101,6 @@ class TOLExtFuncTest : public mail_test::MailProfileTest {
     return x;
   }
 
-  ComPtr<_Application> app_;
-  std::vector<std::string> records;
   std::string fieldText_;
 };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/kz_api.h"
-#include "mail/mapi_test_support.h"
+#include "mail/client_test_support.h"
 #include "mail/record_lookup.h"
 #include "platform/win/debug.h"
 #include "platform/win/file.h"
@@ -13,51 +13,28 @@ namespace {
 
 using mail_test::Hex;
 
+const char* const kSpamWords[8] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click",
+                                   "casino"};
+
 std::string Words(bool spam, unsigned seed) {
-  static const char* kSpam[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click",
-                                "casino"};
-  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team",
-                               "lunch", "agenda"};
-  std::string out;
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (int i = 0; i < 60; ++i) {
-    x = x * 1103515245u + 12345u;
-    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
-    out += ' ';
-  }
-  return out;
+  return mail_test::Words(spam ? kSpamWords : mail_test::kHamWords, seed, 60);
 }
 
-class TSBaseFuncTest : public mail_test::MailProfileTest {
+class TSBaseFuncTest : public mail_test::MailClientTest {
  protected:
   void SetUp() override {
-    MailProfileTest::SetUp();
-    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
-    win::SetDriveRoot(dir_.path() + "/drive");
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
-    g_DBDir = "C:\\QV\\DB\\";
-    EngineApiInit();
-    mail::SetRecordObserver([this](const std::string& line) { records.push_back(line); });
+    MailClientTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartEngine(Logs::kNone));
+    CaptureRecords();
   }
   void TearDown() override {
     mail::SetRecordObserver(nullptr);
     KZCloseBase();
-    MailProfileTest::TearDown();
+    MailClientTest::TearDown();
   }
   // A base trained on word lists, left open.
   void Train(TSBaseFunc& base) {
-    ASSERT_TRUE(base.CreateDatabase());
-    for (int pass = 0; pass < 2; ++pass) {
-      if (pass > 0) {
-        ASSERT_TRUE(base.NextPass());
-      }
-      for (unsigned i = 0; i < 30; ++i) {
-        ASSERT_TRUE(base.LearnText(Words(true, i)));
-        std::string ham = Words(false, i);
-        ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
-      }
-    }
-    ASSERT_TRUE(base.FinishTraining());
+    ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(base, Words, 2));
     ASSERT_TRUE(base.OpenDatabase(true));
   }
   std::vector<std::string_view> Fields(std::size_t i) {
@@ -65,7 +42,6 @@ class TSBaseFuncTest : public mail_test::MailProfileTest {
     return SplitRecordFields(fieldText_);
   }
 
-  std::vector<std::string> records;
   std::string fieldText_;
 };
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mail/client_test_support.h"
 #include "mail/connection_state.h"
-#include "mail/mapi_test_support.h"
 #include "platform/outlook/driver.h"
 #include "platform/win/debug.h"
 #include "training/training_status.h"
@@ -15,6 +15,7 @@
 namespace {
 
 using com::ComPtr;
+using mail_test::Text;
 
 std::string Mail(int n, bool withHeaders) {
   std::string headers;
@@ -28,25 +29,12 @@ std::string Mail(int n, bool withHeaders) {
          "\r\nContent-Type: text/plain\r\n\r\nText " + std::to_string(n) + "\r\n";
 }
 
-std::string Text(BSTR b) {
-  std::string s = com::Utf8FromBstr(b);
-  SysFreeString(b);
-  return s;
-}
-
-class FolderWalksTest : public mail_test::MailProfileTest {
+class FolderWalksTest : public mail_test::MailClientTest {
  protected:
   void SetUp() override {
-    MailProfileTest::SetUp();
-    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
-    ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
-    BSTR mapi = SysAllocString(u"MAPI");
-    ASSERT_EQ(app_->GetNamespace(mapi, &g_NameSpace), S_OK);
-    SysFreeString(mapi);
-    ASSERT_EQ(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox), S_OK);
-    ComPtr<IDispatch> parent;
-    ASSERT_EQ(g_Inbox->get_Parent(parent.Put()), S_OK);
-    ASSERT_EQ(parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)), S_OK);
+    MailClientTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenInbox());
+    ASSERT_NO_FATAL_FAILURE(OpenStoreRoot());
     BSTR b = nullptr;
     ASSERT_EQ(g_StoreRoot->get_Name(&b), S_OK);
     rootName_ = Text(b);
@@ -57,11 +45,7 @@ class FolderWalksTest : public mail_test::MailProfileTest {
     ASSERT_TRUE(store_->GetFolder(store_->StandardFolderId(store::StandardFolder::kInbox), &inbox).ok());
     top_ = inbox.parentId;
     spam_ = Folder(top_, "Spam");
-    ComPtr<_Folders> folders;
-    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
-    VARIANT name = com::VariantBstr(u"Spam");
-    ASSERT_EQ(folders->Item(name, &g_SpamFolder), S_OK);
-    VariantClear(&name);
+    ASSERT_NO_FATAL_FAILURE(OpenSpamFolder(g_StoreRoot));
 
     g_TrainingStatus = &status_;
     ResetTrainingStatus(status_);
@@ -82,14 +66,8 @@ class FolderWalksTest : public mail_test::MailProfileTest {
     g_TrainSBaseFunc.reset();
     g_StoreRootEntryID.clear();
     g_TrainingStatus = nullptr;
-    for (MAPIFolder** f : {&g_SpamFolder, &g_StoreRoot, &g_Inbox}) {
-      if (*f) (*f)->Release();
-      *f = nullptr;
-    }
-    if (g_NameSpace) g_NameSpace->Release();
-    g_NameSpace = nullptr;
-    app_.Reset();
-    MailProfileTest::TearDown();
+    Disconnect();
+    MailClientTest::TearDown();
   }
 
   void SetChoice(int nonSpamToUse, int nonSpamAvailable, int spamToUse, int spamAvailable) {
@@ -124,7 +102,6 @@ class FolderWalksTest : public mail_test::MailProfileTest {
     return out;
   }
 
-  ComPtr<_Application> app_;
   _TrainingStatusStruct status_;
   std::string rootName_;
   store::EntryId top_, spam_;

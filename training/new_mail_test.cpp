@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/kz_api.h"
+#include "mail/client_test_support.h"
 #include "mail/connection_state.h"
 #include "mail/mapi_func.h"
-#include "mail/mapi_test_support.h"
 #include "mail/record_lookup.h"
 #include "mail/sbase_func.h"
 #include "platform/outlook/driver.h"
@@ -20,18 +20,10 @@ namespace {
 
 using com::ComPtr;
 
+const char* const kSpamWords[8] = {"FREE", "pills", "cheap", "offer", "winner", "$$$", "click", "casino"};
+
 std::string Words(bool spam, unsigned seed) {
-  static const char* kSpam[] = {"FREE", "pills", "cheap", "offer", "winner", "$$$", "click", "casino"};
-  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team",
-                               "lunch", "agenda"};
-  std::string out;
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (int i = 0; i < 60; ++i) {
-    x = x * 1103515245u + 12345u;
-    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
-    out += ' ';
-  }
-  return out;
+  return mail_test::Words(spam ? kSpamWords : mail_test::kHamWords, seed, 60);
 }
 
 std::string Mail(const std::string& from, bool spam, unsigned seed) {
@@ -39,35 +31,20 @@ std::string Mail(const std::string& from, bool spam, unsigned seed) {
          "\r\nContent-Type: text/plain\r\n\r\n" + Words(spam, seed) + "\r\n";
 }
 
-class NewMailTest : public mail_test::MailProfileTest {
+class NewMailTest : public mail_test::MailClientTest {
  protected:
   void SetUp() override {
-    MailProfileTest::SetUp();
-    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
-    win::SetDriveRoot(dir_.path() + "/drive");
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
-    g_DBDir = "C:\\QV\\DB\\";
-    EngineApiInit();
-    mail::SetRecordObserver([this](const std::string& line) { records_.push_back(line); });
+    MailClientTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartEngine(Logs::kNone));
+    CaptureRecords();
 
-    ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
-    BSTR mapi = SysAllocString(u"MAPI");
-    ASSERT_EQ(app_->GetNamespace(mapi, &g_NameSpace), S_OK);
-    SysFreeString(mapi);
-    ASSERT_EQ(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox), S_OK);
-    store::FolderInfo inbox;
-    ASSERT_TRUE(store_->GetFolder(store_->StandardFolderId(store::StandardFolder::kInbox), &inbox).ok());
-    store::FolderInfo spam;
-    ASSERT_TRUE(store_->CreateFolder(inbox.parentId, "Spam", &spam).ok());
-    spam_ = spam.id;
+    ASSERT_NO_FATAL_FAILURE(OpenInbox());
+    ASSERT_NO_FATAL_FAILURE(MakeTopFolder("Spam", &spam_));
+    // Spam is opened from the Inbox's parent; g_StoreRoot stays unset.
     ComPtr<IDispatch> parent;
     ASSERT_EQ(g_Inbox->get_Parent(parent.Put()), S_OK);
     ComPtr<MAPIFolder> root = parent.As<MAPIFolder>();
-    ComPtr<_Folders> folders;
-    ASSERT_EQ(root->get_Folders(folders.Put()), S_OK);
-    VARIANT name = com::VariantBstr(u"Spam");
-    ASSERT_EQ(folders->Item(name, &g_SpamFolder), S_OK);
-    VariantClear(&name);
+    ASSERT_NO_FATAL_FAILURE(OpenSpamFolder(root.Get()));
     g_InboxPath = "Personal Folders\\Inbox";
     g_SpamFolderPath = "Personal Folders\\Spam";
 
@@ -83,33 +60,16 @@ class NewMailTest : public mail_test::MailProfileTest {
     g_RegFunc = nullptr;
     delete g_SBaseFunc;
     g_SBaseFunc = nullptr;
-    for (MAPIFolder** f : {&g_SpamFolder, &g_Inbox}) {
-      if (*f) (*f)->Release();
-      *f = nullptr;
-    }
-    if (g_NameSpace) g_NameSpace->Release();
-    g_NameSpace = nullptr;
-    app_.Reset();
+    Disconnect();
     g_InboxPath.clear();
     g_SpamFolderPath.clear();
     mail::SetRecordObserver(nullptr);
     KZCloseBase();
-    MailProfileTest::TearDown();
+    MailClientTest::TearDown();
   }
   // A saved base, closed again: the pipeline opens it itself.
   void Train() {
-    ASSERT_TRUE(g_SBaseFunc->CreateDatabase());
-    for (int pass = 0; pass < 2; ++pass) {
-      if (pass > 0) {
-        ASSERT_TRUE(g_SBaseFunc->NextPass());
-      }
-      for (unsigned i = 0; i < 30; ++i) {
-        ASSERT_TRUE(g_SBaseFunc->LearnText(Words(true, i)));
-        std::string ham = Words(false, i);
-        ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
-      }
-    }
-    ASSERT_TRUE(g_SBaseFunc->FinishTraining());
+    ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(*g_SBaseFunc, Words, 2));
     KZCloseBase();
   }
   // Delivers a mail to the Inbox and notifies the pipeline of it.
@@ -135,19 +95,17 @@ class NewMailTest : public mail_test::MailProfileTest {
     return n;
   }
   std::vector<std::string_view> Fields(std::size_t i) {
-    text_ = "stamp\t" + records_.at(i);
+    text_ = "stamp\t" + records.at(i);
     return SplitRecordFields(text_);
   }
 
-  ComPtr<_Application> app_;
   store::EntryId spam_;
-  std::vector<std::string> records_;
   std::string text_;
 };
 
 TEST_F(NewMailTest, SpamIsMovedAndRecorded) {
   Arrive(Mail("someone@example.net", true, 77));
-  ASSERT_EQ(records_.size(), 1u);
+  ASSERT_EQ(records.size(), 1u);
   auto f = Fields(0);
   EXPECT_EQ(f[1], "NS");
   EXPECT_EQ(f[7], "Personal Folders\\Spam");
@@ -158,7 +116,7 @@ TEST_F(NewMailTest, SpamIsMovedAndRecorded) {
 
 TEST_F(NewMailTest, NonSpamStaysWhereItIs) {
   Arrive(Mail("someone@example.net", false, 78));
-  ASSERT_EQ(records_.size(), 1u);
+  ASSERT_EQ(records.size(), 1u);
   auto f = Fields(0);
   EXPECT_EQ(f[1], "NN");
   EXPECT_EQ(f[7], "Personal Folders\\Inbox");
@@ -170,7 +128,7 @@ TEST_F(NewMailTest, WhiteListedSenderIsNeverSpam) {
   Arrive(Mail("alice@example.org", true, 79));
   g_RegFunc->m_WhiteList = 0;
   Arrive(Mail("alice@example.org", true, 80));
-  ASSERT_EQ(records_.size(), 2u);
+  ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(Fields(0)[1], "WL");
   EXPECT_NE(Fields(0)[3], "0.1000000");  // the real scores are kept
   EXPECT_EQ(Fields(1)[1], "NS");
@@ -180,7 +138,7 @@ TEST_F(NewMailTest, ThresholdLineIsReadForEveryMail) {
   ASSERT_TRUE(TRegFunc::WriteRegString(g_RegFunc->ProfileKey(), "Point A", "0"));
   ASSERT_TRUE(TRegFunc::WriteRegString(g_RegFunc->ProfileKey(), "Point B", "-1"));
   Arrive(Mail("someone@example.net", true, 81));  // below no line: not spam
-  ASSERT_EQ(records_.size(), 1u);
+  ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Fields(0)[1], "NN");
   EXPECT_EQ(InFolder(spam_), 0u);
 }
@@ -197,7 +155,7 @@ TEST_F(NewMailTest, OnlyTheFirstNotificationIsHandled) {
   n[1].info.newmail.lpEntryID = reinterpret_cast<LPENTRYID>(second.data());
   std::string context = storeId;
   EXPECT_EQ(NewMailAdviseCallback(context.data(), 2, n), 0);
-  ASSERT_EQ(records_.size(), 1u);
+  ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Fields(0)[2], mail_test::Hex(first));
 }
 
@@ -214,14 +172,14 @@ TEST_F(NewMailTest, NothingHappensWithoutABaseOrAMail) {
   Notify(id, 0);
   // An EntryID that names nothing.
   Notify(std::string("\x01\x02\x03", 3));
-  EXPECT_TRUE(records_.empty());
+  EXPECT_TRUE(records.empty());
   // No base: the files are gone.
   KZCloseBase();
   for (const char* ext : {"kzd", "kzn", "kzs"}) {
     DeleteFileA((std::string("C:\\QV\\DB\\filterdb.") + ext).c_str());
   }
   Notify(id);
-  EXPECT_TRUE(records_.empty());
+  EXPECT_TRUE(records.empty());
 }
 
 }  // namespace

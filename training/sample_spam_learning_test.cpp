@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "engine/kz_api.h"
-#include "mail/mapi_test_support.h"
+#include "mail/client_test_support.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 
@@ -33,16 +33,12 @@ TEST(SampleSpamDressing, EmptyListKeepsThePlaceholders) {
   EXPECT_EQ(index, 5);
 }
 
-class SampleSpamLearningTest : public mail_test::MailProfileTest {
+class SampleSpamLearningTest : public mail_test::MailClientTest {
  protected:
   void SetUp() override {
-    MailProfileTest::SetUp();
-    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
-    win::SetDriveRoot(dir_.path() + "/drive");
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
+    MailClientTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartEngine(Logs::kNone));
     ASSERT_TRUE(win::CreateDirectoryTree("C:\\Program"));
-    g_DBDir = "C:\\QV\\DB\\";
-    EngineApiInit();
     g_TrainSBaseFunc = std::make_unique<TSBaseFunc>();
     g_InetHeaderList = std::make_unique<InetHeaderList>(
         InetHeaderList{{"h0", "r0"}, {"h1", "r1"}, {"h2", "r2"}});
@@ -53,7 +49,7 @@ class SampleSpamLearningTest : public mail_test::MailProfileTest {
     g_TrainSBaseFunc.reset();
     g_SampleHeaderIndex = 0;
     KZCloseBase();
-    MailProfileTest::TearDown();
+    MailClientTest::TearDown();
   }
   void WriteSamples(const std::string& bytes) {
     std::ofstream(win::HostPath("C:\\Program\\calllogText.hlq"), std::ios::binary) << bytes;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/kz_api.h"
+#include "mail/client_test_support.h"
 #include "mail/connection_state.h"
-#include "mail/mapi_test_support.h"
 #include "platform/outlook/driver.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
@@ -24,18 +24,10 @@ namespace {
 
 using com::ComPtr;
 
+const char* const kSpamWords[8] = {"FREE", "pills", "cheap", "offer", "winner", "$$$", "click", "casino"};
+
 std::string Words(bool spam, unsigned seed) {
-  static const char* kSpam[] = {"FREE", "pills", "cheap", "offer", "winner", "$$$", "click", "casino"};
-  static const char* kHam[] = {"meeting", "project", "schedule", "review", "report", "team",
-                               "lunch", "agenda"};
-  std::string out;
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (int i = 0; i < 40; ++i) {
-    x = x * 1103515245u + 12345u;
-    out += (spam ? kSpam : kHam)[(x >> 16) % 8];
-    out += ' ';
-  }
-  return out;
+  return mail_test::Words(spam ? kSpamWords : mail_test::kHamWords, seed, 40);
 }
 
 std::string Mail(bool spam, unsigned n) {
@@ -55,41 +47,21 @@ std::string WithAttachment(bool spam, unsigned n) {
          "Content-Disposition: attachment; filename=\"f.csv\"\r\n\r\na,b\r\n--b1--\r\n";
 }
 
-class TrainingRoutineTest : public mail_test::MailProfileTest {
+class TrainingRoutineTest : public mail_test::MailClientTest {
  protected:
   void SetUp() override {
-    MailProfileTest::SetUp();
-    SetNewMailAdviseCallback(&mail_test::IgnoreNewMail);
-    win::SetDriveRoot(dir_.path() + "/drive");
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\DB"));
-    ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
+    MailClientTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartEngine(Logs::kLogFolder));
     ASSERT_TRUE(win::CreateDirectoryTree("C:\\Program"));
-    g_DBDir = "C:\\QV\\DB\\";
-    SetLogPaths("C:\\QV\\Log\\");
-    EngineApiInit();
     mail::SetRecordObserver([this](const std::string& line) {
       std::lock_guard<std::mutex> lock(recordsMutex_);
       records_.push_back(line);
     });
 
-    ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
-    BSTR mapi = SysAllocString(u"MAPI");
-    ASSERT_EQ(app_->GetNamespace(mapi, &g_NameSpace), S_OK);
-    SysFreeString(mapi);
-    ASSERT_EQ(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox), S_OK);
-    ComPtr<IDispatch> parent;
-    ASSERT_EQ(g_Inbox->get_Parent(parent.Put()), S_OK);
-    ASSERT_EQ(parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)), S_OK);
-    store::FolderInfo inbox;
-    ASSERT_TRUE(store_->GetFolder(store_->StandardFolderId(store::StandardFolder::kInbox), &inbox).ok());
-    store::FolderInfo spam;
-    ASSERT_TRUE(store_->CreateFolder(inbox.parentId, "Spam", &spam).ok());
-    spam_ = spam.id;
-    ComPtr<_Folders> folders;
-    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
-    VARIANT name = com::VariantBstr(u"Spam");
-    ASSERT_EQ(folders->Item(name, &g_SpamFolder), S_OK);
-    VariantClear(&name);
+    ASSERT_NO_FATAL_FAILURE(OpenInbox());
+    ASSERT_NO_FATAL_FAILURE(OpenStoreRoot());
+    ASSERT_NO_FATAL_FAILURE(MakeTopFolder("Spam", &spam_));
+    ASSERT_NO_FATAL_FAILURE(OpenSpamFolder(g_StoreRoot));
 
     status_.state = tsIdle;
     g_TrainingStatus = &status_;
@@ -103,17 +75,11 @@ class TrainingRoutineTest : public mail_test::MailProfileTest {
     SetTrainingControls({});
     g_TrainingStatus = nullptr;
     g_TrainingCancel = 0;
-    for (MAPIFolder** f : {&g_SpamFolder, &g_StoreRoot, &g_Inbox}) {
-      if (*f) (*f)->Release();
-      *f = nullptr;
-    }
-    if (g_NameSpace) g_NameSpace->Release();
-    g_NameSpace = nullptr;
-    app_.Reset();
+    Disconnect();
     mail::SetRecordObserver(nullptr);
     KZCloseBase();
     SetLogPaths("");
-    MailProfileTest::TearDown();
+    MailClientTest::TearDown();
   }
 
   void Put(const store::EntryId& folder, int count, bool spam) {
@@ -171,7 +137,6 @@ class TrainingRoutineTest : public mail_test::MailProfileTest {
     return n;
   }
 
-  ComPtr<_Application> app_;
   store::EntryId spam_;
   _TrainingStatusStruct status_;
   std::atomic<BYTE> running_{0}, finished_{1}, deleteAttachments_{0};
