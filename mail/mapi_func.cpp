@@ -80,6 +80,23 @@ LPENTRYID AsEntryId(const std::string& bytes) {
   return reinterpret_cast<LPENTRYID>(const_cast<char*>(bytes.data()));
 }
 
+// Opens an entry of a store as the interface asked for; a failure is logged
+// under the caller's operation text and leaves *object null.
+bool OpenEntryAs(IMsgStore* store, const std::string& entryIdBytes, ULONG flags, REFIID iid,
+                 void** object, const char* operation) {
+  *object = nullptr;
+  Held<IUnknown> entry;
+  ULONG type = 0;
+  HRESULT hr = store->OpenEntry(static_cast<ULONG>(entryIdBytes.size()), AsEntryId(entryIdBytes),
+                                nullptr, flags, &type, &entry.p);
+  if (FAILED(hr) || entry.p == nullptr || FAILED(entry.p->QueryInterface(iid, object))) {
+    *object = nullptr;
+    TMAPIFunc::LogMapiError(FAILED(hr) ? hr : MAPI_E_INTERFACE_NOT_SUPPORTED, operation);
+    return false;
+  }
+  return true;
+}
+
 // The value of a string column, or null when the slot holds another type or an error.
 const char* StringValue(const SPropValue& value, ULONG tag) {
   if (value.ulPropTag != tag || value.Value.lpszA == nullptr) return nullptr;
@@ -448,21 +465,16 @@ bool TMAPIFunc::ReadMsgProp(ULONG tag, const std::string& entryId, const std::st
 bool TMAPIFunc::ReadMsgText(IMsgStore* store, ULONG tag, const std::string& entryIdBytes,
                             std::string& out) {
   out.clear();
-  Held<IUnknown> entry;
   Held<IMessage> message;
   Held<IUnknown> streamObject;
   Held<IStream> stream;
   MapiBuffer<SPropValue> prop;
   try {
-    ULONG type = 0;
-    HRESULT hr = store->OpenEntry(static_cast<ULONG>(entryIdBytes.size()), AsEntryId(entryIdBytes),
-                                  nullptr, MAPI_BEST_ACCESS, &type, &entry.p);
-    if (FAILED(hr) || entry.p == nullptr ||
-        FAILED(entry.p->QueryInterface(IID_IMessage, reinterpret_cast<void**>(&message.p)))) {
-      LogMapiError(FAILED(hr) ? hr : MAPI_E_INTERFACE_NOT_SUPPORTED, "MAPI - ReadMsgText - OpenEntry");
+    if (!OpenEntryAs(store, entryIdBytes, MAPI_BEST_ACCESS, IID_IMessage,
+                     reinterpret_cast<void**>(&message.p), "MAPI - ReadMsgText - OpenEntry")) {
       return false;
     }
-    hr = HrGetOneProp(message.p, tag, &prop.p);
+    HRESULT hr = HrGetOneProp(message.p, tag, &prop.p);
     if (SUCCEEDED(hr) && prop.p != nullptr && prop.p->ulPropTag == tag) {
       const char* text = prop.p->Value.lpszA;
       if (text != nullptr) out = text;
@@ -505,22 +517,16 @@ void TMAPIFunc::GetRTFBody(const std::string& entryId, const std::string& storeI
 void TMAPIFunc::ReadRTFMsgText(IMsgStore* store, ULONG tag, const std::string& entryIdBytes,
                                std::string& out) {
   out.clear();
-  Held<IUnknown> entry;
   Held<IMessage> message;
   Held<IUnknown> compressedObject;
   Held<IStream> compressed;
   Held<IStream> plain;
   try {
-    ULONG type = 0;
-    HRESULT hr = store->OpenEntry(static_cast<ULONG>(entryIdBytes.size()), AsEntryId(entryIdBytes),
-                                  nullptr, MAPI_BEST_ACCESS, &type, &entry.p);
-    if (FAILED(hr) || entry.p == nullptr ||
-        FAILED(entry.p->QueryInterface(IID_IMessage, reinterpret_cast<void**>(&message.p)))) {
-      LogMapiError(FAILED(hr) ? hr : MAPI_E_INTERFACE_NOT_SUPPORTED,
-                   "MAPI - ReadRTFMsgText - OpenEntry");
+    if (!OpenEntryAs(store, entryIdBytes, MAPI_BEST_ACCESS, IID_IMessage,
+                     reinterpret_cast<void**>(&message.p), "MAPI - ReadRTFMsgText - OpenEntry")) {
       return;
     }
-    hr = message.p->OpenProperty(tag, &IID_IStream, 0, 0, &compressedObject.p);
+    HRESULT hr = message.p->OpenProperty(tag, &IID_IStream, 0, 0, &compressedObject.p);
     if (hr == MAPI_E_NOT_FOUND) return;  // a mail without a rich-text body
     if (FAILED(hr) || compressedObject.p == nullptr ||
         FAILED(compressedObject.p->QueryInterface(IID_IStream,
@@ -622,21 +628,14 @@ bool TMAPIFunc::IsAddressBookContact(const std::string& address) {
 
 void TMAPIFunc::DeleteAttachments(const std::string& entryId, const std::string& storeId) {
   if (!CanReadMessage(entryId, storeId)) return;
-  Held<IUnknown> entry;
   Held<IMessage> message;
   Held<IMAPITable> table;
   RowSet rows;
-  ULONG type = 0;
-  HRESULT hr = currentStore_->OpenEntry(static_cast<ULONG>(currentEntryId_.size()),
-                                        AsEntryId(currentEntryId_), nullptr,
-                                        MAPI_MODIFY | MAPI_BEST_ACCESS, &type, &entry.p);
-  if (FAILED(hr) || entry.p == nullptr ||
-      FAILED(entry.p->QueryInterface(IID_IMessage, reinterpret_cast<void**>(&message.p)))) {
-    LogMapiError(FAILED(hr) ? hr : MAPI_E_INTERFACE_NOT_SUPPORTED,
-                 "MAPI - Delete Attachment - OpenEntry");
+  if (!OpenEntryAs(currentStore_, currentEntryId_, MAPI_MODIFY | MAPI_BEST_ACCESS, IID_IMessage,
+                   reinterpret_cast<void**>(&message.p), "MAPI - Delete Attachment - OpenEntry")) {
     return;
   }
-  hr = message.p->GetAttachmentTable(0, &table.p);
+  HRESULT hr = message.p->GetAttachmentTable(0, &table.p);
   if (FAILED(hr)) {
     table.p = nullptr;
     LogMapiError(hr, "MAPI - Delete Attachment -  Get Table Pointer");
@@ -669,16 +668,8 @@ void TMAPIFunc::DeleteAttachments(const std::string& entryId, const std::string&
 bool TMAPIFunc::OpenMessage(const std::string& entryId, IMessage** message) {
   *message = nullptr;
   if (currentStore_ == nullptr || !ValidateMsgEntryID(entryId)) return false;
-  Held<IUnknown> entry;
-  ULONG type = 0;
-  HRESULT hr = currentStore_->OpenEntry(static_cast<ULONG>(currentEntryId_.size()),
-                                        AsEntryId(currentEntryId_), nullptr,
-                                        MAPI_MODIFY | MAPI_BEST_ACCESS, &type, &entry.p);
-  if (FAILED(hr) || entry.p == nullptr ||
-      FAILED(entry.p->QueryInterface(IID_IMessage, reinterpret_cast<void**>(message)))) {
-    *message = nullptr;
-    LogMapiError(FAILED(hr) ? hr : MAPI_E_INTERFACE_NOT_SUPPORTED,
-                 "MAPI - Display Mail Message - Get Message Pointer");
+  if (!OpenEntryAs(currentStore_, currentEntryId_, MAPI_MODIFY | MAPI_BEST_ACCESS, IID_IMessage,
+                   reinterpret_cast<void**>(message), "MAPI - Display Mail Message - Get Message Pointer")) {
     return false;
   }
   return true;
@@ -705,22 +696,15 @@ void TMAPIFunc::GetFolderEntryID(const std::string& entryId, const std::string& 
   out.clear();
   try {
     if (!CanReadMessage(entryId, storeId)) return;
-    Held<IUnknown> entry;
     Held<IMessage> message;
-    ULONG type = 0;
-    HRESULT hr = currentStore_->OpenEntry(static_cast<ULONG>(currentEntryId_.size()),
-                                          AsEntryId(currentEntryId_), nullptr, MAPI_BEST_ACCESS,
-                                          &type, &entry.p);
-    if (FAILED(hr) || entry.p == nullptr ||
-        FAILED(entry.p->QueryInterface(IID_IMessage, reinterpret_cast<void**>(&message.p)))) {
-      LogMapiError(FAILED(hr) ? hr : MAPI_E_INTERFACE_NOT_SUPPORTED,
-                   "MAPI - GetFolderEntryID - OpenEntry");
+    if (!OpenEntryAs(currentStore_, currentEntryId_, MAPI_BEST_ACCESS, IID_IMessage,
+                     reinterpret_cast<void**>(&message.p), "MAPI - GetFolderEntryID - OpenEntry")) {
       return;
     }
     SizedSPropTagArray(1, columns) = {1, {PR_PARENT_ENTRYID}};
     ULONG count = 0;
     MapiBuffer<SPropValue> props;
-    hr = message.p->GetProps(reinterpret_cast<LPSPropTagArray>(&columns), 0, &count, &props.p);
+    HRESULT hr = message.p->GetProps(reinterpret_cast<LPSPropTagArray>(&columns), 0, &count, &props.p);
     if (FAILED(hr) || props.p == nullptr || count == 0 ||
         props.p[0].ulPropTag != PR_PARENT_ENTRYID) {
       LogMapiError(FAILED(hr) ? hr : MAPI_E_NOT_FOUND, "MAPI - GetFolderEntryID - Get Property");
@@ -741,14 +725,8 @@ bool TMAPIFunc::OpenFolder(const std::string& folderEntryId, IMAPIFolder** folde
     ShowInvalidId(folderEntryId, "Invalid FolderID");
     return false;
   }
-  Held<IUnknown> entry;
-  ULONG type = 0;
-  HRESULT hr = currentStore_->OpenEntry(static_cast<ULONG>(bytes.size()), AsEntryId(bytes),
-                                        nullptr, MAPI_BEST_ACCESS, &type, &entry.p);
-  if (FAILED(hr) || entry.p == nullptr ||
-      FAILED(entry.p->QueryInterface(IID_IMAPIFolder, reinterpret_cast<void**>(folder)))) {
-    *folder = nullptr;
-    LogMapiError(FAILED(hr) ? hr : MAPI_E_INTERFACE_NOT_SUPPORTED, "MAPI - Get Folder Pointer");
+  if (!OpenEntryAs(currentStore_, bytes, MAPI_BEST_ACCESS, IID_IMAPIFolder,
+                   reinterpret_cast<void**>(folder), "MAPI - Get Folder Pointer")) {
     return false;
   }
   return true;
