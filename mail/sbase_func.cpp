@@ -22,6 +22,13 @@ std::string Utf8(const WCHAR* text) {
 
 std::string OrBlank(std::string text) { return text.empty() ? std::string(" ") : text; }
 
+// True when the engine call was done; any other result is logged.
+bool Done(KZResult r) {
+  if (r == KZ_OK) return true;
+  mail::LogEngineError(r);
+  return false;
+}
+
 }  // namespace
 
 TSBaseFunc::TSBaseFunc() : mapiFunc_(std::make_unique<TMAPIFunc>()) {}
@@ -51,21 +58,11 @@ bool TSBaseFunc::OpenDatabase(bool showMessage) {
 }
 
 bool TSBaseFunc::NextPass() {
-  KZResult r = KZNextPass();
-  if (r != KZ_OK) {
-    mail::LogEngineError(r);
-    return false;
-  }
-  return true;
+  return Done(KZNextPass());
 }
 
 bool TSBaseFunc::FinishTraining() {
-  KZResult r = KZFinishTraining();
-  if (r != KZ_OK) {
-    mail::LogEngineError(r);
-    return false;
-  }
-  return true;
+  return Done(KZFinishTraining());
 }
 
 bool TSBaseFunc::LearnMail(const std::string& entryId, const std::string& storeId,
@@ -75,12 +72,7 @@ bool TSBaseFunc::LearnMail(const std::string& entryId, const std::string& storeI
     bool composed = GetDoc(doc, entryId, storeId);
     docLength = static_cast<int>(doc.size());
     if (!composed) return false;
-    KZResult r = KZLearnText(doc.data(), Length(doc), isSpam);
-    if (r != KZ_OK) {
-      mail::LogEngineError(r);
-      return false;
-    }
-    return true;
+    return Done(KZLearnText(doc.data(), Length(doc), isSpam));
   } catch (...) {
     return false;
   }
@@ -88,12 +80,7 @@ bool TSBaseFunc::LearnMail(const std::string& entryId, const std::string& storeI
 
 bool TSBaseFunc::LearnText(const std::string& text) {
   try {
-    KZResult r = KZLearnText(text.data(), Length(text), true);
-    if (r != KZ_OK) {
-      mail::LogEngineError(r);
-      return false;
-    }
-    return true;
+    return Done(KZLearnText(text.data(), Length(text), true));
   } catch (...) {
     return false;
   }
@@ -111,12 +98,7 @@ bool TSBaseFunc::RelearnMail(const std::string& entryId, const std::string& stor
 
 bool TSBaseFunc::RelearnText(const std::string& doc, bool isSpam) {
   try {
-    KZResult r = KZLearnOpenBase(doc.data(), Length(doc), isSpam);
-    if (r != KZ_OK) {
-      mail::LogEngineError(r);
-      return false;
-    }
-    return true;
+    return Done(KZLearnOpenBase(doc.data(), Length(doc), isSpam));
   } catch (...) {
     return false;
   }
@@ -126,12 +108,7 @@ bool TSBaseFunc::UnlearnMail(const std::string& entryId, const std::string& stor
                              std::string& doc, bool isSpam) {
   try {
     if (!GetDoc(doc, entryId, storeId)) return false;
-    KZResult r = KZUnlearnOpenBase(doc.data(), Length(doc), isSpam);
-    if (r != KZ_OK) {
-      mail::LogEngineError(r);
-      return false;
-    }
-    return true;
+    return Done(KZUnlearnOpenBase(doc.data(), Length(doc), isSpam));
   } catch (...) {
     return false;
   }
