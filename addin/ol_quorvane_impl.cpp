@@ -33,10 +33,7 @@ bool SameName(std::u16string_view a, const OLECHAR* b) {
   return i == a.size();
 }
 
-const VARIANT& Deref(const VARIANT& v) {
-  if (v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal) return *v.pvarVal;
-  return v;
-}
+const VARIANT& Deref(const VARIANT& v) { return com::VariantValue(v); }
 
 // An object argument; null for an empty one. False on a type mismatch.
 bool ArgDispatch(const VARIANT& arg, com::ComPtr<IDispatch>* out) {
@@ -60,18 +57,7 @@ bool ArgDispatch(const VARIANT& arg, com::ComPtr<IDispatch>* out) {
   }
 }
 
-bool ArgInt(const VARIANT& arg, int* out) {
-  const VARIANT& v = Deref(arg);
-  switch (v.vt) {
-    case VT_I2: *out = v.iVal; return true;
-    case VT_I4: *out = v.lVal; return true;
-    case VT_INT: *out = v.intVal; return true;
-    case VT_UI1: *out = v.bVal; return true;
-    case VT_I2 | VT_BYREF: *out = *v.piVal; return true;
-    case VT_I4 | VT_BYREF: *out = *v.plVal; return true;
-    default: return false;
-  }
-}
+bool ArgInt(const VARIANT& arg, int* out) { return com::VariantToInt(arg, out); }
 
 }  // namespace
 

@@ -232,6 +232,24 @@ VARIANT VariantMissing() {
 
 bool IsMissing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
 
+const VARIANT& VariantValue(const VARIANT& v) {
+  if (v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal) return *v.pvarVal;
+  return v;
+}
+
+bool VariantToInt(const VARIANT& arg, int* out) {
+  const VARIANT& v = VariantValue(arg);
+  switch (v.vt) {
+    case VT_I2: *out = v.iVal; return true;
+    case VT_I4: *out = v.lVal; return true;
+    case VT_INT: *out = v.intVal; return true;
+    case VT_UI1: *out = v.bVal; return true;
+    case VT_I2 | VT_BYREF: *out = *v.piVal; return true;
+    case VT_I4 | VT_BYREF: *out = *v.plVal; return true;
+    default: return false;
+  }
+}
+
 }  // namespace com
 
 // ---- Class objects --------------------------------------------------------------

@@ -407,6 +407,11 @@ VARIANT VariantByRefVariant(VARIANT* slot);
 // The argument left out: VT_ERROR with DISP_E_PARAMNOTFOUND.
 VARIANT VariantMissing();
 bool IsMissing(const VARIANT& v);
+// A variant passed by reference (VT_VARIANT | VT_BYREF), followed to its value.
+const VARIANT& VariantValue(const VARIANT& v);
+// The integer a variant holds (I2, I4, INT, UI1, or an I2/I4 by reference);
+// false for any other type.
+bool VariantToInt(const VARIANT& v, int* out);
 }  // namespace com
 
 // ---- IDispatch ----------------------------------------------------------------
@@ -465,6 +470,30 @@ using LPDISPATCH = IDispatch*;
 
 inline constexpr IID IID_IDispatch = IDispatch::kIid;
 inline constexpr IID IID_ITypeInfo = ITypeInfo::kIid;
+
+namespace com {
+// An automation object whose interfaces are called directly: it offers no
+// type information and no late binding, so those IDispatch entries say so.
+template <class First, class... Rest>
+class DispatchObject : public ComObject<First, Rest...> {
+ public:
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+};
+}  // namespace com
 
 // ---- Connection points ----------------------------------------------------------
 

@@ -318,3 +318,40 @@ TEST(ClassRegistryTest, CreateRegisteredClass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VariantToInt, TakesTheIntegerTypesDirectlyAndByReference) {
+  SHORT s = 7;
+  LONG l = -9;
+  VARIANT byRefShort;
+  VariantInit(&byRefShort);
+  byRefShort.vt = VT_I2 | VT_BYREF;
+  byRefShort.piVal = &s;
+  VARIANT byRefLong;
+  VariantInit(&byRefLong);
+  byRefLong.vt = VT_I4 | VT_BYREF;
+  byRefLong.plVal = &l;
+  VARIANT i4 = com::VariantI4(42);
+  VARIANT inner = com::VariantI4(5);
+  VARIANT outer = com::VariantByRefVariant(&inner);
+  struct Case {
+    const VARIANT* v;
+    bool ok;
+    int value;
+  } cases[] = {{&i4, true, 42}, {&byRefShort, true, 7}, {&byRefLong, true, -9}, {&outer, true, 5}};
+  for (const Case& c : cases) {
+    int n = 0;
+    EXPECT_EQ(com::VariantToInt(*c.v, &n), c.ok);
+    EXPECT_EQ(n, c.value);
+  }
+  VARIANT text = com::VariantBstr(u"12");
+  VARIANT missing = com::VariantMissing();
+  int n = 3;
+  EXPECT_FALSE(com::VariantToInt(text, &n));
+  EXPECT_FALSE(com::VariantToInt(missing, &n));
+  EXPECT_EQ(n, 3);
+  VariantClear(&text);
+}
+
+}  // namespace

@@ -33,28 +33,14 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 // ---- Arguments ------------------------------------------------------------------
 
-const VARIANT& Deref(const VARIANT& v) {
-  if (v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal) return *v.pvarVal;
-  return v;
-}
+const VARIANT& Deref(const VARIANT& v) { return com::VariantValue(v); }
 
 bool IsAbsent(const VARIANT& arg) {
   const VARIANT& v = Deref(arg);
   return com::IsMissing(v) || v.vt == VT_EMPTY;
 }
 
-bool ToInt(const VARIANT& arg, int* out) {
-  const VARIANT& v = Deref(arg);
-  switch (v.vt) {
-    case VT_I2: *out = v.iVal; return true;
-    case VT_I4: *out = v.lVal; return true;
-    case VT_INT: *out = v.intVal; return true;
-    case VT_UI1: *out = v.bVal; return true;
-    case VT_I2 | VT_BYREF: *out = *v.piVal; return true;
-    case VT_I4 | VT_BYREF: *out = *v.plVal; return true;
-    default: return false;
-  }
-}
+bool ToInt(const VARIANT& arg, int* out) { return com::VariantToInt(arg, out); }
 
 bool ToBool(const VARIANT& arg, bool* out) {
   const VARIANT& v = Deref(arg);
@@ -108,24 +94,7 @@ HRESULT GiveInterface(T* object, T** out) {
 
 // Late binding is not offered: callers use the interfaces.
 template <class First, class... Rest>
-class Object : public com::ComObject<First, Rest...> {
- public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
+using Object = com::DispatchObject<First, Rest...>;
 
 class BarImpl;
 class BarsImpl;

@@ -6,26 +6,10 @@ namespace office {
 namespace {
 
 // Immutable once made, so it may be read from any thread.
-class Picture final : public com::ComObject<IPictureDisp> {
+class Picture final : public com::DispatchObject<IPictureDisp> {
  public:
   Picture(int width, int height, std::vector<std::uint32_t> argb)
       : width_(width), height_(height), argb_(std::move(argb)) {}
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
 
   const int width_;
   const int height_;

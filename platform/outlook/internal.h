@@ -13,23 +13,7 @@ namespace outlook {
 // IDispatch for objects that are reached through their C++ interface only:
 // late binding is not offered.
 template <class First, class... Rest>
-class Dispatch : public com::ComObject<First, Rest...> {
- public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
+using Dispatch = com::DispatchObject<First, Rest...>;
 
 // The stores the objects of one application see, the default store first.
 struct Context {
