@@ -30,6 +30,20 @@ BasePath PathOf(const char* dir, const char* name, const char* ext, const char* 
   return p;
 }
 
+// Cuts a file back to the length it had before a failed open grew it.
+void CutBack(const char* path, std::int64_t length) {
+  HANDLE f = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = f != INVALID_HANDLE_VALUE;
+  if (ok) {
+    LONG high = static_cast<LONG>(length >> 32);
+    DWORD low = SetFilePointer(f, static_cast<LONG>(length & 0xFFFFFFFF), &high, FILE_BEGIN);
+    ok = (low != INVALID_SET_FILE_POINTER || GetLastError() == ERROR_SUCCESS) && SetEndOfFile(f);
+    CloseHandle(f);
+  }
+  if (!ok) KZTrace(std::string("Could not cut back ") + path);
+}
+
 const char* const kExts[] = {kNodeExt, kHistExt, kHeaderExt};  // save order: header last
 
 }  // namespace
@@ -117,10 +131,12 @@ void KZNeurons::Save(const char* path) const {
 
 KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZRules& rules)
     : mode_(mode), directory_(dir), baseName_(baseName) {
+  BasePath nodePath{};
+  std::int64_t grownFrom = -1;  // the node file's length before this open grew it
   try {
     if (mode != 'w') throw std::runtime_error("A saved base opens in mode 'w' only.");
     BasePath headerPath = PathOf(dir, baseName, kHeaderExt);
-    BasePath nodePath = PathOf(dir, baseName, kNodeExt);
+    nodePath = PathOf(dir, baseName, kNodeExt);
     BasePath histPath = PathOf(dir, baseName, kHistExt);
     // A short file would be padded with zeros by its writable mapping; refuse it
     // before anything is mapped.
@@ -134,11 +150,18 @@ KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZR
     if (std::uint64_t{capacity} * kNodeBytes > kMaxMapBytes) Damaged();
     std::int64_t nodeSize = ExistingFileSize(nodePath.text);
     if (nodeSize >= 0 && static_cast<std::uint64_t>(nodeSize) < std::uint64_t{saved} * kNodeBytes) Damaged();
-    nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, capacity);
+    // The nodes are checked at their saved size, so that a rejected base has
+    // not grown; the header is written only once everything holds.
+    nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, saved);
     ValidateNodes(nodeStore_->Nodes(), saved);
+    if (capacity > saved) {
+      nodeStore_.reset();
+      if (std::uint64_t{capacity} * kNodeBytes > static_cast<std::uint64_t>(nodeSize)) grownFrom = nodeSize;
+      nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, capacity);
+    }
+    histogram_ = std::make_unique<KZHist>(*nodeStore_, histPath.text, 'w');
     header_->ruleWord = static_cast<std::uint16_t>(rules.ruleWord & 0xFFFF);
     header_->capacity = capacity;
-    histogram_ = std::make_unique<KZHist>(*nodeStore_, histPath.text, 'w');
   } catch (...) {
     histogram_.reset();
     nodeStore_.reset();
@@ -151,6 +174,7 @@ KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZR
     }
     mapped_ = false;
     header_ = nullptr;
+    if (grownFrom >= 0) CutBack(nodePath.text, grownFrom);
     KZTrace(std::string("KZB1('") + dir + "', '" + baseName + "', " + mode + ", rules)");
     throw;
   }

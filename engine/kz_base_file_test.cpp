@@ -169,6 +169,8 @@ TEST_F(BaseFileTest, MissingFilesFailAndReleaseWhatWasMapped) {
   std::remove(DbFile(".kzs").c_str());
   EXPECT_EQ(KZOpenBase(kDir), KZ_FAILED);
   EXPECT_EQ(KZFilemap::HeldCount(), 0u);
+  EXPECT_EQ(ReadHost(DbFile(".kzn")), ReadHost(Fixture(".kzn"))) << "the rejected base's node file grew";
+  EXPECT_EQ(ReadHost(DbFile(".kzd")), ReadHost(Fixture(".kzd")));
 }
 
 struct Damage {
@@ -180,6 +182,8 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std:
 void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(&b.at(at), &v, 2); }
 std::size_t Rec(std::uint32_t i, std::size_t field) { return 40 * std::size_t{i} + field; }
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
 class DamagedBaseTest : public kztest::EngineTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedBaseTest, OpenFailsCleanlyAndLeavesTheFilesAlone) {
@@ -189,10 +193,15 @@ TEST_P(DamagedBaseTest, OpenFailsCleanlyAndLeavesTheFilesAlone) {
   GetParam().apply(header, nodes);
   WriteHost(DbFile(".kzd"), header);
   WriteHost(DbFile(".kzn"), nodes);
+  std::vector<std::uint8_t> histogram = ReadHost(DbFile(".kzs"));
   EXPECT_EQ(KZOpenBase(kDir), KZ_FAILED);
   EXPECT_EQ(EngineOpenBase(), nullptr);
   EXPECT_EQ(KZFilemap::HeldCount(), 0u);
-  EXPECT_EQ(ReadHost(DbFile(".kzd")).size(), header.size());  // a short header is not padded
+  // A rejected base is left as it was: a short file is not padded, the node
+  // file does not grow to the rules' capacity, nothing is written.
+  EXPECT_EQ(ReadHost(DbFile(".kzd")), header);
+  EXPECT_EQ(ReadHost(DbFile(".kzn")), nodes) << "node file of " << ReadHost(DbFile(".kzn")).size() << " bytes";
+  EXPECT_EQ(ReadHost(DbFile(".kzs")), histogram);
   EXPECT_EQ(KZClassifyText("ab", 2, nullptr, nullptr), KZ_NO_BASE);
 }
 
