@@ -89,6 +89,33 @@ TEST_F(BaseFileTest, OpeningRaisesCapacityToTheRules) {
   EXPECT_EQ(U32(header, 8), 259u);
 }
 
+// A training run that was cancelled or failed to save leaves its capacity of
+// 2,000,000 slots in the rules; a base opened afterwards still grows only to
+// the load-time capacity, never to 80 MB.
+TEST_F(BaseFileTest, OpeningAfterAnUnfinishedTrainingRunKeepsTheNodeFileSmall) {
+  for (bool saveFails : {false, true}) {
+    SCOPED_TRACE(saveFails ? "failed save" : "cancelled run");
+    CopyFixture("tiny");
+    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
+    for (unsigned i = 0; i < 3; ++i) {
+      std::string t = kztest::SyntheticText(i % 2 == 0, i);
+      ASSERT_EQ(KZLearnText(t.data(), static_cast<unsigned>(t.size()), i % 2 == 0), KZ_OK);
+    }
+    if (saveFails) {
+      win::SetFileFault([](std::string_view op, std::string_view) -> DWORD {
+        return op == "WriteFile" ? ERROR_DISK_FULL : 0;
+      });
+      ASSERT_EQ(KZFinishTraining(), KZ_FAILED);
+      win::SetFileFault(nullptr);
+    }
+    ASSERT_EQ(EngineRules().capacity, 2000000u);
+    ASSERT_EQ(KZOpenBase(kDir), KZ_OK);
+    EXPECT_EQ(EngineOpenBase()->Header().capacity, 1000u);
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    EXPECT_EQ(ReadHost(DbFile(".kzn")).size(), 40000u);
+  }
+}
+
 TEST_F(BaseFileTest, HandmadeBaseClassifiesAsWorkedOutByHand) {
   CopyFixture("tiny");
   ASSERT_EQ(KZOpenBase(kDir), KZ_OK);
