@@ -119,6 +119,7 @@ KZResult KZOpenBase(const char* dir) {
       if (!dir) throw std::invalid_argument("No directory.");
       if (!remembered) s.baseDir.reset();
       s.openBase.reset();
+      RecoverBaseFiles(dir);
       s.openBase = std::make_unique<KZMnemora>(dir, kBaseName, 'w', OpenRules(s.rules));
       s.baseDir = dir;
       return KZ_OK;
@@ -194,6 +195,7 @@ KZResult KZFinishTraining() {
     if (!s.baseDir) return KZ_FAILED;
     std::string dir = *s.baseDir;
     CheckBaseDirectory(dir.c_str());
+    RecoverBaseFiles(dir.c_str());  // an interrupted replacement is settled before new files are written
     try {
       SaveTempBaseFiles(*s.trainingBase, dir.c_str());
     } catch (...) {

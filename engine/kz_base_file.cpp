@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -44,7 +45,55 @@ void CutBack(const char* path, std::int64_t length) {
   if (!ok) KZTrace(std::string("Could not cut back ") + path);
 }
 
-const char* const kExts[] = {kNodeExt, kHistExt, kHeaderExt};  // save order: header last
+const char* const kExts[] = {kNodeExt, kHistExt, kHeaderExt};  // save and rename order: header last
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const BasePath& p) { return Exists(p.text); }
+
+// The longest names a save uses are the temporary ones; they are all as long.
+bool TempNamesFit(const char* dir) {
+  return std::strlen(dir) + 1 + std::strlen(kBaseName) + std::strlen(kHeaderExt) + std::strlen(kTempSuffix) + 1 <=
+         kFileNameBuffer;
+}
+
+// Each rename is on disk, the folder's entry included, before the next step.
+bool Moved(const BasePath& from, const BasePath& to) {
+  return MoveFileExA(from.text, to.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+void Rename(const BasePath& from, const BasePath& to) {
+  if (!Moved(from, to)) throw std::runtime_error("Could not replace base file.");
+}
+
+// A marker that cannot be removed is reported and left: the next open or save
+// settles it, completing a commit whose temporary files are still there.
+void RemoveMarker(const BasePath& marker) {
+  if (!DeleteFileA(marker.text)) KZTrace(std::string("Could not remove ") + marker.text);
+}
+
+bool ReadExact(const char* path, void* bytes, DWORD length) {
+  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD read = 0;
+  bool ok = ReadFile(f, bytes, length, &read, nullptr) && read == length;
+  CloseHandle(f);
+  return ok;
+}
+
+// The temporary files hold a whole base: a header, a node file of exactly its
+// capacity and a whole histogram.
+bool WholeTempFiles(const char* dir) {
+  BasePath header = PathOf(dir, kBaseName, kHeaderExt, kTempSuffix);
+  KZDBHdr h;
+  if (ExistingFileSize(header.text) != static_cast<std::int64_t>(kHeaderBytes) ||
+      !ReadExact(header.text, &h, kHeaderBytes) || h.capacity < kFixedNodes) {
+    return false;
+  }
+  return ExistingFileSize(PathOf(dir, kBaseName, kNodeExt, kTempSuffix).text) ==
+             static_cast<std::int64_t>(std::uint64_t{h.capacity} * kNodeBytes) &&
+         ExistingFileSize(PathOf(dir, kBaseName, kHistExt, kTempSuffix).text) ==
+             static_cast<std::int64_t>(kHistBytes);
+}
 
 }  // namespace
 
@@ -204,7 +253,7 @@ void KZMnemora::Reload(const char* dir, const char* baseName) {
 }
 
 void CheckBaseDirectory(const char* dir) {
-  for (const char* ext : kExts) (void)PathOf(dir, kBaseName, ext, kTempSuffix);
+  if (!TempNamesFit(dir)) throw std::runtime_error("Filename buffer size exceeded.");
   DWORD attrs = GetFileAttributesA(dir);
   if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     throw std::runtime_error("Base directory does not exist.");
@@ -212,24 +261,55 @@ void CheckBaseDirectory(const char* dir) {
 }
 
 void SaveTempBaseFiles(const KZMnemora& base, const char* dir) {
+  // Under a marker these files would count as the base while half written.
+  if (Exists(PathOf(dir, kBaseName, kCommitExt))) throw std::runtime_error("Base replacement still pending.");
   base.Save(dir, kBaseName, kTempSuffix);
 }
 
 void CommitBaseFiles(const char* dir) {
+  BasePath marker = PathOf(dir, kBaseName, kCommitExt);
+  // The marker gets its name by a write-through rename, so that it and the
+  // temporary files it vouches for are on disk before anything is replaced.
+  WriteWholeFile(PathOf(dir, kBaseName, kCommitExt, kTempSuffix).text, "", 0);
+  Rename(PathOf(dir, kBaseName, kCommitExt, kTempSuffix), marker);
+  for (std::size_t i = 0; i < std::size(kExts); ++i) {
+    if (Moved(PathOf(dir, kBaseName, kExts[i], kTempSuffix), PathOf(dir, kBaseName, kExts[i]))) continue;
+    // Before the first rename the old base is whole: taking the marker back
+    // keeps it. After it the commit stays for the next open to complete.
+    if (i == 0) RemoveMarker(marker);
+    throw std::runtime_error("Could not replace base file.");
+  }
+  RemoveMarker(marker);
+}
+
+void RecoverBaseFiles(const char* dir) {
+  if (!TempNamesFit(dir)) return;  // no save can have been made here
+  BasePath marker = PathOf(dir, kBaseName, kCommitExt);
+  if (!Exists(marker)) {
+    RemoveTempBaseFiles(dir);  // a save that never reached its commit
+    return;
+  }
+  bool noneReplaced = true;
+  for (const char* ext : kExts) noneReplaced = noneReplaced && Exists(PathOf(dir, kBaseName, ext, kTempSuffix));
+  if (noneReplaced && !WholeTempFiles(dir)) {
+    // Nothing replaced yet and the new files are not whole: the old base stays.
+    RemoveMarker(marker);
+    RemoveTempBaseFiles(dir);
+    return;
+  }
   for (const char* ext : kExts) {
     BasePath from = PathOf(dir, kBaseName, ext, kTempSuffix);
-    BasePath to = PathOf(dir, kBaseName, ext);
-    if (!MoveFileExA(from.text, to.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      throw std::runtime_error("Could not replace base file.");
-    }
+    if (Exists(from)) Rename(from, PathOf(dir, kBaseName, ext));
   }
+  RemoveMarker(marker);
 }
 
 void RemoveTempBaseFiles(const char* dir) {
-  for (const char* ext : kExts) {
+  if (!TempNamesFit(dir)) return;
+  // Under a marker the temporary files are the base and stay.
+  if (Exists(PathOf(dir, kBaseName, kCommitExt))) return;
+  for (const char* ext : {kNodeExt, kHistExt, kHeaderExt, kCommitExt}) {
     BasePath p = PathOf(dir, kBaseName, ext, kTempSuffix);
-    if (GetFileAttributesA(p.text) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(p.text)) {
-      KZTrace(std::string("Could not remove ") + p.text);
-    }
+    if (Exists(p) && !DeleteFileA(p.text)) KZTrace(std::string("Could not remove ") + p.text);
   }
 }

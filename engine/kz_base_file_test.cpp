@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -297,6 +298,201 @@ TEST_F(BaseFileTest, WriteWholeFileFailures) {
   win::SetFileFault(nullptr);
   WriteWholeFile("C:\\DB\\x", "abc", 3);
   EXPECT_EQ(ReadHost(root_ + "/DB/x").size(), 3u);
+}
+
+// Replacing the saved base by a new one. Whatever fails, and wherever the
+// process is killed, the folder then opens as exactly the old base or exactly
+// the new one, and holds nothing but the three base files.
+enum class Opened { kOld, kNew, kBroken };
+void PrintTo(Opened o, std::ostream* os) {
+  *os << (o == Opened::kOld ? "the old base" : o == Opened::kNew ? "the new base" : "no base or a mixed one");
+}
+
+class ReplaceBaseTest : public kztest::EngineTest {
+ protected:
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    Train(0, 40);
+    ASSERT_EQ(KZFinishTraining(), KZ_OK);
+    old_ = Probe();
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    oldFiles_ = kztest::SnapshotFolder(Db());
+    // The new base learns other texts, so that it differs in size and scores.
+    Train(500, 25);
+    EngineTrainingBase()->Finish();
+    new_ = Probe(*EngineTrainingBase());
+    ASSERT_NE(old_, new_);
+    ASSERT_NE(ReadHost(DbFile(".kzn")).size(), std::size_t{EngineTrainingBase()->NodeCount()} * kNodeBytes);
+  }
+
+  std::string Db() const { return root_ + "/DB"; }
+
+  static void Train(unsigned seed, unsigned texts) {
+    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
+    for (int pass = 0; pass < 4; ++pass) {
+      if (pass) {
+        ASSERT_EQ(KZNextPass(), KZ_OK);
+      }
+      for (unsigned i = 0; i < texts; ++i) {
+        for (bool spam : {true, false}) {
+          std::string t = kztest::SyntheticText(spam, seed + i);
+          ASSERT_EQ(KZLearnText(t.data(), static_cast<unsigned>(t.size()), spam), KZ_OK);
+        }
+      }
+    }
+  }
+
+  static std::vector<std::string> Probes() {
+    std::vector<std::string> texts;
+    for (unsigned i = 0; i < 4; ++i) texts.push_back(kztest::SyntheticText(i % 2 == 0, 900 + i) + " offer meeting");
+    return texts;
+  }
+  // The scores of the probes by the open base (NaN where it gives none).
+  static std::vector<float> Probe() {
+    std::vector<float> scores;
+    for (const std::string& t : Probes()) {
+      float x = NAN, y = NAN;
+      if (KZClassifyText(t.data(), static_cast<unsigned>(t.size()), &x, &y) == KZ_FAILED) x = y = NAN;
+      scores.insert(scores.end(), {x, y});
+    }
+    return scores;
+  }
+  static std::vector<float> Probe(const KZMnemora& base) {
+    std::vector<float> scores;
+    for (const std::string& t : Probes()) {
+      KZPrepared p = PreprocessText(t.data(), static_cast<std::uint32_t>(t.size()));
+      float x, y;
+      base.Classify(p.bytes.get(), p.length, &x, &y);
+      scores.insert(scores.end(), {x, y});
+    }
+    return scores;
+  }
+
+  // Opens the folder's base and tells which it is; leaves it open.
+  Opened OpenAndJudge(const std::string& what) {
+    Opened result = Opened::kBroken;
+    if (KZOpenBase(kDir) == KZ_OK) {
+      std::vector<float> scores = Probe();
+      if (scores == old_) result = Opened::kOld;
+      if (scores == new_) result = Opened::kNew;
+    }
+    for (const auto& [name, bytes] : kztest::SnapshotFolder(Db())) {
+      EXPECT_TRUE(name == "filterdb.kzd" || name == "filterdb.kzn" || name == "filterdb.kzs")
+          << name << " left behind " << what;
+    }
+    EXPECT_NE(result, Opened::kBroken) << what;
+    return result;
+  }
+
+  // The old base in the folder and open, the finished new base in training.
+  void BackToTheOldBase() {
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    kztest::RestoreFolder(Db(), oldFiles_);
+    ASSERT_EQ(KZOpenBase(kDir), KZ_OK);
+    ASSERT_EQ(Probe(), old_);
+    ASSERT_NE(EngineTrainingBase(), nullptr);
+  }
+
+  std::vector<float> old_, new_;
+  kztest::FolderSnapshot oldFiles_;
+};
+
+struct ReplaceFault {
+  const char* name;
+  const char* operation;  // the failing file operation
+  const char* file;       // on this file of the folder
+  KZResult finished;
+  bool opensNew;          // the next open finds the new base, else the old
+};
+
+void PrintTo(const ReplaceFault& f, std::ostream* os) { *os << f.name; }
+
+class ReplaceFaultTest : public ReplaceBaseTest, public ::testing::WithParamInterface<ReplaceFault> {};
+
+TEST_P(ReplaceFaultTest, FailureLeavesTheOldBaseOrTheNewForTheNextOpen) {
+  const ReplaceFault& f = GetParam();
+  BackToTheOldBase();
+  std::string target = "/" + std::string(f.file);
+  win::SetFileFault([&](std::string_view op, std::string_view path) -> DWORD {
+    bool hit = op == f.operation && path.size() >= target.size() &&
+               path.substr(path.size() - target.size()) == target;
+    return hit ? ERROR_ACCESS_DENIED : 0;
+  });
+  EXPECT_EQ(KZFinishTraining(), f.finished);
+  win::SetFileFault(nullptr);
+  if (f.finished != KZ_OK) {
+    EXPECT_NE(EngineTrainingBase(), nullptr) << "a failed save keeps the training base";
+  }
+  ASSERT_EQ(KZCloseBase(), KZ_OK);
+  EXPECT_EQ(OpenAndJudge(f.name), f.opensNew ? Opened::kNew : Opened::kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReplaceFaultTest,
+    ::testing::Values(ReplaceFault{"marker_write", "WriteFile", "filterdb.kzc.tmp", KZ_FAILED, false},
+                      ReplaceFault{"marker_rename", "MoveFileEx", "filterdb.kzc.tmp", KZ_FAILED, false},
+                      ReplaceFault{"node_rename", "MoveFileEx", "filterdb.kzn.tmp", KZ_FAILED, false},
+                      ReplaceFault{"histogram_rename", "MoveFileEx", "filterdb.kzs.tmp", KZ_FAILED, true},
+                      ReplaceFault{"header_rename", "MoveFileEx", "filterdb.kzd.tmp", KZ_FAILED, true},
+                      ReplaceFault{"marker_removal", "DeleteFile", "filterdb.kzc", KZ_OK, true}),
+    [](const ::testing::TestParamInfo<ReplaceFault>& info) { return std::string(info.param.name); });
+
+TEST_F(ReplaceBaseTest, KillAtEachStepLeavesTheOldBaseOrTheNew) {
+  std::map<Opened, int> seen;
+  std::vector<kztest::FolderSnapshot> interrupted;  // commits a kill left half done
+  for (int step = 1;; ++step) {
+    ASSERT_LT(step, 300) << "the save never ran to its end";
+    BackToTheOldBase();
+    bool killed = kztest::RunInChildKilledAtFileStep(step, [] { KZFinishTraining(); });
+    kztest::FolderSnapshot left = kztest::SnapshotFolder(Db());
+    if (left.count("filterdb.kzc")) interrupted.push_back(left);
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    Opened o = OpenAndJudge("after a kill before file step " + std::to_string(step));
+    if (!killed) {
+      EXPECT_EQ(o, Opened::kNew) << "the save that ran to its end";
+      break;
+    }
+    ++seen[o];
+  }
+  EXPECT_GT(seen[Opened::kOld], 0);
+  EXPECT_GT(seen[Opened::kNew], 0);
+  ASSERT_FALSE(interrupted.empty());
+  // The open that completes an interrupted commit may itself be killed.
+  for (const kztest::FolderSnapshot& state : interrupted) {
+    for (int step = 1;; ++step) {
+      ASSERT_LT(step, 300);
+      ASSERT_EQ(KZCloseBase(), KZ_OK);
+      kztest::RestoreFolder(Db(), state);
+      bool killed = kztest::RunInChildKilledAtFileStep(step, [] { KZOpenBase(kDir); });
+      EXPECT_EQ(OpenAndJudge("after a kill of the open before file step " + std::to_string(step)), Opened::kNew);
+      if (!killed) break;
+    }
+  }
+}
+
+// The marker is written only once the temporary files are whole; should they
+// be found short all the same, the old base stays.
+TEST_F(ReplaceBaseTest, InterruptedCommitWithShortTemporariesRollsBack) {
+  struct Case {
+    const char* name;
+    const char* shortened;  // nullptr: all whole
+    bool opensNew;
+  };
+  for (const Case& c : {Case{"whole", nullptr, true}, Case{"short_nodes", "filterdb.kzn.tmp", false},
+                        Case{"short_header", "filterdb.kzd.tmp", false},
+                        Case{"short_histogram", "filterdb.kzs.tmp", false}}) {
+    BackToTheOldBase();
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    SaveTempBaseFiles(*EngineTrainingBase(), kDir);
+    if (c.shortened) {
+      std::vector<std::uint8_t> bytes = ReadHost(Db() + "/" + c.shortened);
+      bytes.resize(bytes.size() - 1);
+      WriteHost(Db() + "/" + c.shortened, bytes);
+    }
+    WriteHost(Db() + "/filterdb.kzc", {});
+    EXPECT_EQ(OpenAndJudge(c.name), c.opensNew ? Opened::kNew : Opened::kOld) << c.name;
+  }
 }
 
 // Inputs the fuzzer once found troublesome open cleanly or fail cleanly.
