@@ -249,5 +249,10 @@ void EngineReset() {
   s.rules = KZRules{};
 }
 
+void EngineForgetBaseDir() {
+  KZGateHold hold(Gate());
+  State().baseDir.reset();
+}
+
 KZMnemora* EngineOpenBase() { return State().openBase.get(); }
 KZMnemora* EngineTrainingBase() { return State().trainingBase.get(); }

@@ -273,7 +273,27 @@ TEST_F(BaseFileTest, FileNameBuffer) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Filename buffer size exceeded.");
   }
-  EXPECT_EQ(KZOpenBase(("C:\\" + std::string(240, 'd')).c_str()), KZ_FAILED);
+  // Opening: each directory holds a whole base, so only the names decide.
+  // "C:\" and 239 letters are 242 bytes, whose names need exactly 256.
+  std::string fits = std::string("C:\\") + std::string(239, 'd');
+  std::string over = fits + "d";
+  for (const std::string& dir : {fits, over}) {
+    ASSERT_TRUE(win::CreateDirectoryTree(dir));
+    for (const char* ext : {".kzd", ".kzn", ".kzs"}) {
+      WriteHost(Host(dir) + "/filterdb" + ext, ReadHost(Fixture(ext)));
+    }
+  }
+  EXPECT_EQ(KZOpenBase(fits.c_str()), KZ_OK);
+  EXPECT_EQ(KZClassifyText("ab", 2, nullptr, nullptr), KZ_SPAM);
+  ASSERT_EQ(KZCloseBase(), KZ_OK);
+  try {
+    KZMnemora base(over.c_str(), kBaseName, 'w', KeepCapacity());
+    ADD_FAILURE() << "a base opened whose names do not fit";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Filename buffer size exceeded.");
+  }
+  EXPECT_EQ(KZOpenBase(over.c_str()), KZ_FAILED);
+  EXPECT_EQ(KZFilemap::HeldCount(), 0u);
 }
 
 TEST_F(BaseFileTest, WriteWholeFileFailures) {
