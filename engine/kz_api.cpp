@@ -1,5 +1,6 @@
 #include "engine/kz_api.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -42,6 +43,14 @@ KZGate& Gate() {
   KZGate* g = State().gate;
   if (!g) throw std::runtime_error("Engine not initialised.");
   return *g;
+}
+
+// An opened base is frozen and never grows its tree, so its node file is raised
+// at most to the small capacity of the load-time rules, never to the training
+// capacity that a cancelled or failed training run leaves in the rules.
+KZRules OpenRules(KZRules rules) {
+  rules.capacity = std::min(rules.capacity, KZRules{}.capacity);
+  return rules;
 }
 
 const std::uint8_t* Bytes(const KZPrepared& p) { return p.bytes.get(); }
@@ -110,7 +119,8 @@ KZResult KZOpenBase(const char* dir) {
       if (!dir) throw std::invalid_argument("No directory.");
       if (!remembered) s.baseDir.reset();
       s.openBase.reset();
-      s.openBase = std::make_unique<KZMnemora>(dir, kBaseName, 'w', s.rules);
+      RecoverBaseFiles(dir);
+      s.openBase = std::make_unique<KZMnemora>(dir, kBaseName, 'w', OpenRules(s.rules));
       s.baseDir = dir;
       return KZ_OK;
     } catch (...) {
@@ -185,6 +195,7 @@ KZResult KZFinishTraining() {
     if (!s.baseDir) return KZ_FAILED;
     std::string dir = *s.baseDir;
     CheckBaseDirectory(dir.c_str());
+    RecoverBaseFiles(dir.c_str());  // an interrupted replacement is settled before new files are written
     try {
       SaveTempBaseFiles(*s.trainingBase, dir.c_str());
     } catch (...) {
@@ -236,6 +247,11 @@ void EngineReset() {
   s.trainingBase.reset();
   s.baseDir.reset();
   s.rules = KZRules{};
+}
+
+void EngineForgetBaseDir() {
+  KZGateHold hold(Gate());
+  State().baseDir.reset();
 }
 
 KZMnemora* EngineOpenBase() { return State().openBase.get(); }

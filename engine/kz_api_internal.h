@@ -11,6 +11,10 @@ KZRules EngineRules();
 // Deletes both bases and the remembered directory and restores the load-time
 // rules, as a fresh library load would.
 void EngineReset();
+// Forgets the remembered directory and nothing else. The calls never leave an
+// open base without its directory; this lets a test check that a call which
+// finds no directory leaves the open base alone all the same.
+void EngineForgetBaseDir();
 // The bases themselves (null when absent); valid until the next interface call.
 KZMnemora* EngineOpenBase();
 KZMnemora* EngineTrainingBase();

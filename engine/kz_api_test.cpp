@@ -167,13 +167,35 @@ TEST_F(ApiTest, OpenBaseOfTheRememberedDirectoryNeedsAnOpenBase) {
   EXPECT_EQ(Classify("abc"), KZ_NO_BASE);
 }
 
+// The directory lost during a training run, by KZCloseBase, or alone (which
+// the calls never do, but then the open base is there to be seen): the save
+// fails, and neither the training base nor the open base is deleted.
 TEST_F(ApiTest, FinishWithoutADirectoryKeepsTheTrainingBase) {
   Train(kDir);
-  ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
-  Learn(SyntheticText(true, 1), true);
-  ASSERT_EQ(KZCloseBase(), KZ_OK);  // forgets the directory
-  EXPECT_EQ(KZFinishTraining(), KZ_FAILED);
-  EXPECT_NE(EngineTrainingBase(), nullptr);
+  std::string probe = SyntheticText(true, 4242);
+  float x0, y0;
+  ASSERT_NE(Classify(probe, &x0, &y0), KZ_FAILED);
+  for (bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "directory forgotten alone");
+    if (!EngineOpenBase()) {
+      ASSERT_EQ(KZOpenBase(kDir), KZ_OK);
+    }
+    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
+    Learn(SyntheticText(true, 1), true);
+    if (closed) {
+      ASSERT_EQ(KZCloseBase(), KZ_OK);
+    } else {
+      EngineForgetBaseDir();
+    }
+    EXPECT_EQ(KZFinishTraining(), KZ_FAILED);
+    EXPECT_NE(EngineTrainingBase(), nullptr);
+    if (!closed) {
+      float x, y;
+      EXPECT_NE(Classify(probe, &x, &y), KZ_NO_BASE) << "the open base was deleted";
+      EXPECT_EQ(x, x0);
+      EXPECT_EQ(y, y0);
+    }
+  }
 }
 
 TEST_F(ApiTest, FailedSaveKeepsTheWorkingBase) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -30,7 +31,69 @@ BasePath PathOf(const char* dir, const char* name, const char* ext, const char* 
   return p;
 }
 
-const char* const kExts[] = {kNodeExt, kHistExt, kHeaderExt};  // save order: header last
+// Cuts a file back to the length it had before a failed open grew it.
+void CutBack(const char* path, std::int64_t length) {
+  HANDLE f = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = f != INVALID_HANDLE_VALUE;
+  if (ok) {
+    LONG high = static_cast<LONG>(length >> 32);
+    DWORD low = SetFilePointer(f, static_cast<LONG>(length & 0xFFFFFFFF), &high, FILE_BEGIN);
+    ok = (low != INVALID_SET_FILE_POINTER || GetLastError() == ERROR_SUCCESS) && SetEndOfFile(f);
+    CloseHandle(f);
+  }
+  if (!ok) KZTrace(std::string("Could not cut back ") + path);
+}
+
+const char* const kExts[] = {kNodeExt, kHistExt, kHeaderExt};  // save and rename order: header last
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const BasePath& p) { return Exists(p.text); }
+
+// The longest names a save uses are the temporary ones; they are all as long.
+bool TempNamesFit(const char* dir) {
+  return std::strlen(dir) + 1 + std::strlen(kBaseName) + std::strlen(kHeaderExt) + std::strlen(kTempSuffix) + 1 <=
+         kFileNameBuffer;
+}
+
+// Each rename is on disk, the folder's entry included, before the next step.
+bool Moved(const BasePath& from, const BasePath& to) {
+  return MoveFileExA(from.text, to.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+void Rename(const BasePath& from, const BasePath& to) {
+  if (!Moved(from, to)) throw std::runtime_error("Could not replace base file.");
+}
+
+// A marker that cannot be removed is reported and left: the next open or save
+// settles it, completing a commit whose temporary files are still there.
+void RemoveMarker(const BasePath& marker) {
+  if (!DeleteFileA(marker.text)) KZTrace(std::string("Could not remove ") + marker.text);
+}
+
+bool ReadExact(const char* path, void* bytes, DWORD length) {
+  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD read = 0;
+  bool ok = ReadFile(f, bytes, length, &read, nullptr) && read == length;
+  CloseHandle(f);
+  return ok;
+}
+
+// The temporary files hold a whole base: a header, a node file of exactly its
+// capacity and a whole histogram.
+bool WholeTempFiles(const char* dir) {
+  BasePath header = PathOf(dir, kBaseName, kHeaderExt, kTempSuffix);
+  KZDBHdr h;
+  if (ExistingFileSize(header.text) != static_cast<std::int64_t>(kHeaderBytes) ||
+      !ReadExact(header.text, &h, kHeaderBytes) || h.capacity < kFixedNodes) {
+    return false;
+  }
+  return ExistingFileSize(PathOf(dir, kBaseName, kNodeExt, kTempSuffix).text) ==
+             static_cast<std::int64_t>(std::uint64_t{h.capacity} * kNodeBytes) &&
+         ExistingFileSize(PathOf(dir, kBaseName, kHistExt, kTempSuffix).text) ==
+             static_cast<std::int64_t>(kHistBytes);
+}
 
 }  // namespace
 
@@ -117,10 +180,12 @@ void KZNeurons::Save(const char* path) const {
 
 KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZRules& rules)
     : mode_(mode), directory_(dir), baseName_(baseName) {
+  BasePath nodePath{};
+  std::int64_t grownFrom = -1;  // the node file's length before this open grew it
   try {
     if (mode != 'w') throw std::runtime_error("A saved base opens in mode 'w' only.");
     BasePath headerPath = PathOf(dir, baseName, kHeaderExt);
-    BasePath nodePath = PathOf(dir, baseName, kNodeExt);
+    nodePath = PathOf(dir, baseName, kNodeExt);
     BasePath histPath = PathOf(dir, baseName, kHistExt);
     // A short file would be padded with zeros by its writable mapping; refuse it
     // before anything is mapped.
@@ -134,11 +199,18 @@ KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZR
     if (std::uint64_t{capacity} * kNodeBytes > kMaxMapBytes) Damaged();
     std::int64_t nodeSize = ExistingFileSize(nodePath.text);
     if (nodeSize >= 0 && static_cast<std::uint64_t>(nodeSize) < std::uint64_t{saved} * kNodeBytes) Damaged();
-    nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, capacity);
+    // The nodes are checked at their saved size, so that a rejected base has
+    // not grown; the header is written only once everything holds.
+    nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, saved);
     ValidateNodes(nodeStore_->Nodes(), saved);
+    if (capacity > saved) {
+      nodeStore_.reset();
+      if (std::uint64_t{capacity} * kNodeBytes > static_cast<std::uint64_t>(nodeSize)) grownFrom = nodeSize;
+      nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, capacity);
+    }
+    histogram_ = std::make_unique<KZHist>(*nodeStore_, histPath.text, 'w');
     header_->ruleWord = static_cast<std::uint16_t>(rules.ruleWord & 0xFFFF);
     header_->capacity = capacity;
-    histogram_ = std::make_unique<KZHist>(*nodeStore_, histPath.text, 'w');
   } catch (...) {
     histogram_.reset();
     nodeStore_.reset();
@@ -151,6 +223,7 @@ KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZR
     }
     mapped_ = false;
     header_ = nullptr;
+    if (grownFrom >= 0) CutBack(nodePath.text, grownFrom);
     KZTrace(std::string("KZB1('") + dir + "', '" + baseName + "', " + mode + ", rules)");
     throw;
   }
@@ -180,7 +253,7 @@ void KZMnemora::Reload(const char* dir, const char* baseName) {
 }
 
 void CheckBaseDirectory(const char* dir) {
-  for (const char* ext : kExts) (void)PathOf(dir, kBaseName, ext, kTempSuffix);
+  if (!TempNamesFit(dir)) throw std::runtime_error("Filename buffer size exceeded.");
   DWORD attrs = GetFileAttributesA(dir);
   if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     throw std::runtime_error("Base directory does not exist.");
@@ -188,24 +261,55 @@ void CheckBaseDirectory(const char* dir) {
 }
 
 void SaveTempBaseFiles(const KZMnemora& base, const char* dir) {
+  // Under a marker these files would count as the base while half written.
+  if (Exists(PathOf(dir, kBaseName, kCommitExt))) throw std::runtime_error("Base replacement still pending.");
   base.Save(dir, kBaseName, kTempSuffix);
 }
 
 void CommitBaseFiles(const char* dir) {
+  BasePath marker = PathOf(dir, kBaseName, kCommitExt);
+  // The marker gets its name by a write-through rename, so that it and the
+  // temporary files it vouches for are on disk before anything is replaced.
+  WriteWholeFile(PathOf(dir, kBaseName, kCommitExt, kTempSuffix).text, "", 0);
+  Rename(PathOf(dir, kBaseName, kCommitExt, kTempSuffix), marker);
+  for (std::size_t i = 0; i < std::size(kExts); ++i) {
+    if (Moved(PathOf(dir, kBaseName, kExts[i], kTempSuffix), PathOf(dir, kBaseName, kExts[i]))) continue;
+    // Before the first rename the old base is whole: taking the marker back
+    // keeps it. After it the commit stays for the next open to complete.
+    if (i == 0) RemoveMarker(marker);
+    throw std::runtime_error("Could not replace base file.");
+  }
+  RemoveMarker(marker);
+}
+
+void RecoverBaseFiles(const char* dir) {
+  if (!TempNamesFit(dir)) return;  // no save can have been made here
+  BasePath marker = PathOf(dir, kBaseName, kCommitExt);
+  if (!Exists(marker)) {
+    RemoveTempBaseFiles(dir);  // a save that never reached its commit
+    return;
+  }
+  bool noneReplaced = true;
+  for (const char* ext : kExts) noneReplaced = noneReplaced && Exists(PathOf(dir, kBaseName, ext, kTempSuffix));
+  if (noneReplaced && !WholeTempFiles(dir)) {
+    // Nothing replaced yet and the new files are not whole: the old base stays.
+    RemoveMarker(marker);
+    RemoveTempBaseFiles(dir);
+    return;
+  }
   for (const char* ext : kExts) {
     BasePath from = PathOf(dir, kBaseName, ext, kTempSuffix);
-    BasePath to = PathOf(dir, kBaseName, ext);
-    if (!MoveFileExA(from.text, to.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      throw std::runtime_error("Could not replace base file.");
-    }
+    if (Exists(from)) Rename(from, PathOf(dir, kBaseName, ext));
   }
+  RemoveMarker(marker);
 }
 
 void RemoveTempBaseFiles(const char* dir) {
-  for (const char* ext : kExts) {
+  if (!TempNamesFit(dir)) return;
+  // Under a marker the temporary files are the base and stay.
+  if (Exists(PathOf(dir, kBaseName, kCommitExt))) return;
+  for (const char* ext : {kNodeExt, kHistExt, kHeaderExt, kCommitExt}) {
     BasePath p = PathOf(dir, kBaseName, ext, kTempSuffix);
-    if (GetFileAttributesA(p.text) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(p.text)) {
-      KZTrace(std::string("Could not remove ") + p.text);
-    }
+    if (Exists(p) && !DeleteFileA(p.text)) KZTrace(std::string("Could not remove ") + p.text);
   }
 }

@@ -33,11 +33,22 @@ void ValidateHeader(const KZDBHdr& header);
 // one byte shorter, a child one byte longer, siblings ascend by symbol.
 void ValidateNodes(const KZNode* nodes, std::uint32_t capacity);
 
-// Replacing the base in dir without losing the old one when writing fails:
-// CheckBaseDirectory before anything is deleted; SaveTempBaseFiles writes the
-// new files under temporary names; CommitBaseFiles renames them over the old
-// ones, the header last; RemoveTempBaseFiles cleans up after a failure.
+// Replacing the base in dir so that a failure, or a crash at any moment,
+// leaves either the old base or the new one, never a mix of their files:
+// - CheckBaseDirectory before anything is deleted;
+// - SaveTempBaseFiles writes the new files under temporary names, each whole
+//   and flushed (it refuses while an interrupted commit is pending);
+// - CommitBaseFiles puts an empty marker beside them (the commit point), renames
+//   them over the old files, the header last, and removes the marker. A failure
+//   before the first rename takes the marker back and keeps the old base; a
+//   later one leaves the commit pending and throws;
+// - RecoverBaseFiles, before a base is opened or saved, completes a pending
+//   commit (or, if nothing was replaced and the new files are not whole, drops
+//   it) and removes the temporary files of a save that never reached its commit;
+// - RemoveTempBaseFiles cleans up after a failed save; under a marker the
+//   temporary files are the base and stay.
 void CheckBaseDirectory(const char* dir);
 void SaveTempBaseFiles(const KZMnemora& base, const char* dir);
 void CommitBaseFiles(const char* dir);
+void RecoverBaseFiles(const char* dir);
 void RemoveTempBaseFiles(const char* dir);

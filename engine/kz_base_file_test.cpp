@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,6 +90,33 @@ TEST_F(BaseFileTest, OpeningRaisesCapacityToTheRules) {
   EXPECT_EQ(U32(header, 8), 259u);
 }
 
+// A training run that was cancelled or failed to save leaves its capacity of
+// 2,000,000 slots in the rules; a base opened afterwards still grows only to
+// the load-time capacity, never to 80 MB.
+TEST_F(BaseFileTest, OpeningAfterAnUnfinishedTrainingRunKeepsTheNodeFileSmall) {
+  for (bool saveFails : {false, true}) {
+    SCOPED_TRACE(saveFails ? "failed save" : "cancelled run");
+    CopyFixture("tiny");
+    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
+    for (unsigned i = 0; i < 3; ++i) {
+      std::string t = kztest::SyntheticText(i % 2 == 0, i);
+      ASSERT_EQ(KZLearnText(t.data(), static_cast<unsigned>(t.size()), i % 2 == 0), KZ_OK);
+    }
+    if (saveFails) {
+      win::SetFileFault([](std::string_view op, std::string_view) -> DWORD {
+        return op == "WriteFile" ? ERROR_DISK_FULL : 0;
+      });
+      ASSERT_EQ(KZFinishTraining(), KZ_FAILED);
+      win::SetFileFault(nullptr);
+    }
+    ASSERT_EQ(EngineRules().capacity, 2000000u);
+    ASSERT_EQ(KZOpenBase(kDir), KZ_OK);
+    EXPECT_EQ(EngineOpenBase()->Header().capacity, 1000u);
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    EXPECT_EQ(ReadHost(DbFile(".kzn")).size(), 40000u);
+  }
+}
+
 TEST_F(BaseFileTest, HandmadeBaseClassifiesAsWorkedOutByHand) {
   CopyFixture("tiny");
   ASSERT_EQ(KZOpenBase(kDir), KZ_OK);
@@ -169,6 +197,8 @@ TEST_F(BaseFileTest, MissingFilesFailAndReleaseWhatWasMapped) {
   std::remove(DbFile(".kzs").c_str());
   EXPECT_EQ(KZOpenBase(kDir), KZ_FAILED);
   EXPECT_EQ(KZFilemap::HeldCount(), 0u);
+  EXPECT_EQ(ReadHost(DbFile(".kzn")), ReadHost(Fixture(".kzn"))) << "the rejected base's node file grew";
+  EXPECT_EQ(ReadHost(DbFile(".kzd")), ReadHost(Fixture(".kzd")));
 }
 
 struct Damage {
@@ -180,6 +210,8 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std:
 void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(&b.at(at), &v, 2); }
 std::size_t Rec(std::uint32_t i, std::size_t field) { return 40 * std::size_t{i} + field; }
 
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
 class DamagedBaseTest : public kztest::EngineTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedBaseTest, OpenFailsCleanlyAndLeavesTheFilesAlone) {
@@ -189,10 +221,15 @@ TEST_P(DamagedBaseTest, OpenFailsCleanlyAndLeavesTheFilesAlone) {
   GetParam().apply(header, nodes);
   WriteHost(DbFile(".kzd"), header);
   WriteHost(DbFile(".kzn"), nodes);
+  std::vector<std::uint8_t> histogram = ReadHost(DbFile(".kzs"));
   EXPECT_EQ(KZOpenBase(kDir), KZ_FAILED);
   EXPECT_EQ(EngineOpenBase(), nullptr);
   EXPECT_EQ(KZFilemap::HeldCount(), 0u);
-  EXPECT_EQ(ReadHost(DbFile(".kzd")).size(), header.size());  // a short header is not padded
+  // A rejected base is left as it was: a short file is not padded, the node
+  // file does not grow to the rules' capacity, nothing is written.
+  EXPECT_EQ(ReadHost(DbFile(".kzd")), header);
+  EXPECT_EQ(ReadHost(DbFile(".kzn")), nodes) << "node file of " << ReadHost(DbFile(".kzn")).size() << " bytes";
+  EXPECT_EQ(ReadHost(DbFile(".kzs")), histogram);
   EXPECT_EQ(KZClassifyText("ab", 2, nullptr, nullptr), KZ_NO_BASE);
 }
 
@@ -236,7 +273,27 @@ TEST_F(BaseFileTest, FileNameBuffer) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Filename buffer size exceeded.");
   }
-  EXPECT_EQ(KZOpenBase(("C:\\" + std::string(240, 'd')).c_str()), KZ_FAILED);
+  // Opening: each directory holds a whole base, so only the names decide.
+  // "C:\" and 239 letters are 242 bytes, whose names need exactly 256.
+  std::string fits = std::string("C:\\") + std::string(239, 'd');
+  std::string over = fits + "d";
+  for (const std::string& dir : {fits, over}) {
+    ASSERT_TRUE(win::CreateDirectoryTree(dir));
+    for (const char* ext : {".kzd", ".kzn", ".kzs"}) {
+      WriteHost(Host(dir) + "/filterdb" + ext, ReadHost(Fixture(ext)));
+    }
+  }
+  EXPECT_EQ(KZOpenBase(fits.c_str()), KZ_OK);
+  EXPECT_EQ(KZClassifyText("ab", 2, nullptr, nullptr), KZ_SPAM);
+  ASSERT_EQ(KZCloseBase(), KZ_OK);
+  try {
+    KZMnemora base(over.c_str(), kBaseName, 'w', KeepCapacity());
+    ADD_FAILURE() << "a base opened whose names do not fit";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Filename buffer size exceeded.");
+  }
+  EXPECT_EQ(KZOpenBase(over.c_str()), KZ_FAILED);
+  EXPECT_EQ(KZFilemap::HeldCount(), 0u);
 }
 
 TEST_F(BaseFileTest, WriteWholeFileFailures) {
@@ -261,6 +318,201 @@ TEST_F(BaseFileTest, WriteWholeFileFailures) {
   win::SetFileFault(nullptr);
   WriteWholeFile("C:\\DB\\x", "abc", 3);
   EXPECT_EQ(ReadHost(root_ + "/DB/x").size(), 3u);
+}
+
+// Replacing the saved base by a new one. Whatever fails, and wherever the
+// process is killed, the folder then opens as exactly the old base or exactly
+// the new one, and holds nothing but the three base files.
+enum class Opened { kOld, kNew, kBroken };
+void PrintTo(Opened o, std::ostream* os) {
+  *os << (o == Opened::kOld ? "the old base" : o == Opened::kNew ? "the new base" : "no base or a mixed one");
+}
+
+class ReplaceBaseTest : public kztest::EngineTest {
+ protected:
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    Train(0, 40);
+    ASSERT_EQ(KZFinishTraining(), KZ_OK);
+    old_ = Probe();
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    oldFiles_ = kztest::SnapshotFolder(Db());
+    // The new base learns other texts, so that it differs in size and scores.
+    Train(500, 25);
+    EngineTrainingBase()->Finish();
+    new_ = Probe(*EngineTrainingBase());
+    ASSERT_NE(old_, new_);
+    ASSERT_NE(ReadHost(DbFile(".kzn")).size(), std::size_t{EngineTrainingBase()->NodeCount()} * kNodeBytes);
+  }
+
+  std::string Db() const { return root_ + "/DB"; }
+
+  static void Train(unsigned seed, unsigned texts) {
+    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
+    for (int pass = 0; pass < 4; ++pass) {
+      if (pass) {
+        ASSERT_EQ(KZNextPass(), KZ_OK);
+      }
+      for (unsigned i = 0; i < texts; ++i) {
+        for (bool spam : {true, false}) {
+          std::string t = kztest::SyntheticText(spam, seed + i);
+          ASSERT_EQ(KZLearnText(t.data(), static_cast<unsigned>(t.size()), spam), KZ_OK);
+        }
+      }
+    }
+  }
+
+  static std::vector<std::string> Probes() {
+    std::vector<std::string> texts;
+    for (unsigned i = 0; i < 4; ++i) texts.push_back(kztest::SyntheticText(i % 2 == 0, 900 + i) + " offer meeting");
+    return texts;
+  }
+  // The scores of the probes by the open base (NaN where it gives none).
+  static std::vector<float> Probe() {
+    std::vector<float> scores;
+    for (const std::string& t : Probes()) {
+      float x = NAN, y = NAN;
+      if (KZClassifyText(t.data(), static_cast<unsigned>(t.size()), &x, &y) == KZ_FAILED) x = y = NAN;
+      scores.insert(scores.end(), {x, y});
+    }
+    return scores;
+  }
+  static std::vector<float> Probe(const KZMnemora& base) {
+    std::vector<float> scores;
+    for (const std::string& t : Probes()) {
+      KZPrepared p = PreprocessText(t.data(), static_cast<std::uint32_t>(t.size()));
+      float x, y;
+      base.Classify(p.bytes.get(), p.length, &x, &y);
+      scores.insert(scores.end(), {x, y});
+    }
+    return scores;
+  }
+
+  // Opens the folder's base and tells which it is; leaves it open.
+  Opened OpenAndJudge(const std::string& what) {
+    Opened result = Opened::kBroken;
+    if (KZOpenBase(kDir) == KZ_OK) {
+      std::vector<float> scores = Probe();
+      if (scores == old_) result = Opened::kOld;
+      if (scores == new_) result = Opened::kNew;
+    }
+    for (const auto& [name, bytes] : kztest::SnapshotFolder(Db())) {
+      EXPECT_TRUE(name == "filterdb.kzd" || name == "filterdb.kzn" || name == "filterdb.kzs")
+          << name << " left behind " << what;
+    }
+    EXPECT_NE(result, Opened::kBroken) << what;
+    return result;
+  }
+
+  // The old base in the folder and open, the finished new base in training.
+  void BackToTheOldBase() {
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    kztest::RestoreFolder(Db(), oldFiles_);
+    ASSERT_EQ(KZOpenBase(kDir), KZ_OK);
+    ASSERT_EQ(Probe(), old_);
+    ASSERT_NE(EngineTrainingBase(), nullptr);
+  }
+
+  std::vector<float> old_, new_;
+  kztest::FolderSnapshot oldFiles_;
+};
+
+struct ReplaceFault {
+  const char* name;
+  const char* operation;  // the failing file operation
+  const char* file;       // on this file of the folder
+  KZResult finished;
+  bool opensNew;          // the next open finds the new base, else the old
+};
+
+void PrintTo(const ReplaceFault& f, std::ostream* os) { *os << f.name; }
+
+class ReplaceFaultTest : public ReplaceBaseTest, public ::testing::WithParamInterface<ReplaceFault> {};
+
+TEST_P(ReplaceFaultTest, FailureLeavesTheOldBaseOrTheNewForTheNextOpen) {
+  const ReplaceFault& f = GetParam();
+  BackToTheOldBase();
+  std::string target = "/" + std::string(f.file);
+  win::SetFileFault([&](std::string_view op, std::string_view path) -> DWORD {
+    bool hit = op == f.operation && path.size() >= target.size() &&
+               path.substr(path.size() - target.size()) == target;
+    return hit ? ERROR_ACCESS_DENIED : 0;
+  });
+  EXPECT_EQ(KZFinishTraining(), f.finished);
+  win::SetFileFault(nullptr);
+  if (f.finished != KZ_OK) {
+    EXPECT_NE(EngineTrainingBase(), nullptr) << "a failed save keeps the training base";
+  }
+  ASSERT_EQ(KZCloseBase(), KZ_OK);
+  EXPECT_EQ(OpenAndJudge(f.name), f.opensNew ? Opened::kNew : Opened::kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReplaceFaultTest,
+    ::testing::Values(ReplaceFault{"marker_write", "WriteFile", "filterdb.kzc.tmp", KZ_FAILED, false},
+                      ReplaceFault{"marker_rename", "MoveFileEx", "filterdb.kzc.tmp", KZ_FAILED, false},
+                      ReplaceFault{"node_rename", "MoveFileEx", "filterdb.kzn.tmp", KZ_FAILED, false},
+                      ReplaceFault{"histogram_rename", "MoveFileEx", "filterdb.kzs.tmp", KZ_FAILED, true},
+                      ReplaceFault{"header_rename", "MoveFileEx", "filterdb.kzd.tmp", KZ_FAILED, true},
+                      ReplaceFault{"marker_removal", "DeleteFile", "filterdb.kzc", KZ_OK, true}),
+    [](const ::testing::TestParamInfo<ReplaceFault>& info) { return std::string(info.param.name); });
+
+TEST_F(ReplaceBaseTest, KillAtEachStepLeavesTheOldBaseOrTheNew) {
+  std::map<Opened, int> seen;
+  std::vector<kztest::FolderSnapshot> interrupted;  // commits a kill left half done
+  for (int step = 1;; ++step) {
+    ASSERT_LT(step, 300) << "the save never ran to its end";
+    BackToTheOldBase();
+    bool killed = kztest::RunInChildKilledAtFileStep(step, [] { KZFinishTraining(); });
+    kztest::FolderSnapshot left = kztest::SnapshotFolder(Db());
+    if (left.count("filterdb.kzc")) interrupted.push_back(left);
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    Opened o = OpenAndJudge("after a kill before file step " + std::to_string(step));
+    if (!killed) {
+      EXPECT_EQ(o, Opened::kNew) << "the save that ran to its end";
+      break;
+    }
+    ++seen[o];
+  }
+  EXPECT_GT(seen[Opened::kOld], 0);
+  EXPECT_GT(seen[Opened::kNew], 0);
+  ASSERT_FALSE(interrupted.empty());
+  // The open that completes an interrupted commit may itself be killed.
+  for (const kztest::FolderSnapshot& state : interrupted) {
+    for (int step = 1;; ++step) {
+      ASSERT_LT(step, 300);
+      ASSERT_EQ(KZCloseBase(), KZ_OK);
+      kztest::RestoreFolder(Db(), state);
+      bool killed = kztest::RunInChildKilledAtFileStep(step, [] { KZOpenBase(kDir); });
+      EXPECT_EQ(OpenAndJudge("after a kill of the open before file step " + std::to_string(step)), Opened::kNew);
+      if (!killed) break;
+    }
+  }
+}
+
+// The marker is written only once the temporary files are whole; should they
+// be found short all the same, the old base stays.
+TEST_F(ReplaceBaseTest, InterruptedCommitWithShortTemporariesRollsBack) {
+  struct Case {
+    const char* name;
+    const char* shortened;  // nullptr: all whole
+    bool opensNew;
+  };
+  for (const Case& c : {Case{"whole", nullptr, true}, Case{"short_nodes", "filterdb.kzn.tmp", false},
+                        Case{"short_header", "filterdb.kzd.tmp", false},
+                        Case{"short_histogram", "filterdb.kzs.tmp", false}}) {
+    BackToTheOldBase();
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    SaveTempBaseFiles(*EngineTrainingBase(), kDir);
+    if (c.shortened) {
+      std::vector<std::uint8_t> bytes = ReadHost(Db() + "/" + c.shortened);
+      bytes.resize(bytes.size() - 1);
+      WriteHost(Db() + "/" + c.shortened, bytes);
+    }
+    WriteHost(Db() + "/filterdb.kzc", {});
+    EXPECT_EQ(OpenAndJudge(c.name), c.opensNew ? Opened::kNew : Opened::kOld) << c.name;
+  }
 }
 
 // Inputs the fuzzer once found troublesome open cleanly or fail cleanly.

@@ -98,6 +98,51 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ScaleTest,
                          ::testing::Values(std::pair{1u, 10}, std::pair{2999u, 10}, std::pair{3000u, 10},
                                            std::pair{3300u, 11}, std::pair{5999u, 19}, std::pair{6000u, 20}));
 
+// A context counted 5000 times or more under a parent counted 0 times in that
+// class: the parent's log is ln(e), as the table gives it below 5000, never
+// ln(0), which would make the score infinite.
+struct ZeroParentCase {
+  const char* name;
+  bool spamSide;        // the big count is a spam count, else a non-spam count
+  std::uint32_t count;  // of the two-byte context "xy"
+};
+
+void PrintTo(const ZeroParentCase& c, std::ostream* os) { *os << c.name; }
+
+class ZeroParentTest : public ::testing::TestWithParam<ZeroParentCase> {};
+
+TEST_P(ZeroParentTest, ParentCountOfZeroTakesTheEscape) {
+  const ZeroParentCase& c = GetParam();
+  KZMnemora base(Rules());
+  KZNeurons& s = base.NodeStore();
+  std::uint32_t xy = s.NewNode('x' + 1, 'y' + 1);
+  SetCounts(s.Node(0), 20000, 10000);
+  SetCounts(s.Node('y' + 1), 100, 50);
+  SetCounts(s.Node('x' + 1), 0, 0);
+  SetCounts(s.Node(xy), c.count, c.spamSide ? c.count : 0);
+  float x, y;
+  bool spam = Judge(base, "xy", &x, &y);
+  // Position 0: "x" has no count under the root's 10,000 in either class.
+  // Position 1: the big class takes ln(count) - ln(e) at "xy"; the other has
+  // nothing there and backs off to "y": ln(50) - ln(10,000).
+  double big = (std::log(0.02) - std::log(10000.0)) + (std::log(static_cast<double>(c.count)) - std::log(0.02));
+  double other = (std::log(0.02) - std::log(10000.0)) + (std::log(50.0) - std::log(10000.0));
+  double winner = big / 2, loser = other / 2;
+  double sigma = 1 / (std::exp(10 * (loser - winner)) + 1);
+  EXPECT_EQ(spam, c.spamSide);
+  EXPECT_NEAR(c.spamSide ? x : y, std::exp(winner) * sigma, 1e-6);
+  EXPECT_NEAR(c.spamSide ? y : x, std::exp(winner) * (1 - sigma), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ZeroParentTest,
+                         ::testing::Values(ZeroParentCase{"spam_5000", true, 5000},
+                                           ZeroParentCase{"non_spam_5000", false, 5000},
+                                           ZeroParentCase{"spam_4999_from_the_table", true, 4999},
+                                           ZeroParentCase{"non_spam_80000", false, 80000}),
+                         [](const ::testing::TestParamInfo<ZeroParentCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST(Classify, ChangesNothingAndRepeats) {
   KZMnemora base(Rules());
   std::string t = "the quick brown fox jumps over the lazy dog";

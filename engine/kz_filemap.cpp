@@ -142,16 +142,17 @@ void KZFilemap::unmap(const void* view) {
   }
   if (!entry) throw std::logic_error("KZFilemap::unmap():  Pointer is not currently mapped.");
   if (--entry->refCount > 0) return;
-  // The entry is free from here on, whatever fails below.
-  HANDLE file = entry->fileHandle;
-  HANDLE mapping = entry->mappingHandle;
+  // Each release is tried whatever failed before it, so that no handle is
+  // left open; the first failure is the one reported.
+  const char* failure = nullptr;
+  if (!UnmapViewOfFile(view)) failure = "KZFilemap::unmap(): UnmapViewOfFile Failed";
+  if (!CloseHandle(entry->mappingHandle) && !failure) failure = "KZFilemap::unmap(): CloseHandle of hMap failed.";
+  if (!CloseHandle(entry->fileHandle) && !failure) failure = "KZFilemap::unmap(): CloseHandle of hFile failed";
   entry->fileHandle = nullptr;
   entry->mappingHandle = nullptr;
   entry->view = nullptr;
   entry->name[0] = '\0';
-  if (!UnmapViewOfFile(view)) throw std::runtime_error("KZFilemap::unmap(): UnmapViewOfFile Failed");
-  if (!CloseHandle(mapping)) throw std::runtime_error("KZFilemap::unmap(): CloseHandle of hMap failed.");
-  if (!CloseHandle(file)) throw std::runtime_error("KZFilemap::unmap(): CloseHandle of hFile failed");
+  if (failure) throw std::runtime_error(failure);
 }
 
 std::size_t KZFilemap::HeldCount() {

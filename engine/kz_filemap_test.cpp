@@ -10,6 +10,7 @@
 
 #include "engine/kz_test_support.h"
 #include "platform/win/file.h"
+#include "platform/win/file_mapping.h"
 #include "platform/win/handle.h"
 
 namespace {
@@ -120,6 +121,33 @@ TEST_F(FilemapTest, FailedMappingClosesTheFileAndFreesTheEntry) {
   HANDLE h = CreateFileA("C:\\DB\\f.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE) << "a failed mapping left the file open";
   CloseHandle(h);
+}
+
+// A release whose view cannot be unmapped still closes the mapping object and
+// the file, frees the entry and reports the failure.
+TEST_F(FilemapTest, FailedUnmapStillClosesTheMappingAndTheFile) {
+  void* v = FileMap("C:\\DB\\u.bin", 'i', 4096);
+  win::SetFileFault([](std::string_view op, std::string_view) -> DWORD {
+    return op == "UnmapViewOfFile" ? ERROR_ACCESS_DENIED : 0;
+  });
+  try {
+    KZFilemap::unmap(v);
+    ADD_FAILURE() << "the failed unmap was not reported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "KZFilemap::unmap(): UnmapViewOfFile Failed");
+  }
+  win::SetFileFault(nullptr);
+  EXPECT_EQ(KZFilemap::HeldCount(), 0u);
+  HANDLE h = CreateFileA("C:\\DB\\u.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << "the file handle was left open";
+  ASSERT_TRUE(UnmapViewOfFile(v));  // the view the fault kept
+  if (h != INVALID_HANDLE_VALUE) {
+    // With the view gone, only a leaked mapping handle keeps the object alive.
+    HANDLE m = CreateFileMappingA(h, nullptr, PAGE_READWRITE, 0, 4096, "C:/DB/u.bin");
+    EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS) << "the mapping handle was left open";
+    CloseHandle(m);
+    CloseHandle(h);
+  }
 }
 
 TEST_F(FilemapTest, FullTableFails) {

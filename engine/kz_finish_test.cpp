@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,98 @@ TEST(Finish, PruneRemovesUnseenAndUninformativeNodes) {
   EXPECT_FALSE(condemned(yz));
   EXPECT_EQ(s.Sweep(), 2u);
   EXPECT_NO_THROW(s.Verify());
+}
+
+// The ratio test multiplies counts whose products pass 2^32: a product kept
+// in 32 bits would wrap and turn the verdict round.
+struct RatioCase {
+  const char* name;
+  std::uint32_t w, b, s, p;  // spam counts of W, the leaf, S and P
+  bool condemned;
+};
+
+void PrintTo(const RatioCase& c, std::ostream* os) { *os << c.name; }
+
+class PruneRatioTest : public ::testing::TestWithParam<RatioCase> {};
+
+TEST_P(PruneRatioTest, ProductsPast32BitsKeepTheirVerdict) {
+  const RatioCase& c = GetParam();
+  KZMnemora base(Rules());
+  KZNeurons& s = base.NodeStore();
+  const std::uint32_t X = 'x' + 1, Y = 'y' + 1, Z = 'z' + 1;
+  std::uint32_t xy = s.NewNode(X, Y);
+  std::uint32_t yz = s.NewNode(Y, Z);
+  std::uint32_t xyz = s.NewNode(xy, yz);  // P = xy, S = yz, W = y
+  auto set = [&](std::uint32_t n, std::uint32_t spam) {
+    s.Node(n).spam = spam;
+    s.Node(n).total = spam + 10;  // equal non-spam counts: r2 is 1
+    s.Node(n).prevTotal = s.Node(n).total;
+  };
+  set(X, 100);
+  set(Y, c.w);
+  set(xyz, c.b);
+  set(yz, c.s);
+  set(xy, c.p);
+  s.Prune(kRootNode);
+  EXPECT_EQ((s.Node(xyz).flags & kFlagCondemned) != 0, c.condemned) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wide, PruneRatioTest,
+    ::testing::Values(
+        // (2^32 + 1) / (2^32 + 65537) is 1 within 0.1; wrapped, 1 / 65537.
+        RatioCase{"nearly_one", 65536, 65536, 65536, 65537, true},
+        // (2^32 + 1) / 1 is far from 1; wrapped, 1 / 1.
+        RatioCase{"far_from_one", 65536, 65536, 0, 10, false}),
+    [](const ::testing::TestParamInfo<RatioCase>& info) { return std::string(info.param.name); });
+
+// A base of more than 200,000 live nodes takes both threshold adjustments of
+// finishing. It is built by hand: every two-byte context with three children
+// each; the counts of the two-byte contexts decide which children the
+// threshold of each adjustment removes.
+TEST(Finish, LargeBaseTakesBothThresholdAdjustments) {
+  constexpr std::uint32_t kChildren = 3;
+  KZMnemora base(Rules(kFixedNodes + 65536 * (1 + kChildren)));
+  KZNeurons& s = base.NodeStore();
+  auto set = [&](std::uint32_t n, std::uint32_t total, std::uint32_t spam) {
+    s.Node(n).total = total;
+    s.Node(n).prevTotal = total;
+    s.Node(n).spam = spam;
+  };
+  for (std::uint32_t b = 1; b < kFixedNodes; ++b) set(b, 1000, 500);
+  // Two-byte contexts "ac": first bytes below 64 are counted 22 times, which
+  // survives threshold 20 but not 26; 64 to 79 are counted 27 times, which
+  // survives 26 but not 28; the rest 200 times.
+  std::vector<std::uint32_t> pair(65536);
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    std::uint32_t count = a < 64 ? 22 : a < 80 ? 27 : 200;
+    for (std::uint32_t c = 256; c-- > 0;) {
+      pair[a * 256 + c] = s.NewNode(a + 1, c + 1);
+      set(pair[a * 256 + c], count, count / 2);
+    }
+  }
+  // Three-byte leaves "acd" that never occurred in spam: informative, so the
+  // ratio test keeps them.
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    for (std::uint32_t c = 0; c < 256; ++c) {
+      for (std::uint32_t d = kChildren; d-- > 0;) set(s.NewNode(pair[a * 256 + c], pair[c * 256 + d]), 50, 0);
+    }
+  }
+  const float L1 = static_cast<float>(kFixedNodes + 65536 * (1 + kChildren));  // 262,401
+  const float L2 = L1 - 64 * 256 * kChildren;                                   // 213,249
+  ASSERT_EQ(s.LiveCount(), static_cast<std::uint32_t>(L1));
+  ASSERT_EQ(ScaledThreshold(L1, 20, 20), 26u);
+  std::optional<std::uint32_t> fitted = LineFitThreshold(L1, 20, L2, 26, 26);
+  ASSERT_TRUE(fitted.has_value());
+  ASSERT_EQ(*fitted, 28u);
+
+  base.Finish();
+  EXPECT_TRUE(base.Finished());
+  EXPECT_EQ(base.Header().threshold, 28u);
+  EXPECT_EQ(s.Threshold(), 28u);
+  EXPECT_EQ(base.NodeCount(), static_cast<std::uint32_t>(L2) - 16 * 256 * kChildren);  // 200,961
+  EXPECT_EQ(base.Header().capacity, base.NodeCount());
+  EXPECT_NO_THROW(base.NodeStore().Verify());
 }
 
 TEST(Finish, RestructureWritesEveryNodeOnceLevelByLevel) {

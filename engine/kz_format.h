@@ -21,6 +21,7 @@ inline constexpr char kHeaderExt[] = ".kzd";         // header file
 inline constexpr char kNodeExt[] = ".kzn";           // node array file
 inline constexpr char kHistExt[] = ".kzs";           // depth histogram file
 inline constexpr char kTempSuffix[] = ".tmp";        // appended while a save is in progress
+inline constexpr char kCommitExt[] = ".kzc";         // empty marker: the temporary files are the base now
 inline constexpr std::size_t kFileNameBuffer = 256;  // joined path with its zero must fit
 
 inline constexpr std::uint32_t kRootNode = 0;          // the empty context

@@ -2,13 +2,18 @@
 // access on the host side, and small synthetic mail texts.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +41,52 @@ inline std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 inline std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
   return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+}
+
+// Every regular file of a host folder, by name.
+using FolderSnapshot = std::map<std::string, std::vector<std::uint8_t>>;
+
+inline FolderSnapshot SnapshotFolder(const std::string& hostDir) {
+  FolderSnapshot files;
+  if (DIR* d = ::opendir(hostDir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_type == DT_REG) files[e->d_name] = ReadHost(hostDir + "/" + e->d_name);
+    }
+    ::closedir(d);
+  }
+  return files;
+}
+
+// Puts the folder back as the snapshot had it, removing every other file.
+inline void RestoreFolder(const std::string& hostDir, const FolderSnapshot& files) {
+  for (const auto& [name, bytes] : SnapshotFolder(hostDir)) {
+    if (!files.count(name)) std::remove((hostDir + "/" + name).c_str());
+  }
+  for (const auto& [name, bytes] : files) WriteHost(hostDir + "/" + name, bytes);
+}
+
+// Runs work in a forked child that kills itself with SIGKILL just before its
+// step-th file operation (counted from 1 through the platform's fault hook), as
+// a crash at that moment would. Returns true when the child was killed, false
+// when work ran to its end first.
+inline bool RunInChildKilledAtFileStep(int step, const std::function<void()>& work) {
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child < 0) ADD_FAILURE() << "fork failed";
+  if (child == 0) {
+    int count = 0;
+    win::SetFileFault([&count, step](std::string_view, std::string_view) -> DWORD {
+      if (++count == step) ::kill(::getpid(), SIGKILL);
+      return 0;
+    });
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+  return false;
 }
 
 // A test with its own drive root, a "C:\DB\" folder in it and a fresh engine.

@@ -61,7 +61,7 @@ namespace win {
 
 // A test's fault hook: called with the operation's name ("CreateFile", "ReadFile",
 // "WriteFile", "SetEndOfFile", "FlushFileBuffers", "DeleteFile", "MoveFileEx",
-// "CreateDirectory", "CreateFileMapping", "MapViewOfFile", ...) and the host path;
+// "CreateDirectory", "CreateFileMapping", "MapViewOfFile", "UnmapViewOfFile", ...) and the host path;
 // a non-zero result makes the call fail with that error. Null removes the hook.
 using FileFault = std::function<DWORD(std::string_view operation, std::string_view hostPath)>;
 void SetFileFault(FileFault fault);

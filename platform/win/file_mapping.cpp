@@ -156,6 +156,21 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
 }
 
 BOOL UnmapViewOfFile(LPCVOID baseAddress) {
+  std::string hostPath;
+  {
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    auto it = Views().find(reinterpret_cast<std::uintptr_t>(baseAddress));
+    if (it == Views().end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    hostPath = it->second.object->hostPath();
+  }
+  // The hook runs outside the lock, as it does for the other calls.
+  if (DWORD e = win::InjectedFileFault("UnmapViewOfFile", hostPath)) {
+    SetLastError(e);
+    return FALSE;
+  }
   std::shared_ptr<MappingObject> doomed;  // may close the object outside the lock
   {
     std::lock_guard<std::mutex> lock(g_mapMutex);

@@ -5,8 +5,8 @@
 // bytes, which are the file's bytes. A maximum size above the file's size grows
 // the file with zeros. A view keeps its mapping object alive after the handle is
 // closed, as on Windows. Thread-safe. Tests make the calls fail through
-// win::SetFileFault with the operation names "CreateFileMapping" and
-// "MapViewOfFile".
+// win::SetFileFault with the operation names "CreateFileMapping",
+// "MapViewOfFile" and "UnmapViewOfFile".
 #pragma once
 
 #include "platform/win/types.h"
