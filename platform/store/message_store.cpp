@@ -19,7 +19,6 @@ namespace store {
 namespace {
 
 constexpr std::size_t kCacheSize = 32;
-constexpr std::size_t kNotifiedKept = 256;
 
 std::int64_t NowMicros() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -436,20 +435,30 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
   Status s = FolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
   if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
+  const bool news = !options.seen && path == StandardFolderName(StandardFolder::kInbox);
+  std::string unique = maildir::NewUnique(options.receivedMicros.value_or(NowMicros()));
+  // Claimed before the file appears, so that the watcher does not announce it too.
+  bool claimed = false;
+  if (news) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (watcher_) {
+      claimed = knownNew_.insert(unique).second;
+      delivering_.insert(unique);
+    }
+  }
   maildir::MailFile file;
-  s = maildir::Deliver(dir, bytes, maildir::NewUnique(options.receivedMicros.value_or(NowMicros())),
-                       options.seen, &file);
+  s = maildir::Deliver(dir, bytes, unique, options.seen, &file);
+  bool announce = s.ok() && news;
+  if (news) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delivering_.erase(unique);
+    if (claimed && (!s.ok() || file.unique != unique)) knownNew_.erase(unique);
+    if (announce && file.unique != unique && watcher_) announce = knownNew_.insert(file.unique).second;
+  }
   if (!s.ok()) return s;
   EntryId newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, file.unique);
   if (id) *id = newId;
-  if (file.inNew && path == StandardFolderName(StandardFolder::kInbox)) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      notified_.push_back(file.unique);
-      if (notified_.size() > kNotifiedKept) notified_.erase(notified_.begin());
-    }
-    PostNewMail(newId);
-  }
+  if (announce) PostNewMail(newId);
   return Status::OK();
 }
 
@@ -516,15 +525,29 @@ Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>
   return maildir::Rewrite(file, rewritten, &changed);
 }
 
+std::string MessageStore::InboxNewDir() const {
+  return root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)) + "/new";
+}
+
 Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* connection) {
   QV_FAULT("Advise");
   std::lock_guard<std::mutex> lock(mutex_);
   if (!watcher_) {
+    // What lies in new/ already is no news; looked at before watching, so
+    // that a mail arriving meanwhile is announced.
+    std::set<std::string> known;
+    std::vector<maildir::MailFile> files;
+    Status s = maildir::List(root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)), &files);
+    if (!s.ok()) return s;
+    for (maildir::MailFile& file : files)
+      if (file.inNew) known.insert(std::move(file.unique));
     auto watcher = std::make_unique<NewMailWatcher>();
-    std::string dir = root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)) + "/new";
-    Status s = watcher->Start(dir, [this](const std::string& name) { OnDropped(name); });
+    s = watcher->Start(InboxNewDir(), [this](NewMailWatcher::Change change, const std::string& name) {
+      OnInboxChange(change, name);
+    });
     if (!s.ok()) return s;
     watcher_ = std::move(watcher);
+    knownNew_ = std::move(known);
   }
   *connection = nextConnection_++;
   sinks_[*connection] = std::move(callback);
@@ -541,24 +564,61 @@ Status MessageStore::UnadviseNewMail(std::uint32_t connection) {
     if (it == sinks_.end()) return Status::NotFound("no such connection");
     dropped = std::move(it->second);
     sinks_.erase(it);
-    if (sinks_.empty()) stop = std::move(watcher_);
+    if (sinks_.empty()) {
+      stop = std::move(watcher_);
+      knownNew_.clear();
+    }
   }
-  // Outside the lock: the watcher's thread takes it in OnDropped.
+  // Outside the lock: the watcher's thread takes it in OnInboxChange.
   if (stop) stop->Stop();
   return Status::OK();
 }
 
-void MessageStore::OnDropped(const std::string& fileName) {
+void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::string& fileName) {
+  if (change == NewMailWatcher::Change::kLost) {
+    RescanInboxNew();
+    return;
+  }
   std::string unique(maildir::UniqueOf(fileName));
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& n : notified_)
-      if (n == unique) return;
-    notified_.push_back(unique);
-    if (notified_.size() > kNotifiedKept) notified_.erase(notified_.begin());
+    if (!watcher_) return;  // stopping
+    if (change == NewMailWatcher::Change::kGone) {
+      knownNew_.erase(unique);
+      return;
+    }
+    if (!knownNew_.insert(unique).second) return;
   }
   PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind,
                           StandardFolderName(StandardFolder::kInbox), unique));
+}
+
+// After lost events: whatever new/ holds that is no news yet is announced,
+// and names that have left it are forgotten.
+void MessageStore::RescanInboxNew() {
+  std::vector<maildir::MailFile> files;
+  Status s = maildir::List(root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)), &files);
+  if (!s.ok()) return;  // the next event or loss tries again
+  std::set<std::string> present;
+  for (maildir::MailFile& file : files)
+    if (file.inNew) present.insert(std::move(file.unique));
+  std::vector<std::string> fresh;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!watcher_) return;
+    for (auto it = knownNew_.begin(); it != knownNew_.end();) {
+      if (present.count(*it) || delivering_.count(*it)) {
+        ++it;
+      } else {
+        it = knownNew_.erase(it);
+      }
+    }
+    for (const std::string& unique : present)
+      if (knownNew_.insert(unique).second) fresh.push_back(unique);
+  }
+  for (const std::string& unique : fresh)
+    PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind,
+                            StandardFolderName(StandardFolder::kInbox), unique));
 }
 
 void MessageStore::PostNewMail(const EntryId& id) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,10 @@
 #include "platform/store/entry_id.h"
 #include "platform/store/mail_parser.h"
 #include "platform/store/maildir.h"
+#include "platform/store/new_mail_watcher.h"
 #include "platform/store/status.h"
 
 namespace store {
-
-class NewMailWatcher;
 
 enum class StandardFolder {
   kDeletedItems,
@@ -147,7 +147,9 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status FolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
   Status Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file);
   ItemInfo InfoOf(const std::string& folderPath, const maildir::MailFile& file);
-  void OnDropped(const std::string& fileName);
+  std::string InboxNewDir() const;
+  void OnInboxChange(NewMailWatcher::Change change, const std::string& fileName);
+  void RescanInboxNew();
   void PostNewMail(const EntryId& id);
 
   std::string root_;
@@ -167,7 +169,11 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   std::map<std::uint32_t, NewMailCallback> sinks_;
   std::uint32_t nextConnection_ = 1;
   std::unique_ptr<NewMailWatcher> watcher_;
-  std::vector<std::string> notified_;  // recent Inbox names already reported
+  // While watching: the unique names in the Inbox's new/ that are no news
+  // (there when watching began, or announced), and those that Deliver is
+  // putting there right now.
+  std::set<std::string> knownNew_;
+  std::set<std::string> delivering_;
 };
 
 }  // namespace store
