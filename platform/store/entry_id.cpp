@@ -50,8 +50,10 @@ bool ParseEntryId(std::string_view id, ParsedEntryId* out) {
   while (!p.empty()) {
     std::size_t slash = p.find('/');
     std::string_view part = p.substr(0, slash);
-    // Dot names are hidden; cur, new and tmp are the maildir's own.
-    if (part.empty() || part[0] == '.' || part == "cur" || part == "new" || part == "tmp")
+    // Dot names are hidden; cur, new and tmp are the maildir's own; a
+    // backslash separates the folders of the paths that records carry.
+    if (part.empty() || part[0] == '.' || part == "cur" || part == "new" || part == "tmp" ||
+        part.find('\\') != std::string_view::npos)
       return false;
     if (slash == std::string_view::npos) break;
     p.remove_prefix(slash + 1);

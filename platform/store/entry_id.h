@@ -6,7 +6,7 @@
 //   offset 20  kind       (1)   kStoreKind, kRootKind, kFolderKind or kMessageKind
 //   offset 21  payload:
 //       folder:  the folder's path below the top folder, names joined by '/'
-//                (empty for the top folder)
+//                (empty for the top folder); no name holds a backslash
 //       message: the folder's path, one NUL byte, the mail's unique name
 //
 // A message identifier names its folder, so a move gives it a new one.

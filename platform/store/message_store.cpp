@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -51,10 +52,25 @@ int ItemTypeOf(std::string_view folderPath) {
   return kMailItems;
 }
 
+// Folder paths in record-log lines join names with a backslash, so a name
+// with one in it would read as two folders.
 bool ValidFolderName(std::string_view name) {
   return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos && name != "cur" && name != "new" &&
-         name != "tmp";
+         name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+         name != "cur" && name != "new" && name != "tmp";
+}
+
+// True when no folder on the way from the root down to folderPath's last
+// folder is a symbolic link (the last one is IsMaildir's to judge).
+bool NoLinkAbove(const std::string& root, std::string_view folderPath) {
+  std::size_t slash = folderPath.find('/');
+  while (slash != std::string_view::npos) {
+    struct stat st;
+    std::string dir = root + "/" + std::string(folderPath.substr(0, slash));
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    slash = folderPath.find('/', slash + 1);
+  }
+  return true;
 }
 
 std::string ToHex(std::string_view bytes) {
@@ -112,9 +128,13 @@ std::string_view StandardFolderName(StandardFolder folder) {
 
 Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>* store) {
   QV_FAULT("OpenStore");
-  Status s = maildir::Create(dir);
-  if (!s.ok()) return s;
+  // The store's own folder may be reached through links; nothing inside it is.
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made) return Status::IoError("cannot make " + dir + ": " + made.message());
   std::string root = CanonicalDir(dir);
+  Status s = maildir::Create(root);
+  if (!s.ok()) return s;
   std::shared_ptr<MessageStore> result;
   {
     std::lock_guard<std::mutex> lock(RegistryMutex());
@@ -148,6 +168,9 @@ MessageStore::~MessageStore() {
 Status MessageStore::Init() {
   // Identity file: "uid <32 hex digits>" and "name <store name>" lines.
   std::string idPath = root_ + "/" + std::string(kIdentityFile);
+  struct stat idStat;
+  if (::lstat(idPath.c_str(), &idStat) == 0 && !S_ISREG(idStat.st_mode))
+    return Status::InvalidArgument(idPath + ": not a regular file (a symbolic link is not followed)");
   std::ifstream in(idPath);
   std::string line;
   while (in && std::getline(in, line)) {
@@ -169,6 +192,9 @@ Status MessageStore::Init() {
     }
     if (::rename(tmp.c_str(), idPath.c_str()) != 0) return Status::IoError("cannot write " + idPath);
   }
+  if (name_.find('\\') != std::string::npos)
+    return Status::InvalidArgument("the store's name \"" + name_ + "\" in " + idPath +
+                                   " holds a backslash, which separates the folders of a path");
   storeId_ = MakeEntryId(uid_, EntryKind::kStoreKind);
   for (StandardFolder f : kStandardFolders) {
     Status s = maildir::Create(root_ + "/" + std::string(StandardFolderName(f)));
@@ -206,7 +232,8 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
     return Status::OK();
   }
   std::string d = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
-  if (!p.folderPath.empty() && !maildir::IsMaildir(d)) return Status::NotFound("no such folder");
+  if (!p.folderPath.empty() && (!NoLinkAbove(root_, p.folderPath) || !maildir::IsMaildir(d)))
+    return Status::NotFound("no such folder");
   if (info) {
     *info = FolderInfo();
     info->id = id;
@@ -320,6 +347,8 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
       }
     }
   }
+  if (!p.folderPath.empty() && (!NoLinkAbove(root_, p.folderPath) || !maildir::IsMaildir(dir)))
+    return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
   Status s = maildir::List(dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;

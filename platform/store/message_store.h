@@ -2,7 +2,9 @@
 // root folder is its top folder; each sub-folder is a sub-directory that is a
 // maildir of its own (dot names and cur/, new/, tmp/ excepted). A new store
 // gets the standard folders; .quorvane-store in the root keeps the store's
-// identity and name.
+// identity and name. The store stays inside its root: folders and mail files
+// that are symbolic links are not followed (the root itself may be reached
+// through one), and no folder name, the store's included, holds a backslash.
 //
 // Thread safety: every call may be made from any thread. New-mail callbacks
 // run on the user-interface thread (win::PostUiTask). Every call can be made

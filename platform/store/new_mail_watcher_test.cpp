@@ -206,6 +206,20 @@ TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
   EXPECT_TRUE(announced == expected);
 }
 
+TEST_F(NewMailTest, LinkToAFileOutsideIsNoNewMail) {
+  std::string outside = dir_.path() + "/outside.eml";
+  WriteFile(outside, "Subject: secret\n\nsecret\n");
+  ASSERT_EQ(::symlink(outside.c_str(), (InboxDir() + "/tmp/link").c_str()), 0);
+  ASSERT_EQ(::rename((InboxDir() + "/tmp/link").c_str(), (InboxDir() + "/new/link").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (InboxDir() + "/new/made-here").c_str()), 0);
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the settling time
+  win::RunPendingUiTasks();
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].id, IdOf("marker"));
+}
+
 TEST_F(NewMailTest, NoCallbackAfterUnadvise) {
   EntryId id;
   ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: x\n\n", {},
