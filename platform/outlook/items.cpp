@@ -40,7 +40,7 @@ class ItemBase : public Dispatch<I> {
     *id = nullptr;
     if (HRESULT f = Fault("EntryID")) return f;
     std::lock_guard<std::mutex> lock(mutex_);
-    *id = Bstr(HexOf(id_));
+    *id = Bstr(store::EntryIdToHex(id_));
     return S_OK;
   }
   HRESULT get_MessageClass(BSTR* cls) override { return Text("MessageClass", &store::MailContent::messageClass, cls); }

@@ -42,4 +42,11 @@ EntryId MakeEntryId(std::string_view uid, EntryKind kind, std::string_view folde
 // False for bytes that are no identifier of this form.
 bool ParseEntryId(std::string_view id, ParsedEntryId* out);
 
+// The text form that the object model and MAPI hand out: two upper-case
+// hexadecimal digits per byte.
+std::string EntryIdToHex(std::string_view bytes);
+// The bytes of such a text, digits of either case; false (and *bytes
+// unchanged) for an odd length or a character that is no hexadecimal digit.
+bool EntryIdFromHex(std::string_view hex, std::string* bytes);
+
 }  // namespace store

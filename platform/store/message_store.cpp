@@ -14,6 +14,7 @@
 
 #include "platform/store/fault.h"
 #include "platform/store/new_mail_watcher.h"
+#include "platform/store/store_identity.h"
 #include "platform/win/ui_thread.h"
 
 namespace store {
@@ -71,29 +72,6 @@ bool NoLinkAbove(const std::string& root, std::string_view folderPath) {
     slash = folderPath.find('/', slash + 1);
   }
   return true;
-}
-
-std::string ToHex(std::string_view bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xF]);
-  }
-  return out;
-}
-
-std::string FromHex(std::string_view hex) {
-  std::string out;
-  auto val = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    int hi = val(hex[i]), lo = val(hex[i + 1]);
-    if (hi < 0 || lo < 0) return "";
-    out.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return out;
 }
 
 std::mutex& RegistryMutex() {
@@ -166,35 +144,36 @@ MessageStore::~MessageStore() {
 }
 
 Status MessageStore::Init() {
-  // Identity file: "uid <32 hex digits>" and "name <store name>" lines.
   std::string idPath = root_ + "/" + std::string(kIdentityFile);
   struct stat idStat;
-  if (::lstat(idPath.c_str(), &idStat) == 0 && !S_ISREG(idStat.st_mode))
+  bool haveFile = ::lstat(idPath.c_str(), &idStat) == 0;
+  if (haveFile && !S_ISREG(idStat.st_mode))
     return Status::InvalidArgument(idPath + ": not a regular file (a symbolic link is not followed)");
-  std::ifstream in(idPath);
-  std::string line;
-  while (in && std::getline(in, line)) {
-    if (line.rfind("uid ", 0) == 0) uid_ = FromHex(line.substr(4));
-    if (line.rfind("name ", 0) == 0) name_ = line.substr(5);
+  std::string text;
+  if (haveFile) {
+    Status s = maildir::ReadFile(idPath, &text);
+    if (!s.ok()) return s;
   }
-  if (uid_.size() != kUidSize || name_.empty()) {
-    if (uid_.size() != kUidSize) {
+  StoreIdentity identity = ParseStoreIdentity(text);
+  if (identity.name.find('\\') != std::string::npos)
+    return Status::InvalidArgument("the store's name \"" + identity.name + "\" in " + idPath +
+                                   " holds a backslash, which separates the folders of a path");
+  if (identity.uid.empty() || identity.name.empty()) {
+    if (identity.uid.empty()) {
       std::random_device rd;
-      uid_.clear();
-      for (std::size_t i = 0; i < kUidSize; ++i) uid_.push_back(static_cast<char>(rd() & 0xFF));
+      for (std::size_t i = 0; i < kUidSize; ++i) identity.uid.push_back(static_cast<char>(rd() & 0xFF));
     }
-    if (name_.empty()) name_ = std::string(kDefaultStoreName);
+    if (identity.name.empty()) identity.name = std::string(kDefaultStoreName);
     std::string tmp = idPath + ".tmp";
     {
-      std::ofstream out(tmp, std::ios::trunc);
-      out << "uid " << ToHex(uid_) << "\nname " << name_ << "\n";
+      std::ofstream out(tmp, std::ios::trunc | std::ios::binary);
+      out << FormatStoreIdentity(identity);
       if (!out.flush()) return Status::IoError("cannot write " + tmp);
     }
     if (::rename(tmp.c_str(), idPath.c_str()) != 0) return Status::IoError("cannot write " + idPath);
   }
-  if (name_.find('\\') != std::string::npos)
-    return Status::InvalidArgument("the store's name \"" + name_ + "\" in " + idPath +
-                                   " holds a backslash, which separates the folders of a path");
+  uid_ = std::move(identity.uid);
+  name_ = std::move(identity.name);
   storeId_ = MakeEntryId(uid_, EntryKind::kStoreKind);
   for (StandardFolder f : kStandardFolders) {
     Status s = maildir::Create(root_ + "/" + std::string(StandardFolderName(f)));

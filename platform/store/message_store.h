@@ -27,6 +27,7 @@
 #include "platform/store/maildir.h"
 #include "platform/store/new_mail_watcher.h"
 #include "platform/store/status.h"
+#include "platform/store/store_identity.h"
 
 namespace store {
 
@@ -62,7 +63,6 @@ enum FolderItemType : int {
 };
 
 inline constexpr std::string_view kDefaultStoreName = "Personal Folders";
-inline constexpr std::string_view kIdentityFile = ".quorvane-store";
 
 struct FolderInfo {
   EntryId id;
