@@ -27,10 +27,6 @@ std::int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
 }
 
-std::int64_t Nanos(const struct timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 std::int64_t MicrosOf(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
@@ -296,12 +292,82 @@ ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::Mail
   info.path = file.path;
   info.unread = !file.seen();
   struct stat st;
-  if (::stat(file.path.c_str(), &st) == 0) {
+  if (::lstat(file.path.c_str(), &st) == 0) {
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.creationMicros = MicrosOf(st.st_mtim);
   }
   info.receivedMicros = info.creationMicros;
   return info;
+}
+
+Status MessageStore::ListFolderMails(const std::string& folderPath, const std::string& dir,
+                                     std::vector<maildir::MailFile>* files) {
+  std::uint64_t before;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    before = index_[folderPath].changes;
+  }
+  Status s = maildir::List(dir, files);
+  if (!s.ok()) return s;
+  std::lock_guard<std::mutex> lock(mutex_);
+  FolderIndex& index = index_[folderPath];
+  // A change noted while the folder was being listed may be missing from the
+  // listing; the index as it stands is the better one then.
+  if (index.changes != before) return Status::OK();
+  std::map<std::string, IndexedMail> mails;
+  for (const maildir::MailFile& file : *files) {
+    IndexedMail mail;
+    auto old = index.mails.find(file.unique);
+    if (old != index.mails.end() && old->second.file.path == file.path) mail = old->second;
+    mail.file = file;
+    mails.emplace(file.unique, std::move(mail));
+  }
+  index.mails.swap(mails);
+  return Status::OK();
+}
+
+void MessageStore::Indexed(const std::string& folderPath, const maildir::MailFile& file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.find(folderPath);
+  if (it == index_.end()) return;  // listed when first looked into
+  IndexedMail& mail = it->second.mails[file.unique];
+  mail = IndexedMail();
+  mail.file = file;
+  ++it->second.changes;
+}
+
+void MessageStore::Unindexed(const std::string& folderPath, const std::string& unique) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.find(folderPath);
+  if (it == index_.end()) return;
+  it->second.mails.erase(unique);
+  ++it->second.changes;
+}
+
+std::optional<std::int64_t> MessageStore::KnownReceived(const std::string& folderPath,
+                                                        const ItemInfo& info) {
+  ParsedEntryId p;
+  if (!ParseEntryId(info.id, &p)) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.find(folderPath);
+  if (it == index_.end()) return std::nullopt;
+  auto m = it->second.mails.find(p.unique);
+  if (m == it->second.mails.end() || m->second.file.path != info.path || m->second.readSize != info.size ||
+      m->second.readMicros != info.creationMicros)
+    return std::nullopt;
+  return m->second.received;
+}
+
+void MessageStore::KeepReceived(const std::string& folderPath, const std::string& unique,
+                                const ItemInfo& info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.find(folderPath);
+  if (it == index_.end()) return;
+  auto m = it->second.mails.find(unique);
+  if (m == it->second.mails.end() || m->second.file.path != info.path) return;
+  m->second.received = info.receivedMicros;
+  m->second.readSize = info.size;
+  m->second.readMicros = info.creationMicros;
 }
 
 Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file) {
@@ -310,49 +376,35 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
     return Status::NotFound("no such item");
   std::string dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
   *folderPath = p.folderPath;
-  // The folder's index answers while cur/ and new/ are unchanged and the file
-  // is there; anything else rebuilds it once.
-  struct stat cur, nw, st;
-  bool stamped = ::stat((dir + "/cur").c_str(), &cur) == 0 && ::stat((dir + "/new").c_str(), &nw) == 0;
-  if (stamped) {
+  bool indexed = false;
+  {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = index_.find(p.folderPath);
-    if (it != index_.end() && it->second.curNs == Nanos(cur.st_mtim) &&
-        it->second.newNs == Nanos(nw.st_mtim)) {
-      auto f = it->second.files.find(p.unique);
-      if (f != it->second.files.end() && ::stat(f->second.path.c_str(), &st) == 0) {
-        *file = f->second;
-        return Status::OK();
+    if (it != index_.end()) {
+      auto m = it->second.mails.find(p.unique);
+      if (m != it->second.mails.end()) {
+        *file = m->second.file;
+        indexed = true;
       }
     }
   }
+  struct stat st;
+  if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
+  // Not known, or changed by another program: the folder is listed again.
   if (!p.folderPath.empty() && (!NoLinkAbove(root_, p.folderPath) || !maildir::IsMaildir(dir)))
     return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
-  Status s = maildir::List(dir, &files);
+  Status s = ListFolderMails(p.folderPath, dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;
-  FolderIndex index;
-  if (stamped) {
-    index.curNs = Nanos(cur.st_mtim);
-    index.newNs = Nanos(nw.st_mtim);
-  }
-  bool found = false;
   for (maildir::MailFile& f : files) {
-    if (f.unique == p.unique) {
-      *file = f;
-      found = true;
-    }
-    std::string unique = f.unique;
-    index.files.emplace(std::move(unique), std::move(f));
+    if (f.unique != p.unique) continue;
+    *file = std::move(f);
+    return Status::OK();
   }
-  if (stamped) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    index_[p.folderPath] = std::move(index);
-  }
-  return found ? Status::OK() : Status::NotFound("no such item");
+  return Status::NotFound("no such item");
 }
 
-Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* items) {
+Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* items, ItemListing listing) {
   QV_FAULT("ListItems");
   items->clear();
   FolderInfo f;
@@ -361,19 +413,35 @@ Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* ite
   if (!s.ok()) return s;
   if (f.isRoot) return Status::OK();
   std::vector<maildir::MailFile> files;
-  s = maildir::List(dir, &files);
+  s = ListFolderMails(path, dir, &files);
   if (!s.ok()) return s;
   for (const maildir::MailFile& file : files) {
     ItemInfo info = InfoOf(path, file);
     if (auto t = maildir::DeliveryTimeOf(file.unique)) {
       info.receivedMicros = *t;
-    } else {
+    } else if (auto known = KnownReceived(path, info)) {
+      info.receivedMicros = *known;
+    } else if (listing == ItemListing::kComplete) {
       std::shared_ptr<const Item> item;
-      if (ReadItem(info.id, &item).ok()) info.receivedMicros = item->info.receivedMicros;
+      if (ReadItem(info.id, &item).ok()) {
+        info.receivedMicros = item->info.receivedMicros;
+        KeepReceived(path, file.unique, item->info);
+      }
+    } else {
+      info.receivedKnown = false;
     }
     items->push_back(std::move(info));
   }
   return Status::OK();
+}
+
+void MessageStore::CompleteReceivedTimes(std::vector<ItemInfo>* items) {
+  for (ItemInfo& info : *items) {
+    if (info.receivedKnown) continue;
+    std::shared_ptr<const Item> item;
+    if (ReadItem(info.id, &item).ok()) info.receivedMicros = item->info.receivedMicros;
+    info.receivedKnown = true;
+  }
 }
 
 Status MessageStore::CountItems(const EntryId& folder, std::size_t* count) {
@@ -420,10 +488,13 @@ Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* it
   if (!s.ok()) return s;
   if (auto t = maildir::DeliveryTimeOf(file.unique)) {
     info.receivedMicros = *t;
-  } else if (parsed->content.deliveredMicros) {
-    info.receivedMicros = *parsed->content.deliveredMicros;
-  } else if (parsed->content.dateMicros) {
-    info.receivedMicros = *parsed->content.dateMicros;
+  } else {
+    if (parsed->content.deliveredMicros) {
+      info.receivedMicros = *parsed->content.deliveredMicros;
+    } else if (parsed->content.dateMicros) {
+      info.receivedMicros = *parsed->content.dateMicros;
+    }
+    KeepReceived(folderPath, file.unique, info);
   }
   parsed->info = std::move(info);
   {
@@ -464,6 +535,7 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
     if (announce && file.unique != unique && watcher_) announce = knownNew_.insert(file.unique).second;
   }
   if (!s.ok()) return s;
+  Indexed(path, file);
   EntryId newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, file.unique);
   if (id) *id = newId;
   if (announce) PostNewMail(newId);
@@ -488,6 +560,8 @@ Status MessageStore::Move(const EntryId& id, const EntryId& folder, EntryId* new
   maildir::MailFile moved;
   s = maildir::Move(file, dir, &moved);
   if (!s.ok()) return s;
+  Unindexed(folderPath, file.unique);
+  Indexed(path, moved);
   if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, moved.unique);
   return Status::OK();
 }
@@ -498,7 +572,9 @@ Status MessageStore::Delete(const EntryId& id) {
   maildir::MailFile file;
   Status s = Locate(id, &folderPath, &file);
   if (!s.ok()) return s;
-  return maildir::Remove(file);
+  s = maildir::Remove(file);
+  if (s.ok()) Unindexed(folderPath, file.unique);
+  return s;
 }
 
 Status MessageStore::SetUnread(const EntryId& id, bool unread) {
@@ -515,7 +591,9 @@ Status MessageStore::SetUnread(const EntryId& id, bool unread) {
   }
   if (flags == file.flags && !file.inNew) return Status::OK();
   maildir::MailFile changed;
-  return maildir::SetFlags(file, flags, &changed);
+  s = maildir::SetFlags(file, flags, &changed);
+  if (s.ok()) Indexed(folderPath, changed);
+  return s;
 }
 
 Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>& numbers) {
@@ -530,7 +608,9 @@ Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>
   s = store::RemoveAttachments(bytes, numbers, &rewritten);
   if (!s.ok()) return s;
   maildir::MailFile changed;
-  return maildir::Rewrite(file, rewritten, &changed);
+  s = maildir::Rewrite(file, rewritten, &changed);
+  if (s.ok()) Indexed(folderPath, changed);
+  return s;
 }
 
 std::string MessageStore::InboxNewDir() const {
@@ -597,15 +677,17 @@ void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::strin
     }
     if (!knownNew_.insert(unique).second) return;
   }
-  PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind,
-                          StandardFolderName(StandardFolder::kInbox), unique));
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  Indexed(inbox, maildir::MailFile{unique, InboxNewDir() + "/" + fileName, true, ""});
+  PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind, inbox, unique));
 }
 
 // After lost events: whatever new/ holds that is no news yet is announced,
 // and names that have left it are forgotten.
 void MessageStore::RescanInboxNew() {
   std::vector<maildir::MailFile> files;
-  Status s = maildir::List(root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)), &files);
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  Status s = ListFolderMails(inbox, root_ + "/" + inbox, &files);
   if (!s.ok()) return;  // the next event or loss tries again
   std::set<std::string> present;
   for (maildir::MailFile& file : files)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/store/fault.h"
 #include "platform/store/test_dir.h"
@@ -249,6 +250,87 @@ TEST_F(MessageStoreTest, ItemsCarryTheMailsProperties) {
       EXPECT_EQ(i.receivedMicros, 1773050400LL * 1000000);
     }
   }
+}
+
+// Mail under names without a delivery time must be read for its received
+// time; a folder listed again reads only what changed since.
+TEST_F(MessageStoreTest, ListingReadsEachMailWithoutADeliveryTimeOnce) {
+  std::string cur = store_->root() + "/Inbox/cur/";
+  auto write = [](const std::string& path, int day) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "Date: " << day << " Mar 2026 10:00:00 +0000\nSubject: day " << day << "\n\nx\n";
+  };
+  for (int day = 1; day <= 3; ++day) write(cur + "mail" + std::to_string(day) + ".eml:2,S", day);
+  EntryId delivered = Put("plain.eml");
+  int reads = 0;
+  SetFaultHook([&reads](std::string_view op) {
+    reads += op == "ReadItem";
+    return 0;
+  });
+  auto received = [&] {
+    std::vector<ItemInfo> items;
+    EXPECT_TRUE(store_->ListItems(Inbox(), &items).ok());
+    std::map<std::string, std::int64_t> times;
+    for (const ItemInfo& i : items) times[i.path.substr(i.path.rfind('/') + 1)] = i.receivedMicros;
+    return times;
+  };
+  const std::int64_t kMar1 = 1772359200LL * 1000000, kDay = 86400LL * 1000000;
+  std::map<std::string, std::int64_t> first = received();
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(first["mail1.eml:2,S"], kMar1);
+  EXPECT_EQ(first["mail3.eml:2,S"], kMar1 + 2 * kDay);
+  reads = 0;
+  EXPECT_EQ(received(), first);
+  EXPECT_EQ(reads, 0);
+  // Another program rewrites one of them: only that one is read again.
+  write(cur + "mail2.eml:2,S", 12);
+  std::map<std::string, std::int64_t> again = received();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(again["mail2.eml:2,S"], kMar1 + 11 * kDay);
+  EXPECT_EQ(again.size(), 4u);
+  ItemInfo info;
+  ASSERT_TRUE(store_->GetItemInfo(delivered, &info).ok());
+  EXPECT_EQ(info.receivedMicros, 1772525727000000);
+}
+
+// The store's folder index follows what it does itself and what other
+// programs do to the folder.
+TEST_F(MessageStoreTest, LookUpsFollowChangesFromHereAndElsewhere) {
+  namespace fs = std::filesystem;
+  EntryId a = Put("plain.eml"), b = Put("attachment.eml");
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(a, &item).ok());  // the index is made
+  EntryId c = Put("calendar.eml");
+  ASSERT_TRUE(store_->ReadItem(c, &item).ok());
+  EXPECT_EQ(item->content.kind, ItemKind::kAppointment);
+  ASSERT_TRUE(store_->SetUnread(a, false).ok());
+  ASSERT_TRUE(store_->ReadItem(a, &item).ok());
+  EXPECT_FALSE(item->info.unread);
+  ASSERT_TRUE(store_->RemoveAttachments(b, {}).ok());
+  ASSERT_TRUE(store_->ReadItem(b, &item).ok());
+  EXPECT_TRUE(item->content.attachments.empty());
+  EntryId moved;
+  ASSERT_TRUE(store_->Move(c, store_->StandardFolderId(StandardFolder::kDrafts), &moved).ok());
+  EXPECT_TRUE(store_->ReadItem(c, &item).IsNotFound());
+  ASSERT_TRUE(store_->ReadItem(moved, &item).ok());
+  ASSERT_TRUE(store_->Delete(b).ok());
+  EXPECT_TRUE(store_->ReadItem(b, &item).IsNotFound());
+
+  // Elsewhere: a mail marked read and one removed by another client, one added.
+  std::string inbox = store_->root() + "/Inbox";
+  ASSERT_TRUE(store_->ReadItem(a, &item).ok());
+  fs::rename(item->info.path, item->info.path + "F");  // flagged: ":2,SF"
+  ASSERT_TRUE(store_->ReadItem(a, &item).ok());
+  EXPECT_TRUE(item->info.path.ends_with(":2,SF")) << item->info.path;
+  ASSERT_TRUE(store_->ReadItem(moved, &item).ok());
+  fs::remove(item->info.path);
+  EXPECT_TRUE(store_->ReadItem(moved, &item).IsNotFound());
+  fs::copy_file(QV_TESTDATA_DIR "/store/plain.eml", inbox + "/new/added.eml");
+  std::string uid = store_->storeId().substr(4, kUidSize);
+  EXPECT_TRUE(store_->ReadItem(MakeEntryId(uid, EntryKind::kMessageKind, "Inbox", "added.eml"), &item).ok());
+  std::vector<ItemInfo> items;
+  ASSERT_TRUE(store_->ListItems(Inbox(), &items).ok());
+  EXPECT_EQ(items.size(), 2u);
 }
 
 TEST_F(MessageStoreTest, MoveChangesTheIdAndKeepsTheMail) {
