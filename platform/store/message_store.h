@@ -151,7 +151,8 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status RemoveAttachments(const EntryId& id, const std::vector<int>& numbers);
 
   // New mail in the Inbox: delivered through Deliver or dropped into its new/
-  // by another program.
+  // by another program (renamed, linked or written there). Each mail is
+  // announced once; after events were lost new/ is looked at again.
   Status AdviseNewMail(NewMailCallback callback, std::uint32_t* connection);
   Status UnadviseNewMail(std::uint32_t connection);
 

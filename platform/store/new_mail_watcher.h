@@ -1,8 +1,8 @@
 // Watches a maildir's new/ for mails that other programs drop there and
-// reports them on the watcher's own thread: a rename from tmp/ and a file
-// written in place at once when they are complete, a hard link from tmp/ at
-// once while its tmp/ name stands and otherwise when it has stayed unchanged
-// for a moment (a link's writer has already closed it). Only regular files
+// reports them on the watcher's own thread: a rename from tmp/ at once, a
+// file written in place when it is closed, a hard link from tmp/ at once
+// while its tmp/ name stands and otherwise once it has stayed unchanged for
+// kSettle (a link's writer closed it before linking). Only regular files
 // count; dot names and symbolic links are passed over. When the kernel's
 // event queue overflowed, what happened meanwhile is unknown: the watcher
 // says so, and its owner looks at the folder again.
