@@ -210,17 +210,21 @@ std::string PhaseName(const _TrainingStatusStruct& s, bool* lastPassUnderWay) {
   }
 }
 
-}  // namespace
+// The corpus, each side split into training and held-out mails.
+struct Corpus {
+  Split ham, spam;
+};
 
-int main(int argc, char** argv) {
-  const Options opt = ParseOptions(argc, argv);
-  const std::string out = fs::absolute(opt.out).lexically_normal().string();
+Corpus LoadCorpus(const Options& opt) {
   const std::vector<std::string> hamAll = corpus::ReadPathList(opt.data + "/easy-ham-1");
   const std::vector<std::string> spamAll = corpus::ReadPathList(opt.data + "/spam-1");
   if (hamAll.empty() || spamAll.empty()) Fail("no corpus in " + opt.data + " (run bench/fetch_corpus.sh)");
-  const Split ham = SplitSide(hamAll), spam = SplitSide(spamAll);
+  return {SplitSide(hamAll), SplitSide(spamAll)};
+}
 
-  // A fresh world under the output folder: store, drive and registry.
+// A fresh world under the output folder: store, drive and registry, and the
+// record and error lines observed.
+store::Profile PrepareWorld(const std::string& out) {
   std::error_code error;
   fs::create_directories(out, error);
   for (const char* part : {"Mail", "drive", "registry.reg", "contacts.vcf", "newmail.tsv"})
@@ -243,11 +247,13 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> lock(g_observed.mutex);
     g_observed.errors.push_back(line);
   });
+  return profile;
+}
 
-  // The add-in's initialisation, in its order.
+// The add-in's initialisation, in its order; gives the data paths.
+DataPaths InitialiseAddIn(const Options& opt, _TrainingStatusStruct* status) {
   InitLogLocks();
-  _TrainingStatusStruct status;
-  g_TrainingStatus = &status;
+  g_TrainingStatus = status;
   g_Common = new TCommon;
   win::SetUiThread();
   InstallNewMailPipeline();
@@ -260,6 +266,7 @@ int main(int argc, char** argv) {
   SetLogPaths(paths.logDir);
   g_DBDir = paths.dbDir;
   const std::string programPath = g_RegFunc->ProgramPath();
+  std::error_code error;
   fs::create_directories(win::HostPath(programPath), error);
   const std::string samplePath = programPath + "\\calllogText.hlq";
   if (opt.sampleSpam) {
@@ -268,55 +275,72 @@ int main(int argc, char** argv) {
     if (copyError) Fail(std::string("cannot copy the sample-spam file ") + QV_SAMPLE_SPAM_SOURCE);
   }
   g_SampleSpamPath.Set(samplePath);  // missing without samples: the run then finds none
+  return paths;
+}
 
-  // The store: training mail as already-read mail (no new-mail notices).
-  std::shared_ptr<store::MessageStore> mailStore;
-  if (!store::OpenProfileStore(&mailStore).ok()) Fail("cannot open the store");
-  const store::EntryId inboxId = mailStore->StandardFolderId(store::StandardFolder::kInbox);
-  store::FolderInfo inboxInfo, spamInfo, userInfo;
-  if (!mailStore->GetFolder(inboxId, &inboxInfo).ok() ||
-      !mailStore->CreateFolder(inboxInfo.parentId, g_RegFunc->GetSpamFolderName(), &spamInfo).ok() ||
-      !mailStore->CreateFolder(inboxInfo.parentId, kUserFolder, &userInfo).ok()) {
+struct BenchStore {
+  std::shared_ptr<store::MessageStore> store;
+  store::EntryId inbox;
+  store::FolderInfo spam, user;
+  std::size_t inboxCount = 0, userCount = 0, spamCount = 0;
+  std::int64_t nextReceived = 1772525667000000;  // one second apart, in corpus order
+};
+
+// Training mail as already-read mail (no new-mail notices): non-spam
+// alternately into the Inbox and the user folder, spam into the spam folder.
+BenchStore BuildStore(const Corpus& c, const store::Profile& profile) {
+  BenchStore b;
+  if (!store::OpenProfileStore(&b.store).ok()) Fail("cannot open the store");
+  b.inbox = b.store->StandardFolderId(store::StandardFolder::kInbox);
+  store::FolderInfo inboxInfo;
+  if (!b.store->GetFolder(b.inbox, &inboxInfo).ok() ||
+      !b.store->CreateFolder(inboxInfo.parentId, g_RegFunc->GetSpamFolderName(), &b.spam).ok() ||
+      !b.store->CreateFolder(inboxInfo.parentId, kUserFolder, &b.user).ok()) {
     Fail("cannot make the store's folders");
   }
-  const auto buildStart = Clock::now();
+  const auto start = Clock::now();
   double hamBytes = 0, spamBytes = 0;
-  std::int64_t received = 1772525667000000;  // one second apart, in corpus order
   auto put = [&](const store::EntryId& folder, const std::string& path, double* bytes) {
     const std::string text = corpus::ReadFileBytes(path);
     store::DeliverOptions o;
-    o.receivedMicros = received;
+    o.receivedMicros = b.nextReceived;
     o.seen = true;
-    received += 1000000;
-    if (!mailStore->Deliver(folder, text, o, nullptr).ok()) Fail("cannot deliver " + path);
+    b.nextReceived += 1000000;
+    if (!b.store->Deliver(folder, text, o, nullptr).ok()) Fail("cannot deliver " + path);
     *bytes += text.size();
   };
-  for (std::size_t i = 0; i < ham.train.size(); ++i)
-    put(i % 2 == 0 ? inboxId : userInfo.id, ham.train[i], &hamBytes);
-  for (const std::string& path : spam.train) put(spamInfo.id, path, &spamBytes);
-  const double buildSeconds = Seconds(Clock::now() - buildStart);
-  const std::size_t inboxCount = Count(*mailStore, inboxId), userCount = Count(*mailStore, userInfo.id),
-                    spamCount = Count(*mailStore, spamInfo.id);
+  for (std::size_t i = 0; i < c.ham.train.size(); ++i)
+    put(i % 2 == 0 ? b.inbox : b.user.id, c.ham.train[i], &hamBytes);
+  for (const std::string& path : c.spam.train) put(b.spam.id, path, &spamBytes);
+  const double seconds = Seconds(Clock::now() - start);
+  b.inboxCount = Count(*b.store, b.inbox);
+  b.userCount = Count(*b.store, b.user.id);
+  b.spamCount = Count(*b.store, b.spam.id);
   win::RunPendingUiTasks();
-  // The object model offers only mail items to the training walks.
-  std::vector<std::string> notMail;
-  for (const store::EntryId& folder : {inboxId, userInfo.id, spamInfo.id}) {
+  std::printf(
+      "store %s: %zu + %zu non-spam (Inbox, %s; %.1f MiB), %zu spam (%s; %.1f MiB), built in %.1f s\n",
+      profile.storeDir.c_str(), b.inboxCount, b.userCount, kUserFolder, MiB(hamBytes), b.spamCount,
+      b.spam.name.c_str(), MiB(spamBytes), seconds);
+  return b;
+}
+
+// The object model offers only mail items to the training walks.
+void ReportItemsThatAreNoMail(BenchStore& b) {
+  for (const store::EntryId& folder : {b.inbox, b.user.id, b.spam.id}) {
     std::vector<store::ItemInfo> items;
-    if (!mailStore->ListItems(folder, &items).ok()) Fail("cannot list a folder");
+    if (!b.store->ListItems(folder, &items).ok()) Fail("cannot list a folder");
     for (const store::ItemInfo& info : items) {
       std::shared_ptr<const store::Item> item;
-      if (mailStore->ReadItem(info.id, &item).ok() && item->content.kind != store::ItemKind::kMail) {
-        notMail.push_back(item->content.messageClass + " \"" + item->content.subject + "\"");
+      if (b.store->ReadItem(info.id, &item).ok() && item->content.kind != store::ItemKind::kMail) {
+        std::printf("  not a mail item: %s \"%s\"\n", item->content.messageClass.c_str(),
+                    item->content.subject.c_str());
       }
     }
   }
-  std::printf(
-      "store %s: %zu + %zu non-spam (Inbox, %s; %.1f MiB), %zu spam (%s; %.1f MiB), built in %.1f s\n",
-      profile.storeDir.c_str(), inboxCount, userCount, kUserFolder, MiB(hamBytes), spamCount,
-      spamInfo.name.c_str(), MiB(spamBytes), buildSeconds);
-  for (const std::string& item : notMail) std::printf("  not a mail item: %s\n", item.c_str());
+}
 
-  // The connection state.
+// The connection state, as the add-in fills it when it connects.
+ComPtr<_Application> Connect() {
   ComPtr<_Application> app;
   if (outlook::CreateApplication(app.Put()) != S_OK) Fail("no application");
   BSTR mapi = SysAllocString(u"MAPI");
@@ -324,35 +348,37 @@ int main(int argc, char** argv) {
   SysFreeString(mapi);
   if (FAILED(nsResult) || g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox) != S_OK) Fail("no Inbox");
   g_InboxPath = FolderPath(g_Inbox);
-  {
-    ComPtr<IDispatch> parent;
-    if (g_Inbox->get_Parent(parent.Put()) != S_OK ||
-        parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)) != S_OK) {
-      Fail("no store root");
-    }
-    ComPtr<_Folders> folders;
-    VARIANT name = com::VariantBstr(win::Utf8ToUtf16(g_RegFunc->GetSpamFolderName()));
-    if (g_StoreRoot->get_Folders(folders.Put()) != S_OK || folders->Item(name, &g_SpamFolder) != S_OK) {
-      Fail("no spam folder");
-    }
-    VariantClear(&name);
+  ComPtr<IDispatch> parent;
+  if (g_Inbox->get_Parent(parent.Put()) != S_OK ||
+      parent->QueryInterface(IID_MAPIFolder, reinterpret_cast<void**>(&g_StoreRoot)) != S_OK) {
+    Fail("no store root");
   }
+  ComPtr<_Folders> folders;
+  VARIANT name = com::VariantBstr(win::Utf8ToUtf16(g_RegFunc->GetSpamFolderName()));
+  if (g_StoreRoot->get_Folders(folders.Put()) != S_OK || folders->Item(name, &g_SpamFolder) != S_OK) {
+    Fail("no spam folder");
+  }
+  VariantClear(&name);
   g_SpamFolderPath = FolderPath(g_SpamFolder);
+  return app;
+}
 
-  // Training, with every mail of the store chosen.
-  status.nonSpamToUse = status.nonSpamAvailable = static_cast<int>(inboxCount + userCount);
-  status.spamToUse = status.spamAvailable = static_cast<int>(spamCount);
+// The training thread on every mail of the store, polled as the training
+// window polls it; prints the seconds per phase.
+void RunTraining(const BenchStore& b, _TrainingStatusStruct& status) {
+  status.nonSpamToUse = status.nonSpamAvailable = static_cast<int>(b.inboxCount + b.userCount);
+  status.spamToUse = status.spamAvailable = static_cast<int>(b.spamCount);
   std::atomic<BYTE> running{0}, finished{1}, deleteAttachments{0};
   _TrainingThreadParamStruct params{&running, &finished, &deleteAttachments};
   const long rssBefore = corpus::CurrentRssKiB();
-  const auto trainStart = Clock::now();
+  const auto start = Clock::now();
   DWORD threadId = 0;
   HANDLE thread = LaunchTrainingThread(&params, RtnTraining, &threadId);
   if (thread == nullptr) Fail("cannot start the training thread");
   // Seconds per phase, in the order first seen, polled every 5 ms.
   std::vector<std::pair<std::string, double>> phases;
   bool lastPassUnderWay = false;
-  auto last = trainStart;
+  auto last = start;
   while (!TrainingThreadEnded(params)) {
     const std::string now = PhaseName(status, &lastPassUnderWay);
     win::RunPendingUiTasks();
@@ -363,7 +389,7 @@ int main(int argc, char** argv) {
     it->second += Seconds(t - last);
     last = t;
   }
-  const auto trainEnd = Clock::now();
+  const auto end = Clock::now();
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   const TrainingState state = ReadTrainingState(status);
@@ -371,11 +397,16 @@ int main(int argc, char** argv) {
   std::printf(
       "\ntraining run: %s in %.2f s (state %d); N = %d non-spam, F = %d spam per pass "
       "(%d sample spam), RSS %.1f -> %.1f MiB\n",
-      state == tsCompleted ? "completed" : "NOT completed", Seconds(trainEnd - trainStart), state,
+      state == tsCompleted ? "completed" : "NOT completed", Seconds(end - start), state,
       status.nonSpamCount.load(), status.spamCount.load(), status.sampleSpamUsed.load(), rssBefore / 1024.0,
       corpus::CurrentRssKiB() / 1024.0);
   for (const auto& [name, seconds] : phases) std::printf("  %-18s %7.2f s\n", name.c_str(), seconds);
-  // Training mails on the wrong side of the default line y = 0.9 x - 0.02.
+  if (state != tsCompleted) Fail("the training run did not complete");
+}
+
+// Training mails on the wrong side of the default line y = 0.9 x - 0.02, and
+// the size of the base.
+void ReportVerification(const DataPaths& paths) {
   int verified[3] = {0, 0, 0}, wrong[2] = {0, 0};  // TS, TN, TF; spam, non-spam
   {
     std::lock_guard<std::mutex> lock(g_observed.mutex);
@@ -394,77 +425,88 @@ int main(int argc, char** argv) {
       verified[0], verified[1], verified[2], wrong[0], wrong[1]);
   std::uintmax_t baseBytes = 0;
   for (const char* ext : {".kzd", ".kzn", ".kzs"}) {
+    std::error_code error;
     const auto size = fs::file_size(win::HostPath(paths.dbDir + "filterdb" + ext), error);
     if (!error) baseBytes += size;
   }
   std::printf("  base files %.1f MiB in %s\n", MiB(static_cast<double>(baseBytes)),
               win::HostPath(paths.dbDir).c_str());
-  if (state != tsCompleted) Fail("the training run did not complete");
+}
 
-  // New mail: delivery into the Inbox, the notification pumped, the decision.
+struct NewMailResults {
+  std::vector<double> total, pipeline, docLengths;
+  std::vector<store::EntryId> stayed;  // held-out mails still in the Inbox
+  int fp = 0, fn = 0, hamSeen = 0, spamSeen = 0, undecided = 0, disagree = 0, unclassified = 0;
+  std::size_t arrivals = 0, followUps = 0;
+  double firstMs = 0;
+};
+
+// Delivers each held-out mail into the Inbox, pumps the notification to its
+// decision and times it; one line per mail in newmail.tsv.
+NewMailResults DeliverNewMail(const Corpus& c, BenchStore& b, const std::string& out) {
   struct Arrival {
     const std::string* path;
     bool spam;
   };
   std::vector<Arrival> arrivals;
-  for (const std::string& p : spam.heldOut) arrivals.push_back({&p, true});
-  for (const std::string& p : ham.heldOut) arrivals.push_back({&p, false});
+  for (const std::string& p : c.spam.heldOut) arrivals.push_back({&p, true});
+  for (const std::string& p : c.ham.heldOut) arrivals.push_back({&p, false});
   std::FILE* tsv = std::fopen((out + "/newmail.tsv").c_str(), "w");
   if (!tsv) Fail("cannot write newmail.tsv");
-  std::vector<double> total, pipeline, docLengths;
-  std::vector<store::EntryId> stayed;  // held-out mails still in the Inbox
-  int fp = 0, fn = 0, hamSeen = 0, spamSeen = 0, undecided = 0, disagree = 0, unclassified = 0;
-  std::size_t followUps = 0;
-  double firstMs = 0;
+  NewMailResults r;
+  r.arrivals = arrivals.size();
   for (const Arrival& a : arrivals) {
     const std::string text = corpus::ReadFileBytes(*a.path);
-    const std::size_t spamBefore = Count(*mailStore, spamInfo.id);
+    const std::size_t spamBefore = Count(*b.store, b.spam.id);
     const std::size_t recordsBefore = g_observed.RecordCount();
     store::DeliverOptions o;
-    o.receivedMicros = received;
-    received += 1000000;
+    o.receivedMicros = b.nextReceived;
+    b.nextReceived += 1000000;
     store::EntryId id;
     const auto t0 = Clock::now();
-    if (!mailStore->Deliver(inboxId, text, o, &id).ok()) Fail("cannot deliver " + *a.path);
+    if (!b.store->Deliver(b.inbox, text, o, &id).ok()) Fail("cannot deliver " + *a.path);
     const auto t1 = Clock::now();
     const std::size_t ran = win::RunPendingUiTasks();
     const auto t2 = Clock::now();
     // What the decision set off (the move's own notices) runs before the next mail.
-    while (win::PendingUiTaskCount() > 0) followUps += win::RunPendingUiTasks();
-    total.push_back(Ms(t2 - t0));
-    pipeline.push_back(Ms(t2 - t1));
-    if (total.size() == 1) firstMs = total.back();
+    while (win::PendingUiTaskCount() > 0) r.followUps += win::RunPendingUiTasks();
+    r.total.push_back(Ms(t2 - t0));
+    r.pipeline.push_back(Ms(t2 - t1));
+    if (r.total.size() == 1) r.firstMs = r.total.back();
 
     std::string record;
     {
       std::lock_guard<std::mutex> lock(g_observed.mutex);
       if (g_observed.records.size() == recordsBefore + 1) record = g_observed.records.back();
     }
-    const bool inSpam = Count(*mailStore, spamInfo.id) == spamBefore + 1;
+    const bool inSpam = Count(*b.store, b.spam.id) == spamBefore + 1;
     const std::string code = Field(record, 0);
-    if (record.empty() || ran != 1) ++undecided;
-    if (!record.empty() && (code == "NS") != inSpam) ++disagree;
-    unclassified += code == "NC";
-    (a.spam ? spamSeen : hamSeen) += 1;
-    if (a.spam && !inSpam) ++fn;
-    if (!a.spam && inSpam) ++fp;
-    if (!record.empty()) docLengths.push_back(std::atof(Field(record, 4).c_str()));
-    if (!inSpam) stayed.push_back(id);
+    if (record.empty() || ran != 1) ++r.undecided;
+    if (!record.empty() && (code == "NS") != inSpam) ++r.disagree;
+    r.unclassified += code == "NC";
+    (a.spam ? r.spamSeen : r.hamSeen) += 1;
+    if (a.spam && !inSpam) ++r.fn;
+    if (!a.spam && inSpam) ++r.fp;
+    if (!record.empty()) r.docLengths.push_back(std::atof(Field(record, 4).c_str()));
+    if (!inSpam) r.stayed.push_back(id);
     std::fprintf(tsv, "%s\t%s\t%s\t%s\t%s\t%.3f\t%s\n", a.path->c_str(), a.spam ? "spam" : "non-spam",
                  code.empty() ? "-" : code.c_str(), Field(record, 2).c_str(), Field(record, 3).c_str(),
-                 total.back(), inSpam ? "spam folder" : "Inbox");
+                 r.total.back(), inSpam ? "spam folder" : "Inbox");
   }
   std::fclose(tsv);
+  return r;
+}
 
-  // The two halves of a classification, timed apart on the mails left in the
-  // Inbox: composing the document through MAPI, and the engine on it.
+// The two halves of a classification, timed apart on the mails left in the
+// Inbox: composing the document through MAPI, and the engine on it.
+void TimeClassificationHalves(const std::vector<store::EntryId>& stayed, std::vector<double>* compose,
+                              std::vector<double>* classify) {
   std::string storeIdHex;
   {
     BSTR storeId = nullptr;
     if (g_Inbox->get_StoreID(&storeId) == S_OK) storeIdHex = com::Utf8FromBstr(storeId);
     SysFreeString(storeId);
   }
-  std::vector<double> compose, classify;
   for (const store::EntryId& id : stayed) {
     std::string doc;
     float x = 0, y = 0;
@@ -474,52 +516,61 @@ int main(int argc, char** argv) {
     const bool classified = composed && g_SBaseFunc->ClassifyText(doc, x, y);
     const auto t2 = Clock::now();
     if (!classified) continue;
-    compose.push_back(Ms(t1 - t0));
-    classify.push_back(Ms(t2 - t1));
+    compose->push_back(Ms(t1 - t0));
+    classify->push_back(Ms(t2 - t1));
   }
-  // The store finds a mail through a folder index that any change of the
-  // folder rebuilds; timed on the user folder, with read mail as the change.
-  std::vector<double> relist;
-  {
-    std::vector<store::ItemInfo> items;
-    if (!mailStore->ListItems(userInfo.id, &items).ok() || items.empty()) Fail("cannot list the user folder");
-    store::DeliverOptions o;
-    o.seen = true;
-    for (int i = 0; i < 21; ++i) {
-      if (!mailStore->Deliver(userInfo.id, "Subject: probe\r\n\r\nprobe\r\n", o, nullptr).ok()) {
-        Fail("cannot deliver a probe");
-      }
-      store::ItemInfo info;
-      const auto t0 = Clock::now();
-      if (!mailStore->GetItemInfo(items[i].id, &info).ok()) Fail("cannot find a mail of the user folder");
-      relist.push_back(Ms(Clock::now() - t0));
-    }
-  }
+}
 
-  std::printf("\nnew mail: %zu held-out mails (%d non-spam, %d spam) delivered one at a time\n",
-              arrivals.size(), hamSeen, spamSeen);
+// A mail of the user folder looked up right after a delivery into that
+// folder, with read mail as the change.
+std::vector<double> TimeLookUpAfterDelivery(BenchStore& b) {
+  std::vector<double> times;
+  std::vector<store::ItemInfo> items;
+  if (!b.store->ListItems(b.user.id, &items).ok() || items.empty()) Fail("cannot list the user folder");
+  store::DeliverOptions o;
+  o.seen = true;
+  for (int i = 0; i < 21; ++i) {
+    if (!b.store->Deliver(b.user.id, "Subject: probe\r\n\r\nprobe\r\n", o, nullptr).ok()) {
+      Fail("cannot deliver a probe");
+    }
+    store::ItemInfo info;
+    const auto t0 = Clock::now();
+    if (!b.store->GetItemInfo(items[i].id, &info).ok()) Fail("cannot find a mail of the user folder");
+    times.push_back(Ms(Clock::now() - t0));
+  }
+  return times;
+}
+
+void ReportNewMail(const NewMailResults& r, BenchStore& b, const store::Profile& profile,
+                   const std::string& out) {
+  std::vector<double> compose, classify;
+  TimeClassificationHalves(r.stayed, &compose, &classify);
+  const std::vector<double> lookUp = TimeLookUpAfterDelivery(b);
+  std::printf("\nnew mail: %zu held-out mails (%d non-spam, %d spam) delivered one at a time\n", r.arrivals,
+              r.hamSeen, r.spamSeen);
   std::printf(
       "  delivery to decision: median %.3f ms, p99 %.3f ms, mean %.3f ms, max %.3f ms (first mail %.3f ms, "
       "opens the base)\n",
-      Percentile(total, 0.5), Percentile(total, 0.99), Mean(total),
-      *std::max_element(total.begin(), total.end()), firstMs);
+      Percentile(r.total, 0.5), Percentile(r.total, 0.99), Mean(r.total),
+      *std::max_element(r.total.begin(), r.total.end()), r.firstMs);
   std::printf("  notification to decision: median %.3f ms, p99 %.3f ms, mean %.3f ms\n",
-              Percentile(pipeline, 0.5), Percentile(pipeline, 0.99), Mean(pipeline));
+              Percentile(r.pipeline, 0.5), Percentile(r.pipeline, 0.99), Mean(r.pipeline));
   std::printf(
       "  of which, timed apart on %zu mails left in the Inbox: composing the document median %.3f ms, "
       "p99 %.3f ms; classifying it median %.3f ms, p99 %.3f ms; documents %.0f bytes on average\n",
       compose.size(), Percentile(compose, 0.5), Percentile(compose, 0.99), Percentile(classify, 0.5),
-      Percentile(classify, 0.99), Mean(docLengths));
-  std::printf("  a folder of %zu mails re-listed after a delivery changed it: median %.3f ms\n", userCount,
-              Percentile(relist, 0.5));
-  std::printf("  false positives %d/%d (%.2f %%), false negatives %d/%d (%.2f %%)\n", fp, hamSeen,
-              hamSeen ? 100.0 * fp / hamSeen : 0.0, fn, spamSeen, spamSeen ? 100.0 * fn / spamSeen : 0.0);
+      Percentile(classify, 0.99), Mean(r.docLengths));
+  std::printf("  a mail of a folder of %zu mails looked up right after a delivery into it: median %.3f ms\n",
+              b.userCount, Percentile(lookUp, 0.5));
+  std::printf("  false positives %d/%d (%.2f %%), false negatives %d/%d (%.2f %%)\n", r.fp, r.hamSeen,
+              r.hamSeen ? 100.0 * r.fp / r.hamSeen : 0.0, r.fn, r.spamSeen,
+              r.spamSeen ? 100.0 * r.fn / r.spamSeen : 0.0);
   std::printf(
       "  mails without one decision: %d; record and folder disagreeing: %d; \"NC\" records: %d; "
       "tasks after the decisions: %zu\n",
-      undecided, disagree, unclassified, followUps);
-  std::printf("  Inbox now %zu mails, spam folder %zu; store %.1f MiB on disk\n", Count(*mailStore, inboxId),
-              Count(*mailStore, spamInfo.id), MiB(static_cast<double>(TreeBytes(profile.storeDir))));
+      r.undecided, r.disagree, r.unclassified, r.followUps);
+  std::printf("  Inbox now %zu mails, spam folder %zu; store %.1f MiB on disk\n", Count(*b.store, b.inbox),
+              Count(*b.store, b.spam.id), MiB(static_cast<double>(TreeBytes(profile.storeDir))));
   {
     std::lock_guard<std::mutex> lock(g_observed.mutex);
     std::printf("  error-log lines: %zu\n", g_observed.errors.size());
@@ -529,8 +580,10 @@ int main(int argc, char** argv) {
   }
   std::printf("  peak RSS %.1f MiB; per-mail lines in %s/newmail.tsv\n", corpus::PeakRssKiB() / 1024.0,
               out.c_str());
+}
 
-  // Teardown in the add-in's order.
+// Teardown in the add-in's order.
+void TearDown(ComPtr<_Application>& app, BenchStore& b) {
   delete g_RegFunc;
   g_RegFunc = nullptr;
   delete g_SBaseFunc;
@@ -542,7 +595,7 @@ int main(int argc, char** argv) {
   if (g_NameSpace) g_NameSpace->Release();
   g_NameSpace = nullptr;
   app.Reset();
-  mailStore.reset();
+  b.store.reset();
   delete g_Common;
   g_Common = nullptr;
   FreeLogLocks();
@@ -550,5 +603,24 @@ int main(int argc, char** argv) {
   mail::SetRecordObserver(nullptr);
   mail::SetErrorObserver(nullptr);
   KZCloseBase();
-  return undecided == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options opt = ParseOptions(argc, argv);
+  const std::string out = fs::absolute(opt.out).lexically_normal().string();
+  const Corpus corpus = LoadCorpus(opt);
+  const store::Profile profile = PrepareWorld(out);
+  _TrainingStatusStruct status;
+  const DataPaths paths = InitialiseAddIn(opt, &status);
+  BenchStore bench = BuildStore(corpus, profile);
+  ReportItemsThatAreNoMail(bench);
+  ComPtr<_Application> app = Connect();
+  RunTraining(bench, status);
+  ReportVerification(paths);
+  const NewMailResults results = DeliverNewMail(corpus, bench, out);
+  ReportNewMail(results, bench, profile, out);
+  TearDown(app, bench);
+  return results.undecided == 0 ? 0 : 1;
 }

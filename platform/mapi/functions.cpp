@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <new>
 #include <vector>
 
 #include "platform/mapi/mapi.h"
 #include "platform/mapi/props.h"
 #include "platform/store/compressed_rtf.h"
+#include "platform/store/entry_id.h"
 
 namespace {
 
@@ -24,12 +27,6 @@ BufferHeader* HeaderOf(LPVOID buffer) {
   return h->magic == kBufferMagic ? h : nullptr;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 class AdviseSink : public com::ComObject<IMAPIAdviseSink> {
  public:
@@ -93,20 +90,16 @@ ULONG MAPIFreeBuffer(LPVOID buffer) {
 }
 
 void HexFromBin(LPBYTE bytes, int cb, LPTSTR text) {
-  static const char kHex[] = "0123456789ABCDEF";
   if (!text) return;
-  int i = 0;
-  for (; bytes && i < cb; ++i) {
-    text[2 * i] = kHex[bytes[i] >> 4];
-    text[2 * i + 1] = kHex[bytes[i] & 0xF];
-  }
-  text[2 * i] = '\0';
+  std::string hex;
+  if (bytes && cb > 0) hex = store::EntryIdToHex(std::string_view(reinterpret_cast<const char*>(bytes), cb));
+  std::memcpy(text, hex.c_str(), hex.size() + 1);
 }
 
 BOOL FBinFromHex(LPTSTR text, LPBYTE bytes) {
-  if (!mapi::IsHexText(text) || !bytes) return FALSE;
-  for (std::size_t i = 0; text[i]; i += 2)
-    bytes[i / 2] = static_cast<BYTE>(HexValue(text[i]) * 16 + HexValue(text[i + 1]));
+  std::string out;
+  if (!text || !bytes || !store::EntryIdFromHex(text, &out)) return FALSE;
+  std::memcpy(bytes, out.data(), out.size());
   return TRUE;
 }
 
@@ -189,11 +182,8 @@ HRESULT WrapCompressedRTFStream(LPSTREAM compressed, ULONG flags, LPSTREAM* unco
 namespace mapi {
 
 bool IsHexText(const char* text) {
-  if (!text) return false;
-  std::size_t n = 0;
-  for (; text[n]; ++n)
-    if (HexValue(text[n]) < 0) return false;
-  return n % 2 == 0;
+  std::string bytes;
+  return text && store::EntryIdFromHex(text, &bytes);
 }
 
 void SetFormHandler(std::function<void(const FormRequest&)> handler) {

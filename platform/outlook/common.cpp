@@ -24,32 +24,6 @@ HRESULT FromStatus(const store::Status& status) {
 
 BSTR Bstr(std::string_view utf8) { return com::BstrFromUtf8(utf8); }
 
-std::string HexOf(const std::string& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xF]);
-  }
-  return out;
-}
-
-bool BytesOfHex(const std::string& hex, std::string* bytes) {
-  auto val = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  if (hex.size() % 2) return false;
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    int hi = val(hex[i]), lo = val(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  *bytes = std::move(out);
-  return true;
-}
-
 DATE OleDateFromUnixMicros(std::int64_t micros) {
   std::time_t secs = static_cast<std::time_t>(micros / 1000000);
   std::tm local{};

@@ -15,14 +15,14 @@ class Folder : public Dispatch<MAPIFolder> {
     if (!id) return E_POINTER;
     *id = nullptr;
     if (HRESULT f = Fault("EntryID")) return f;
-    *id = Bstr(HexOf(info_.id));
+    *id = Bstr(store::EntryIdToHex(info_.id));
     return S_OK;
   }
   HRESULT get_StoreID(BSTR* id) override {
     if (!id) return E_POINTER;
     *id = nullptr;
     if (HRESULT f = Fault("StoreID")) return f;
-    *id = Bstr(HexOf(store_->storeId()));
+    *id = Bstr(store::EntryIdToHex(store_->storeId()));
     return S_OK;
   }
   HRESULT get_Name(BSTR* name) override {
@@ -223,10 +223,10 @@ class NameSpace : public Dispatch<_NameSpace> {
     *item = nullptr;
     if (HRESULT f = Fault("GetItemFromID")) return f;
     std::string id, storeBytes;
-    if (!BytesOfHex(com::Utf8FromBstr(entryId), &id) || id.empty()) return E_INVALIDARG;
+    if (!store::EntryIdFromHex(com::Utf8FromBstr(entryId), &id) || id.empty()) return E_INVALIDARG;
     std::shared_ptr<store::MessageStore> s;
     if (storeId.vt == VT_BSTR) {
-      if (!BytesOfHex(com::Utf8FromBstr(storeId.bstrVal), &storeBytes)) return E_INVALIDARG;
+      if (!store::EntryIdFromHex(com::Utf8FromBstr(storeId.bstrVal), &storeBytes)) return E_INVALIDARG;
       s = ctx_->Find(storeBytes);
     } else if (com::IsMissing(storeId) || storeId.vt == VT_EMPTY) {
       s = ctx_->stores.empty() ? nullptr : ctx_->stores[0];

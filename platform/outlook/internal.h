@@ -25,8 +25,6 @@ using ContextPtr = std::shared_ptr<Context>;
 HRESULT Fault(const char* call);
 HRESULT FromStatus(const store::Status& status);
 BSTR Bstr(std::string_view utf8);
-std::string HexOf(const std::string& bytes);
-bool BytesOfHex(const std::string& hex, std::string* bytes);
 DATE OleDateFromUnixMicros(std::int64_t micros);
 // An index argument (VT_I2, VT_I4, VT_R8 ...) as a number; false for others.
 bool IndexOf(const VARIANT& v, long* index);

@@ -40,7 +40,7 @@ class ItemBase : public Dispatch<I> {
     *id = nullptr;
     if (HRESULT f = Fault("EntryID")) return f;
     std::lock_guard<std::mutex> lock(mutex_);
-    *id = Bstr(HexOf(id_));
+    *id = Bstr(store::EntryIdToHex(id_));
     return S_OK;
   }
   HRESULT get_MessageClass(BSTR* cls) override { return Text("MessageClass", &store::MailContent::messageClass, cls); }
@@ -250,6 +250,7 @@ class Items : public Dispatch<_Items, IConnectionPointContainer> {
     if (!key) return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(mutex_);
     if (HRESULT hr = Listed(); FAILED(hr)) return hr;
+    if (key == &store::ItemInfo::receivedMicros) store_->CompleteReceivedTimes(&list_);
     std::stable_sort(list_.begin(), list_.end(), [key, down](const store::ItemInfo& a, const store::ItemInfo& b) {
       return down ? a.*key > b.*key : a.*key < b.*key;
     });
@@ -276,7 +277,8 @@ class Items : public Dispatch<_Items, IConnectionPointContainer> {
  private:
   HRESULT Listed() {
     if (listed_) return S_OK;
-    HRESULT hr = FromStatus(store_->ListItems(folder_, &list_));
+    // Only sorting by received time needs the mails read.
+    HRESULT hr = FromStatus(store_->ListItems(folder_, &list_, store::ItemListing::kNoMailRead));
     listed_ = SUCCEEDED(hr);
     return hr;
   }

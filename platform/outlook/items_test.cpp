@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 #include "platform/com/connection_point.h"
 #include "platform/outlook/test_support.h"
@@ -112,6 +113,39 @@ TEST_F(ItemsTest, SortedItemsRunByReceivedTime) {
   BSTR bad = com::BstrFromUtf8("[Nonsense]");
   EXPECT_EQ(items->Sort(bad, com::VariantMissing()), E_INVALIDARG);
   SysFreeString(bad);
+}
+
+// Mails another program filed under names without a delivery time: walking
+// them reads each once, and sorting still goes by their headers.
+TEST_F(ItemsTest, MailsNamedWithoutATimeAreReadOnceAndSortByTheirHeaders) {
+  const std::string cur = dir_.path() + "/Mail/Inbox/cur/";
+  const int days[] = {4, 2, 5, 1, 3};
+  for (int day : days) {
+    std::ofstream out(cur + "z" + std::to_string(6 - day) + ".eml:2,S", std::ios::binary);
+    out << "Date: " << day << " Mar 2026 10:00:00 +0000\nSubject: m" << day << "\n\nx\n";
+  }
+  int reads = 0;
+  store::SetFaultHook([&reads](std::string_view op) {
+    reads += op == "ReadItem";
+    return 0;
+  });
+  ComPtr<_Items> items;
+  ASSERT_EQ(Default(olFolderInbox)->get_Items(items.Put()), S_OK);
+  int walked = 0;
+  ComPtr<IDispatch> it;
+  for (items->GetFirst(it.Put()); it; items->GetNext(it.Put())) ++walked;
+  EXPECT_EQ(walked, 5);
+  EXPECT_EQ(reads, 5);  // one per item made
+  BSTR key = com::BstrFromUtf8("[Received]");
+  ASSERT_EQ(items->Sort(key, com::VariantMissing()), S_OK);
+  SysFreeString(key);
+  for (LONG i = 1; i <= 5; ++i) {
+    ComPtr<IDispatch> item;
+    ASSERT_EQ(items->Item(Index(i), item.Put()), S_OK);
+    BSTR s = nullptr;
+    item.As<_MailItem>()->get_Subject(&s);
+    EXPECT_EQ(Utf8(s), "m" + std::to_string(i));
+  }
 }
 
 TEST_F(ItemsTest, RemoveByIndexKeepsTheRest) {

@@ -50,14 +50,46 @@ bool ParseEntryId(std::string_view id, ParsedEntryId* out) {
   while (!p.empty()) {
     std::size_t slash = p.find('/');
     std::string_view part = p.substr(0, slash);
-    // Dot names are hidden; cur, new and tmp are the maildir's own.
-    if (part.empty() || part[0] == '.' || part == "cur" || part == "new" || part == "tmp")
+    // Dot names are hidden; cur, new and tmp are the maildir's own; a
+    // backslash separates the folders of the paths that records carry.
+    if (part.empty() || part[0] == '.' || part == "cur" || part == "new" || part == "tmp" ||
+        part.find('\\') != std::string_view::npos)
       return false;
     if (slash == std::string_view::npos) break;
     p.remove_prefix(slash + 1);
     if (p.empty()) return false;
   }
   out->kind = kind;
+  return true;
+}
+
+std::string EntryIdToHex(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
+  }
+  return out;
+}
+
+bool EntryIdFromHex(std::string_view hex, std::string* bytes) {
+  auto val = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+  };
+  if (hex.size() % 2) return false;
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    int hi = val(hex[i]), lo = val(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  *bytes = std::move(out);
   return true;
 }
 

@@ -6,7 +6,7 @@
 //   offset 20  kind       (1)   kStoreKind, kRootKind, kFolderKind or kMessageKind
 //   offset 21  payload:
 //       folder:  the folder's path below the top folder, names joined by '/'
-//                (empty for the top folder)
+//                (empty for the top folder); no name holds a backslash
 //       message: the folder's path, one NUL byte, the mail's unique name
 //
 // A message identifier names its folder, so a move gives it a new one.
@@ -41,5 +41,12 @@ EntryId MakeEntryId(std::string_view uid, EntryKind kind, std::string_view folde
                     std::string_view unique = {});
 // False for bytes that are no identifier of this form.
 bool ParseEntryId(std::string_view id, ParsedEntryId* out);
+
+// The text form that the object model and MAPI hand out: two upper-case
+// hexadecimal digits per byte.
+std::string EntryIdToHex(std::string_view bytes);
+// The bytes of such a text, digits of either case; false (and *bytes
+// unchanged) for an odd length or a character that is no hexadecimal digit.
+bool EntryIdFromHex(std::string_view hex, std::string* bytes);
 
 }  // namespace store

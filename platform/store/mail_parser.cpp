@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -423,7 +424,17 @@ Status RemoveAttachments(std::string_view bytes, const std::vector<int>& numbers
   if (!msg) return Status::Corrupt("not a mail");
   GMimeObject* top = g_mime_message_get_mime_part(msg.get());
   int next = 0;
-  if (top) DropAttachments(top, numbers, &next);
+  if (top && IsAttachment(top)) {
+    // The attachment is the whole body: an empty text takes its place.
+    bool drop = numbers.empty() || std::find(numbers.begin(), numbers.end(), 0) != numbers.end();
+    if (drop) {
+      GPtr<GMimeTextPart> empty(g_mime_text_part_new_with_subtype("plain"));
+      g_mime_text_part_set_text(empty.get(), "");
+      g_mime_message_set_mime_part(msg.get(), GMIME_OBJECT(empty.get()));
+    }
+  } else if (top) {
+    DropAttachments(top, numbers, &next);
+  }
   GPtr<GMimeStream> mem(g_mime_stream_mem_new());
   if (g_mime_object_write_to_stream(GMIME_OBJECT(msg.get()), nullptr, mem.get()) < 0)
     return Status::IoError("cannot write the mail");

@@ -127,6 +127,40 @@ TEST(MailParser, RemovesAttachments) {
   }
 }
 
+// A mail whose whole body is the attachment, without a multipart around it.
+TEST(MailParser, RemovesAnAttachmentThatIsTheWholeBody) {
+  const std::string head = "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: Scan\nMIME-Version: 1.0\n";
+  const std::string bodies[] = {
+      "Content-Type: application/pdf; name=\"scan.pdf\"\n"
+      "Content-Disposition: attachment; filename=\"scan.pdf\"\n"
+      "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQKJcfsj6IK\n",
+      "Content-Type: message/rfc822\n\nFrom: c@example.org\nSubject: inner\n\ninner text\n",
+  };
+  for (const std::string& body : bodies) {
+    MailContent before;
+    ASSERT_TRUE(ParseMail(head + body, &before).ok());
+    ASSERT_EQ(before.attachments.size(), 1u) << body;
+    struct Case {
+      std::vector<int> numbers;
+      std::size_t left;
+    } cases[] = {{{}, 0}, {{0}, 0}, {{1}, 1}};
+    for (const Case& c : cases) {
+      std::string rewritten;
+      ASSERT_TRUE(RemoveAttachments(head + body, c.numbers, &rewritten).ok());
+      MailContent after;
+      ASSERT_TRUE(ParseMail(rewritten, &after).ok());
+      EXPECT_EQ(after.attachments.size(), c.left) << body << rewritten;
+      EXPECT_EQ(after.subject, "Scan");
+      EXPECT_EQ(after.senderEmail, "ann@example.org");
+      EXPECT_EQ(after.kind, ItemKind::kMail);
+      if (c.left == 0) {
+        EXPECT_EQ(rewritten.find("scan.pdf"), std::string::npos) << rewritten;
+        EXPECT_EQ(rewritten.find("inner"), std::string::npos) << rewritten;
+      }
+    }
+  }
+}
+
 TEST(MailParser, HtmlToText) {
   struct Case {
     const char* html;

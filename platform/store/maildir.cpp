@@ -22,24 +22,40 @@ Status Errno(const std::string& what) {
   return e == ENOENT ? Status::NotFound(msg) : Status::IoError(msg);
 }
 
+// A folder, itself no symbolic link (the components above it may be).
 bool IsDir(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A regular file, no symbolic link.
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Status MakeDir(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && IsDir(path))) return Status::OK();
+  if (errno == EEXIST && IsLink(path)) return Status::InvalidArgument(path + ": a symbolic link, not followed");
   return Errno("mkdir " + path);
 }
 
-Status MakeDirs(const std::string& path) {
-  if (path.empty() || IsDir(path)) return Status::OK();
+// The folders above a maildir lie outside it: links there are followed.
+Status MakeParents(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    Status s = MakeDirs(path.substr(0, slash));
-    if (!s.ok()) return s;
-  }
-  return MakeDir(path);
+  if (slash == std::string::npos || slash == 0) return Status::OK();
+  std::string parent = path.substr(0, slash);
+  struct stat st;
+  if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::OK();
+  Status s = MakeParents(parent);
+  if (!s.ok()) return s;
+  if (::mkdir(parent.c_str(), 0700) == 0 || errno == EEXIST) return Status::OK();
+  return Errno("mkdir " + parent);
 }
 
 std::string Host() {
@@ -126,14 +142,17 @@ Status LinkNoReplace(const std::string& from, const std::string& dir, bool toNew
 }  // namespace
 
 Status Create(const std::string& dir) {
-  Status s = MakeDirs(dir);
+  Status s = MakeParents(dir);
+  if (s.ok()) s = MakeDir(dir);
   for (const char* sub : {"/cur", "/new", "/tmp"}) {
     if (s.ok()) s = MakeDir(dir + sub);
   }
   return s;
 }
 
-bool IsMaildir(const std::string& dir) { return IsDir(dir + "/cur") && IsDir(dir + "/new"); }
+bool IsMaildir(const std::string& dir) {
+  return IsDir(dir) && IsDir(dir + "/cur") && IsDir(dir + "/new");
+}
 
 std::string_view UniqueOf(std::string_view fileName) {
   std::size_t at = fileName.find(kInfoSeparator);
@@ -187,13 +206,10 @@ Status List(const std::string& dir, std::vector<MailFile>* files) {
     errno = 0;
     while (dirent* e = ::readdir(d)) {
       if (e->d_name[0] == '.') continue;
-      if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
+      if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
       MailFile f;
       f.path = sub + "/" + e->d_name;
-      if (e->d_type != DT_REG) {
-        struct stat st;
-        if (::stat(f.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      }
+      if (e->d_type == DT_UNKNOWN && !IsFile(f.path)) continue;
       f.unique = std::string(UniqueOf(e->d_name));
       f.flags = inNew ? "" : FlagsOf(e->d_name);
       f.inNew = inNew;
@@ -217,8 +233,7 @@ Status Find(const std::string& dir, std::string_view unique, MailFile* file) {
   if (unique.empty() || unique.find('/') != std::string_view::npos)
     return Status::InvalidArgument("bad mail name");
   std::string inNew = dir + "/new/" + std::string(unique);
-  struct stat st;
-  if (::stat(inNew.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (IsFile(inNew)) {
     *file = MailFile{std::string(unique), inNew, true, ""};
     return Status::OK();
   }
@@ -229,6 +244,7 @@ Status Find(const std::string& dir, std::string_view unique, MailFile* file) {
   while (dirent* e = ::readdir(d)) {
     std::string_view name(e->d_name);
     if (name[0] == '.' || UniqueOf(name) != unique) continue;
+    if (e->d_type != DT_REG && (e->d_type != DT_UNKNOWN || !IsFile(sub + "/" + e->d_name))) continue;
     *file = MailFile{std::string(unique), sub + "/" + e->d_name, false, FlagsOf(name)};
     result = Status::OK();
     break;
@@ -281,7 +297,8 @@ Status SetFlags(const MailFile& file, std::string flags, MailFile* changed) {
 
 Status Rewrite(const MailFile& file, std::string_view bytes, MailFile* changed) {
   struct stat st;
-  if (::stat(file.path.c_str(), &st) != 0) return Errno("stat " + file.path);
+  if (::lstat(file.path.c_str(), &st) != 0) return Errno("stat " + file.path);
+  if (!S_ISREG(st.st_mode)) return Status::NotFound(file.path + ": no mail file");
   std::size_t slash = file.path.rfind('/');
   std::size_t slash2 = file.path.rfind('/', slash - 1);
   std::string dir = file.path.substr(0, slash2);
@@ -309,7 +326,7 @@ Status Remove(const MailFile& file) {
 
 Status ReadFile(const std::string& path, std::string* bytes) {
   bytes->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return Errno("open " + path);
   char buf[65536];
   Status s;

@@ -25,9 +25,11 @@ struct MailFile {
   bool seen() const { return flags.find('S') != std::string::npos; }
 };
 
-// Makes dir with cur/, new/ and tmp/ (and missing parents).
+// Makes dir with cur/, new/ and tmp/ (and missing parents). Fails when dir
+// or one of its sub-folders is a symbolic link: a maildir's own folders and
+// mail files are never followed as links, whereas the folders above it may be.
 Status Create(const std::string& dir);
-// True when dir has cur/ and new/.
+// True when dir has cur/ and new/, none of the three a symbolic link.
 bool IsMaildir(const std::string& dir);
 
 // The unique name of a file name (what comes before ":2,").
@@ -40,7 +42,7 @@ std::string NewUnique(std::int64_t deliveredMicros);
 // The delivery time that a name of that form carries.
 std::optional<std::int64_t> DeliveryTimeOf(std::string_view unique);
 
-// The mails of the folder, ordered by file name.
+// The mails of the folder, ordered by file name; only regular files count.
 Status List(const std::string& dir, std::vector<MailFile>* files);
 // Number of mails, without reading any of them.
 Status Count(const std::string& dir, std::size_t* count);

@@ -7,27 +7,24 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "platform/store/fault.h"
 #include "platform/store/new_mail_watcher.h"
+#include "platform/store/store_identity.h"
 #include "platform/win/ui_thread.h"
 
 namespace store {
 namespace {
 
 constexpr std::size_t kCacheSize = 32;
-constexpr std::size_t kNotifiedKept = 256;
 
 std::int64_t NowMicros() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-}
-
-std::int64_t Nanos(const struct timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 std::int64_t MicrosOf(const struct timespec& t) {
@@ -52,33 +49,25 @@ int ItemTypeOf(std::string_view folderPath) {
   return kMailItems;
 }
 
+// Folder paths in record-log lines join names with a backslash, so a name
+// with one in it would read as two folders.
 bool ValidFolderName(std::string_view name) {
   return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos && name != "cur" && name != "new" &&
-         name != "tmp";
+         name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+         name != "cur" && name != "new" && name != "tmp";
 }
 
-std::string ToHex(std::string_view bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xF]);
+// True when no folder on the way from the root down to folderPath's last
+// folder is a symbolic link (the last one is IsMaildir's to judge).
+bool NoLinkAbove(const std::string& root, std::string_view folderPath) {
+  std::size_t slash = folderPath.find('/');
+  while (slash != std::string_view::npos) {
+    struct stat st;
+    std::string dir = root + "/" + std::string(folderPath.substr(0, slash));
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    slash = folderPath.find('/', slash + 1);
   }
-  return out;
-}
-
-std::string FromHex(std::string_view hex) {
-  std::string out;
-  auto val = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    int hi = val(hex[i]), lo = val(hex[i + 1]);
-    if (hi < 0 || lo < 0) return "";
-    out.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return out;
+  return true;
 }
 
 std::mutex& RegistryMutex() {
@@ -113,9 +102,13 @@ std::string_view StandardFolderName(StandardFolder folder) {
 
 Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>* store) {
   QV_FAULT("OpenStore");
-  Status s = maildir::Create(dir);
-  if (!s.ok()) return s;
+  // The store's own folder may be reached through links; nothing inside it is.
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made) return Status::IoError("cannot make " + dir + ": " + made.message());
   std::string root = CanonicalDir(dir);
+  Status s = maildir::Create(root);
+  if (!s.ok()) return s;
   std::shared_ptr<MessageStore> result;
   {
     std::lock_guard<std::mutex> lock(RegistryMutex());
@@ -147,29 +140,36 @@ MessageStore::~MessageStore() {
 }
 
 Status MessageStore::Init() {
-  // Identity file: "uid <32 hex digits>" and "name <store name>" lines.
   std::string idPath = root_ + "/" + std::string(kIdentityFile);
-  std::ifstream in(idPath);
-  std::string line;
-  while (in && std::getline(in, line)) {
-    if (line.rfind("uid ", 0) == 0) uid_ = FromHex(line.substr(4));
-    if (line.rfind("name ", 0) == 0) name_ = line.substr(5);
+  struct stat idStat;
+  bool haveFile = ::lstat(idPath.c_str(), &idStat) == 0;
+  if (haveFile && !S_ISREG(idStat.st_mode))
+    return Status::InvalidArgument(idPath + ": not a regular file (a symbolic link is not followed)");
+  std::string text;
+  if (haveFile) {
+    Status s = maildir::ReadFile(idPath, &text);
+    if (!s.ok()) return s;
   }
-  if (uid_.size() != kUidSize || name_.empty()) {
-    if (uid_.size() != kUidSize) {
+  StoreIdentity identity = ParseStoreIdentity(text);
+  if (identity.name.find('\\') != std::string::npos)
+    return Status::InvalidArgument("the store's name \"" + identity.name + "\" in " + idPath +
+                                   " holds a backslash, which separates the folders of a path");
+  if (identity.uid.empty() || identity.name.empty()) {
+    if (identity.uid.empty()) {
       std::random_device rd;
-      uid_.clear();
-      for (std::size_t i = 0; i < kUidSize; ++i) uid_.push_back(static_cast<char>(rd() & 0xFF));
+      for (std::size_t i = 0; i < kUidSize; ++i) identity.uid.push_back(static_cast<char>(rd() & 0xFF));
     }
-    if (name_.empty()) name_ = std::string(kDefaultStoreName);
+    if (identity.name.empty()) identity.name = std::string(kDefaultStoreName);
     std::string tmp = idPath + ".tmp";
     {
-      std::ofstream out(tmp, std::ios::trunc);
-      out << "uid " << ToHex(uid_) << "\nname " << name_ << "\n";
+      std::ofstream out(tmp, std::ios::trunc | std::ios::binary);
+      out << FormatStoreIdentity(identity);
       if (!out.flush()) return Status::IoError("cannot write " + tmp);
     }
     if (::rename(tmp.c_str(), idPath.c_str()) != 0) return Status::IoError("cannot write " + idPath);
   }
+  uid_ = std::move(identity.uid);
+  name_ = std::move(identity.name);
   storeId_ = MakeEntryId(uid_, EntryKind::kStoreKind);
   for (StandardFolder f : kStandardFolders) {
     Status s = maildir::Create(root_ + "/" + std::string(StandardFolderName(f)));
@@ -207,7 +207,8 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
     return Status::OK();
   }
   std::string d = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
-  if (!p.folderPath.empty() && !maildir::IsMaildir(d)) return Status::NotFound("no such folder");
+  if (!p.folderPath.empty() && (!NoLinkAbove(root_, p.folderPath) || !maildir::IsMaildir(d)))
+    return Status::NotFound("no such folder");
   if (info) {
     *info = FolderInfo();
     info->id = id;
@@ -291,12 +292,82 @@ ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::Mail
   info.path = file.path;
   info.unread = !file.seen();
   struct stat st;
-  if (::stat(file.path.c_str(), &st) == 0) {
+  if (::lstat(file.path.c_str(), &st) == 0) {
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.creationMicros = MicrosOf(st.st_mtim);
   }
   info.receivedMicros = info.creationMicros;
   return info;
+}
+
+Status MessageStore::ListFolderMails(const std::string& folderPath, const std::string& dir,
+                                     std::vector<maildir::MailFile>* files) {
+  std::uint64_t before;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    before = index_[folderPath].changes;
+  }
+  Status s = maildir::List(dir, files);
+  if (!s.ok()) return s;
+  std::lock_guard<std::mutex> lock(mutex_);
+  FolderIndex& index = index_[folderPath];
+  // A change noted while the folder was being listed may be missing from the
+  // listing; the index as it stands is the better one then.
+  if (index.changes != before) return Status::OK();
+  std::map<std::string, IndexedMail> mails;
+  for (const maildir::MailFile& file : *files) {
+    IndexedMail mail;
+    auto old = index.mails.find(file.unique);
+    if (old != index.mails.end() && old->second.file.path == file.path) mail = old->second;
+    mail.file = file;
+    mails.emplace(file.unique, std::move(mail));
+  }
+  index.mails.swap(mails);
+  return Status::OK();
+}
+
+void MessageStore::Indexed(const std::string& folderPath, const maildir::MailFile& file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.find(folderPath);
+  if (it == index_.end()) return;  // listed when first looked into
+  IndexedMail& mail = it->second.mails[file.unique];
+  mail = IndexedMail();
+  mail.file = file;
+  ++it->second.changes;
+}
+
+void MessageStore::Unindexed(const std::string& folderPath, const std::string& unique) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.find(folderPath);
+  if (it == index_.end()) return;
+  it->second.mails.erase(unique);
+  ++it->second.changes;
+}
+
+std::optional<std::int64_t> MessageStore::KnownReceived(const std::string& folderPath,
+                                                        const ItemInfo& info) {
+  ParsedEntryId p;
+  if (!ParseEntryId(info.id, &p)) return std::nullopt;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.find(folderPath);
+  if (it == index_.end()) return std::nullopt;
+  auto m = it->second.mails.find(p.unique);
+  if (m == it->second.mails.end() || m->second.file.path != info.path || m->second.readSize != info.size ||
+      m->second.readMicros != info.creationMicros)
+    return std::nullopt;
+  return m->second.received;
+}
+
+void MessageStore::KeepReceived(const std::string& folderPath, const std::string& unique,
+                                const ItemInfo& info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = index_.find(folderPath);
+  if (it == index_.end()) return;
+  auto m = it->second.mails.find(unique);
+  if (m == it->second.mails.end() || m->second.file.path != info.path) return;
+  m->second.received = info.receivedMicros;
+  m->second.readSize = info.size;
+  m->second.readMicros = info.creationMicros;
 }
 
 Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file) {
@@ -305,47 +376,35 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
     return Status::NotFound("no such item");
   std::string dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
   *folderPath = p.folderPath;
-  // The folder's index answers while cur/ and new/ are unchanged and the file
-  // is there; anything else rebuilds it once.
-  struct stat cur, nw, st;
-  bool stamped = ::stat((dir + "/cur").c_str(), &cur) == 0 && ::stat((dir + "/new").c_str(), &nw) == 0;
-  if (stamped) {
+  bool indexed = false;
+  {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = index_.find(p.folderPath);
-    if (it != index_.end() && it->second.curNs == Nanos(cur.st_mtim) &&
-        it->second.newNs == Nanos(nw.st_mtim)) {
-      auto f = it->second.files.find(p.unique);
-      if (f != it->second.files.end() && ::stat(f->second.path.c_str(), &st) == 0) {
-        *file = f->second;
-        return Status::OK();
+    if (it != index_.end()) {
+      auto m = it->second.mails.find(p.unique);
+      if (m != it->second.mails.end()) {
+        *file = m->second.file;
+        indexed = true;
       }
     }
   }
+  struct stat st;
+  if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
+  // Not known, or changed by another program: the folder is listed again.
+  if (!p.folderPath.empty() && (!NoLinkAbove(root_, p.folderPath) || !maildir::IsMaildir(dir)))
+    return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
-  Status s = maildir::List(dir, &files);
+  Status s = ListFolderMails(p.folderPath, dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;
-  FolderIndex index;
-  if (stamped) {
-    index.curNs = Nanos(cur.st_mtim);
-    index.newNs = Nanos(nw.st_mtim);
-  }
-  bool found = false;
   for (maildir::MailFile& f : files) {
-    if (f.unique == p.unique) {
-      *file = f;
-      found = true;
-    }
-    std::string unique = f.unique;
-    index.files.emplace(std::move(unique), std::move(f));
+    if (f.unique != p.unique) continue;
+    *file = std::move(f);
+    return Status::OK();
   }
-  if (stamped) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    index_[p.folderPath] = std::move(index);
-  }
-  return found ? Status::OK() : Status::NotFound("no such item");
+  return Status::NotFound("no such item");
 }
 
-Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* items) {
+Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* items, ItemListing listing) {
   QV_FAULT("ListItems");
   items->clear();
   FolderInfo f;
@@ -354,19 +413,35 @@ Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* ite
   if (!s.ok()) return s;
   if (f.isRoot) return Status::OK();
   std::vector<maildir::MailFile> files;
-  s = maildir::List(dir, &files);
+  s = ListFolderMails(path, dir, &files);
   if (!s.ok()) return s;
   for (const maildir::MailFile& file : files) {
     ItemInfo info = InfoOf(path, file);
     if (auto t = maildir::DeliveryTimeOf(file.unique)) {
       info.receivedMicros = *t;
-    } else {
+    } else if (auto known = KnownReceived(path, info)) {
+      info.receivedMicros = *known;
+    } else if (listing == ItemListing::kComplete) {
       std::shared_ptr<const Item> item;
-      if (ReadItem(info.id, &item).ok()) info.receivedMicros = item->info.receivedMicros;
+      if (ReadItem(info.id, &item).ok()) {
+        info.receivedMicros = item->info.receivedMicros;
+        KeepReceived(path, file.unique, item->info);
+      }
+    } else {
+      info.receivedKnown = false;
     }
     items->push_back(std::move(info));
   }
   return Status::OK();
+}
+
+void MessageStore::CompleteReceivedTimes(std::vector<ItemInfo>* items) {
+  for (ItemInfo& info : *items) {
+    if (info.receivedKnown) continue;
+    std::shared_ptr<const Item> item;
+    if (ReadItem(info.id, &item).ok()) info.receivedMicros = item->info.receivedMicros;
+    info.receivedKnown = true;
+  }
 }
 
 Status MessageStore::CountItems(const EntryId& folder, std::size_t* count) {
@@ -413,10 +488,13 @@ Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* it
   if (!s.ok()) return s;
   if (auto t = maildir::DeliveryTimeOf(file.unique)) {
     info.receivedMicros = *t;
-  } else if (parsed->content.deliveredMicros) {
-    info.receivedMicros = *parsed->content.deliveredMicros;
-  } else if (parsed->content.dateMicros) {
-    info.receivedMicros = *parsed->content.dateMicros;
+  } else {
+    if (parsed->content.deliveredMicros) {
+      info.receivedMicros = *parsed->content.deliveredMicros;
+    } else if (parsed->content.dateMicros) {
+      info.receivedMicros = *parsed->content.dateMicros;
+    }
+    KeepReceived(folderPath, file.unique, info);
   }
   parsed->info = std::move(info);
   {
@@ -436,20 +514,31 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
   Status s = FolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
   if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
+  const bool news = !options.seen && path == StandardFolderName(StandardFolder::kInbox);
+  std::string unique = maildir::NewUnique(options.receivedMicros.value_or(NowMicros()));
+  // Claimed before the file appears, so that the watcher does not announce it too.
+  bool claimed = false;
+  if (news) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (watcher_) {
+      claimed = knownNew_.insert(unique).second;
+      delivering_.insert(unique);
+    }
+  }
   maildir::MailFile file;
-  s = maildir::Deliver(dir, bytes, maildir::NewUnique(options.receivedMicros.value_or(NowMicros())),
-                       options.seen, &file);
+  s = maildir::Deliver(dir, bytes, unique, options.seen, &file);
+  bool announce = s.ok() && news;
+  if (news) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delivering_.erase(unique);
+    if (claimed && (!s.ok() || file.unique != unique)) knownNew_.erase(unique);
+    if (announce && file.unique != unique && watcher_) announce = knownNew_.insert(file.unique).second;
+  }
   if (!s.ok()) return s;
+  Indexed(path, file);
   EntryId newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, file.unique);
   if (id) *id = newId;
-  if (file.inNew && path == StandardFolderName(StandardFolder::kInbox)) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      notified_.push_back(file.unique);
-      if (notified_.size() > kNotifiedKept) notified_.erase(notified_.begin());
-    }
-    PostNewMail(newId);
-  }
+  if (announce) PostNewMail(newId);
   return Status::OK();
 }
 
@@ -471,6 +560,8 @@ Status MessageStore::Move(const EntryId& id, const EntryId& folder, EntryId* new
   maildir::MailFile moved;
   s = maildir::Move(file, dir, &moved);
   if (!s.ok()) return s;
+  Unindexed(folderPath, file.unique);
+  Indexed(path, moved);
   if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, moved.unique);
   return Status::OK();
 }
@@ -481,7 +572,9 @@ Status MessageStore::Delete(const EntryId& id) {
   maildir::MailFile file;
   Status s = Locate(id, &folderPath, &file);
   if (!s.ok()) return s;
-  return maildir::Remove(file);
+  s = maildir::Remove(file);
+  if (s.ok()) Unindexed(folderPath, file.unique);
+  return s;
 }
 
 Status MessageStore::SetUnread(const EntryId& id, bool unread) {
@@ -498,7 +591,9 @@ Status MessageStore::SetUnread(const EntryId& id, bool unread) {
   }
   if (flags == file.flags && !file.inNew) return Status::OK();
   maildir::MailFile changed;
-  return maildir::SetFlags(file, flags, &changed);
+  s = maildir::SetFlags(file, flags, &changed);
+  if (s.ok()) Indexed(folderPath, changed);
+  return s;
 }
 
 Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>& numbers) {
@@ -513,18 +608,34 @@ Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>
   s = store::RemoveAttachments(bytes, numbers, &rewritten);
   if (!s.ok()) return s;
   maildir::MailFile changed;
-  return maildir::Rewrite(file, rewritten, &changed);
+  s = maildir::Rewrite(file, rewritten, &changed);
+  if (s.ok()) Indexed(folderPath, changed);
+  return s;
+}
+
+std::string MessageStore::InboxNewDir() const {
+  return root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)) + "/new";
 }
 
 Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* connection) {
   QV_FAULT("Advise");
   std::lock_guard<std::mutex> lock(mutex_);
   if (!watcher_) {
+    // What lies in new/ already is no news; looked at before watching, so
+    // that a mail arriving meanwhile is announced.
+    std::set<std::string> known;
+    std::vector<maildir::MailFile> files;
+    Status s = maildir::List(root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)), &files);
+    if (!s.ok()) return s;
+    for (maildir::MailFile& file : files)
+      if (file.inNew) known.insert(std::move(file.unique));
     auto watcher = std::make_unique<NewMailWatcher>();
-    std::string dir = root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)) + "/new";
-    Status s = watcher->Start(dir, [this](const std::string& name) { OnDropped(name); });
+    s = watcher->Start(InboxNewDir(), [this](NewMailWatcher::Change change, const std::string& name) {
+      OnInboxChange(change, name);
+    });
     if (!s.ok()) return s;
     watcher_ = std::move(watcher);
+    knownNew_ = std::move(known);
   }
   *connection = nextConnection_++;
   sinks_[*connection] = std::move(callback);
@@ -541,24 +652,63 @@ Status MessageStore::UnadviseNewMail(std::uint32_t connection) {
     if (it == sinks_.end()) return Status::NotFound("no such connection");
     dropped = std::move(it->second);
     sinks_.erase(it);
-    if (sinks_.empty()) stop = std::move(watcher_);
+    if (sinks_.empty()) {
+      stop = std::move(watcher_);
+      knownNew_.clear();
+    }
   }
-  // Outside the lock: the watcher's thread takes it in OnDropped.
+  // Outside the lock: the watcher's thread takes it in OnInboxChange.
   if (stop) stop->Stop();
   return Status::OK();
 }
 
-void MessageStore::OnDropped(const std::string& fileName) {
+void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::string& fileName) {
+  if (change == NewMailWatcher::Change::kLost) {
+    RescanInboxNew();
+    return;
+  }
   std::string unique(maildir::UniqueOf(fileName));
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& n : notified_)
-      if (n == unique) return;
-    notified_.push_back(unique);
-    if (notified_.size() > kNotifiedKept) notified_.erase(notified_.begin());
+    if (!watcher_) return;  // stopping
+    if (change == NewMailWatcher::Change::kGone) {
+      knownNew_.erase(unique);
+      return;
+    }
+    if (!knownNew_.insert(unique).second) return;
   }
-  PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind,
-                          StandardFolderName(StandardFolder::kInbox), unique));
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  Indexed(inbox, maildir::MailFile{unique, InboxNewDir() + "/" + fileName, true, ""});
+  PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind, inbox, unique));
+}
+
+// After lost events: whatever new/ holds that is no news yet is announced,
+// and names that have left it are forgotten.
+void MessageStore::RescanInboxNew() {
+  std::vector<maildir::MailFile> files;
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  Status s = ListFolderMails(inbox, root_ + "/" + inbox, &files);
+  if (!s.ok()) return;  // the next event or loss tries again
+  std::set<std::string> present;
+  for (maildir::MailFile& file : files)
+    if (file.inNew) present.insert(std::move(file.unique));
+  std::vector<std::string> fresh;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!watcher_) return;
+    for (auto it = knownNew_.begin(); it != knownNew_.end();) {
+      if (present.count(*it) || delivering_.count(*it)) {
+        ++it;
+      } else {
+        it = knownNew_.erase(it);
+      }
+    }
+    for (const std::string& unique : present)
+      if (knownNew_.insert(unique).second) fresh.push_back(unique);
+  }
+  for (const std::string& unique : fresh)
+    PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind,
+                            StandardFolderName(StandardFolder::kInbox), unique));
 }
 
 void MessageStore::PostNewMail(const EntryId& id) {

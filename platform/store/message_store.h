@@ -2,7 +2,9 @@
 // root folder is its top folder; each sub-folder is a sub-directory that is a
 // maildir of its own (dot names and cur/, new/, tmp/ excepted). A new store
 // gets the standard folders; .quorvane-store in the root keeps the store's
-// identity and name.
+// identity and name. The store stays inside its root: folders and mail files
+// that are symbolic links are not followed (the root itself may be reached
+// through one), and no folder name, the store's included, holds a backslash.
 //
 // Thread safety: every call may be made from any thread. New-mail callbacks
 // run on the user-interface thread (win::PostUiTask). Every call can be made
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +25,11 @@
 #include "platform/store/entry_id.h"
 #include "platform/store/mail_parser.h"
 #include "platform/store/maildir.h"
+#include "platform/store/new_mail_watcher.h"
 #include "platform/store/status.h"
+#include "platform/store/store_identity.h"
 
 namespace store {
-
-class NewMailWatcher;
 
 enum class StandardFolder {
   kDeletedItems,
@@ -60,7 +63,6 @@ enum FolderItemType : int {
 };
 
 inline constexpr std::string_view kDefaultStoreName = "Personal Folders";
-inline constexpr std::string_view kIdentityFile = ".quorvane-store";
 
 struct FolderInfo {
   EntryId id;
@@ -80,6 +82,16 @@ struct ItemInfo {
   std::int64_t creationMicros = 0;  // the file's modification time
   std::uint64_t size = 0;
   bool unread = true;
+  // False when a listing left receivedMicros at the file time without reading
+  // the mail (ItemListing::kNoMailRead); CompleteReceivedTimes reads it.
+  bool receivedKnown = true;
+};
+
+enum class ItemListing {
+  kComplete,
+  // The received time of a mail whose file name carries no delivery time is
+  // known only when the store read the mail before and it has not changed since.
+  kNoMailRead,
 };
 
 struct Item {
@@ -119,7 +131,10 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status GetFolder(const EntryId& id, FolderInfo* info);
   Status ListFolders(const EntryId& parent, std::vector<FolderInfo>* folders);
   Status CreateFolder(const EntryId& parent, const std::string& name, FolderInfo* info);
-  Status ListItems(const EntryId& folder, std::vector<ItemInfo>* items);
+  Status ListItems(const EntryId& folder, std::vector<ItemInfo>* items,
+                   ItemListing listing = ItemListing::kComplete);
+  // Reads the received times that a listing left unknown.
+  void CompleteReceivedTimes(std::vector<ItemInfo>* items);
   Status CountItems(const EntryId& folder, std::size_t* count);
 
   Status GetItemInfo(const EntryId& id, ItemInfo* info);
@@ -136,7 +151,8 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status RemoveAttachments(const EntryId& id, const std::vector<int>& numbers);
 
   // New mail in the Inbox: delivered through Deliver or dropped into its new/
-  // by another program.
+  // by another program (renamed, linked or written there). Each mail is
+  // announced once; after events were lost new/ is looked at again.
   Status AdviseNewMail(NewMailCallback callback, std::uint32_t* connection);
   Status UnadviseNewMail(std::uint32_t connection);
 
@@ -146,8 +162,16 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status Init();
   Status FolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
   Status Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file);
+  Status ListFolderMails(const std::string& folderPath, const std::string& dir,
+                         std::vector<maildir::MailFile>* files);
+  void Indexed(const std::string& folderPath, const maildir::MailFile& file);
+  void Unindexed(const std::string& folderPath, const std::string& unique);
+  std::optional<std::int64_t> KnownReceived(const std::string& folderPath, const ItemInfo& info);
+  void KeepReceived(const std::string& folderPath, const std::string& unique, const ItemInfo& info);
   ItemInfo InfoOf(const std::string& folderPath, const maildir::MailFile& file);
-  void OnDropped(const std::string& fileName);
+  std::string InboxNewDir() const;
+  void OnInboxChange(NewMailWatcher::Change change, const std::string& fileName);
+  void RescanInboxNew();
   void PostNewMail(const EntryId& id);
 
   std::string root_;
@@ -157,17 +181,31 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
 
   std::mutex mutex_;
   std::vector<std::pair<std::string, std::shared_ptr<const Item>>> cache_;  // newest last
-  // Per folder path: the mails by unique name, as of the cur/ and new/ times.
+  // Per folder path, the mails by unique name: kept up to date with the
+  // store's own changes and the Inbox watcher's news, so that a change does
+  // not cost a listing. Other programs' changes are found out because each
+  // answer is checked against its file, and a miss lists the folder again.
+  struct IndexedMail {
+    maildir::MailFile file;
+    // For a name without a delivery time: the received time read from the
+    // mail, as of its file's size and modification time.
+    std::optional<std::int64_t> received;
+    std::uint64_t readSize = 0;
+    std::int64_t readMicros = 0;
+  };
   struct FolderIndex {
-    std::int64_t curNs = -1;  // modification times of cur/ and new/
-    std::int64_t newNs = -1;
-    std::map<std::string, maildir::MailFile> files;
+    std::map<std::string, IndexedMail> mails;
+    std::uint64_t changes = 0;  // counts the updates, so that a listing knows it is late
   };
   std::map<std::string, FolderIndex> index_;
   std::map<std::uint32_t, NewMailCallback> sinks_;
   std::uint32_t nextConnection_ = 1;
   std::unique_ptr<NewMailWatcher> watcher_;
-  std::vector<std::string> notified_;  // recent Inbox names already reported
+  // While watching: the unique names in the Inbox's new/ that are no news
+  // (there when watching began, or announced), and those that Deliver is
+  // putting there right now.
+  std::set<std::string> knownNew_;
+  std::set<std::string> delivering_;
 };
 
 }  // namespace store

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "platform/store/fault.h"
 #include "platform/store/test_dir.h"
@@ -112,6 +114,112 @@ TEST_F(MessageStoreTest, RejectsForeignAndHostileIds) {
   EXPECT_FALSE(store_->ReadItem("short", &item).ok());
 }
 
+// Links lead out of the store: neither mail files nor folders that are
+// symbolic links are read, listed or written through.
+TEST_F(MessageStoreTest, SymbolicLinksAreNotFollowed) {
+  namespace fs = std::filesystem;
+  EntryId real = Put("plain.eml");
+  std::string outside = dir_.path() + "/outside";
+  ASSERT_TRUE(maildir::Create(outside).ok());
+  std::filesystem::copy_file(QV_TESTDATA_DIR "/store/attachment.eml", outside + "/cur/secret:2,S");
+  std::string inbox = store_->root() + "/Inbox";
+  fs::create_symlink(outside + "/cur/secret:2,S", inbox + "/cur/secret:2,S");
+  fs::create_symlink("../../../outside/cur/secret:2,S", inbox + "/new/relative");
+  fs::create_symlink(outside, store_->root() + "/Linked");  // a whole folder
+  ASSERT_TRUE(maildir::Create(store_->root() + "/Half").ok());  // a folder whose cur/ is a link
+  fs::remove(store_->root() + "/Half/cur");
+  fs::create_symlink(outside + "/cur", store_->root() + "/Half/cur");
+  ASSERT_TRUE(maildir::Create(store_->root() + "/Real").ok());  // a real folder below a linked one
+  fs::create_symlink(store_->root() + "/Real", outside + "/Below");
+  ASSERT_TRUE(maildir::Create(outside + "/Below/Deeper").ok());
+
+  std::vector<ItemInfo> items;
+  ASSERT_TRUE(store_->ListItems(Inbox(), &items).ok());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, real);
+  std::size_t count = 0;
+  ASSERT_TRUE(store_->CountItems(Inbox(), &count).ok());
+  EXPECT_EQ(count, 1u);
+  std::string uid = store_->storeId().substr(4, kUidSize);
+  std::shared_ptr<const Item> item;
+  for (const char* unique : {"secret", "relative"}) {
+    EntryId id = MakeEntryId(uid, EntryKind::kMessageKind, "Inbox", unique);
+    EXPECT_TRUE(store_->ReadItem(id, &item).IsNotFound()) << unique;
+    EXPECT_FALSE(store_->RemoveAttachments(id, {}).ok()) << unique;
+    EXPECT_FALSE(store_->SetUnread(id, true).ok()) << unique;
+  }
+  EXPECT_TRUE(fs::is_symlink(inbox + "/cur/secret:2,S"));
+
+  std::vector<FolderInfo> folders;
+  ASSERT_TRUE(store_->ListFolders(store_->topFolderId(), &folders).ok());
+  for (const FolderInfo& f : folders) {
+    EXPECT_NE(f.name, "Linked");
+    EXPECT_NE(f.name, "Half");
+  }
+  for (const char* path : {"Linked", "Half", "Linked/Below", "Linked/Below/Deeper"}) {
+    EntryId folder = MakeEntryId(uid, EntryKind::kFolderKind, path);
+    FolderInfo f;
+    EXPECT_TRUE(store_->GetFolder(folder, &f).IsNotFound()) << path;
+    EXPECT_FALSE(store_->ListItems(folder, &items).ok()) << path;
+    EntryId out;
+    EXPECT_FALSE(store_->Deliver(folder, "Subject: x\n\n", {}, &out).ok()) << path;
+    EXPECT_FALSE(store_->Move(real, folder, &out).ok()) << path;
+    EXPECT_FALSE(store_->CreateFolder(folder, "Sub", &f).ok()) << path;
+  }
+  FolderInfo f;
+  EXPECT_FALSE(store_->CreateFolder(store_->topFolderId(), "Linked", &f).ok());
+  EXPECT_FALSE(fs::exists(outside + "/Sub"));
+  std::size_t outsideCount = 0;
+  ASSERT_TRUE(maildir::Count(outside, &outsideCount).ok());
+  EXPECT_EQ(outsideCount, 1u);  // nothing was delivered or moved out there
+}
+
+TEST_F(MessageStoreTest, OpensThroughALinkedRootButNotWithALinkedStandardFolder) {
+  namespace fs = std::filesystem;
+  TestDir other;
+  fs::create_symlink(store_->root(), other.path() + "/Mail");
+  std::shared_ptr<MessageStore> same;
+  ASSERT_TRUE(MessageStore::Open(other.path() + "/Mail", &same).ok());
+  EXPECT_EQ(same, store_);
+
+  ASSERT_TRUE(maildir::Create(other.path() + "/elsewhere").ok());
+  std::string linked = other.path() + "/linked";
+  ASSERT_TRUE(fs::create_directory(linked));
+  fs::create_symlink(other.path() + "/elsewhere", linked + "/Inbox");
+  std::shared_ptr<MessageStore> refused;
+  Status s = MessageStore::Open(linked, &refused);
+  EXPECT_EQ(s.code(), Status::Code::kInvalidArgument);
+  EXPECT_NE(s.message().find("Inbox"), std::string::npos) << s.message();
+  EXPECT_FALSE(refused);
+}
+
+// Folder paths in records join names with a backslash: a name holding one
+// would read as two folders, so the store has no such folder.
+TEST_F(MessageStoreTest, FolderNamesWithABackslashAreRefused) {
+  namespace fs = std::filesystem;
+  FolderInfo f;
+  EXPECT_EQ(store_->CreateFolder(store_->topFolderId(), "Spam\\Old", &f).code(),
+            Status::Code::kInvalidArgument);
+  ASSERT_TRUE(maildir::Create(store_->root() + "/Made\\Elsewhere").ok());
+  std::vector<FolderInfo> folders;
+  ASSERT_TRUE(store_->ListFolders(store_->topFolderId(), &folders).ok());
+  for (const FolderInfo& folder : folders) EXPECT_EQ(folder.name.find('\\'), std::string::npos) << folder.name;
+  std::string uid = store_->storeId().substr(4, kUidSize);
+  EXPECT_TRUE(store_->GetFolder(MakeEntryId(uid, EntryKind::kFolderKind, "Made\\Elsewhere"), &f).IsNotFound());
+
+  // Nor may the store's own name, the first folder of every path.
+  TestDir other;
+  ASSERT_TRUE(fs::create_directory(other.path() + "/Mail"));
+  {
+    std::ofstream id(other.path() + "/Mail/" + std::string(kIdentityFile));
+    id << "uid 00112233445566778899aabbccddeeff\nname Personal\\Folders\n";
+  }
+  std::shared_ptr<MessageStore> named;
+  Status s = MessageStore::Open(other.path() + "/Mail", &named);
+  EXPECT_EQ(s.code(), Status::Code::kInvalidArgument);
+  EXPECT_NE(s.message().find("backslash"), std::string::npos) << s.message();
+}
+
 TEST_F(MessageStoreTest, ItemsCarryTheMailsProperties) {
   EntryId plain = Put("plain.eml");
   Put("calendar.eml");
@@ -142,6 +250,87 @@ TEST_F(MessageStoreTest, ItemsCarryTheMailsProperties) {
       EXPECT_EQ(i.receivedMicros, 1773050400LL * 1000000);
     }
   }
+}
+
+// Mail under names without a delivery time must be read for its received
+// time; a folder listed again reads only what changed since.
+TEST_F(MessageStoreTest, ListingReadsEachMailWithoutADeliveryTimeOnce) {
+  std::string cur = store_->root() + "/Inbox/cur/";
+  auto write = [](const std::string& path, int day) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "Date: " << day << " Mar 2026 10:00:00 +0000\nSubject: day " << day << "\n\nx\n";
+  };
+  for (int day = 1; day <= 3; ++day) write(cur + "mail" + std::to_string(day) + ".eml:2,S", day);
+  EntryId delivered = Put("plain.eml");
+  int reads = 0;
+  SetFaultHook([&reads](std::string_view op) {
+    reads += op == "ReadItem";
+    return 0;
+  });
+  auto received = [&] {
+    std::vector<ItemInfo> items;
+    EXPECT_TRUE(store_->ListItems(Inbox(), &items).ok());
+    std::map<std::string, std::int64_t> times;
+    for (const ItemInfo& i : items) times[i.path.substr(i.path.rfind('/') + 1)] = i.receivedMicros;
+    return times;
+  };
+  const std::int64_t kMar1 = 1772359200LL * 1000000, kDay = 86400LL * 1000000;
+  std::map<std::string, std::int64_t> first = received();
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(first["mail1.eml:2,S"], kMar1);
+  EXPECT_EQ(first["mail3.eml:2,S"], kMar1 + 2 * kDay);
+  reads = 0;
+  EXPECT_EQ(received(), first);
+  EXPECT_EQ(reads, 0);
+  // Another program rewrites one of them: only that one is read again.
+  write(cur + "mail2.eml:2,S", 12);
+  std::map<std::string, std::int64_t> again = received();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(again["mail2.eml:2,S"], kMar1 + 11 * kDay);
+  EXPECT_EQ(again.size(), 4u);
+  ItemInfo info;
+  ASSERT_TRUE(store_->GetItemInfo(delivered, &info).ok());
+  EXPECT_EQ(info.receivedMicros, 1772525727000000);
+}
+
+// The store's folder index follows what it does itself and what other
+// programs do to the folder.
+TEST_F(MessageStoreTest, LookUpsFollowChangesFromHereAndElsewhere) {
+  namespace fs = std::filesystem;
+  EntryId a = Put("plain.eml"), b = Put("attachment.eml");
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(a, &item).ok());  // the index is made
+  EntryId c = Put("calendar.eml");
+  ASSERT_TRUE(store_->ReadItem(c, &item).ok());
+  EXPECT_EQ(item->content.kind, ItemKind::kAppointment);
+  ASSERT_TRUE(store_->SetUnread(a, false).ok());
+  ASSERT_TRUE(store_->ReadItem(a, &item).ok());
+  EXPECT_FALSE(item->info.unread);
+  ASSERT_TRUE(store_->RemoveAttachments(b, {}).ok());
+  ASSERT_TRUE(store_->ReadItem(b, &item).ok());
+  EXPECT_TRUE(item->content.attachments.empty());
+  EntryId moved;
+  ASSERT_TRUE(store_->Move(c, store_->StandardFolderId(StandardFolder::kDrafts), &moved).ok());
+  EXPECT_TRUE(store_->ReadItem(c, &item).IsNotFound());
+  ASSERT_TRUE(store_->ReadItem(moved, &item).ok());
+  ASSERT_TRUE(store_->Delete(b).ok());
+  EXPECT_TRUE(store_->ReadItem(b, &item).IsNotFound());
+
+  // Elsewhere: a mail marked read and one removed by another client, one added.
+  std::string inbox = store_->root() + "/Inbox";
+  ASSERT_TRUE(store_->ReadItem(a, &item).ok());
+  fs::rename(item->info.path, item->info.path + "F");  // flagged: ":2,SF"
+  ASSERT_TRUE(store_->ReadItem(a, &item).ok());
+  EXPECT_TRUE(item->info.path.ends_with(":2,SF")) << item->info.path;
+  ASSERT_TRUE(store_->ReadItem(moved, &item).ok());
+  fs::remove(item->info.path);
+  EXPECT_TRUE(store_->ReadItem(moved, &item).IsNotFound());
+  fs::copy_file(QV_TESTDATA_DIR "/store/plain.eml", inbox + "/new/added.eml");
+  std::string uid = store_->storeId().substr(4, kUidSize);
+  EXPECT_TRUE(store_->ReadItem(MakeEntryId(uid, EntryKind::kMessageKind, "Inbox", "added.eml"), &item).ok());
+  std::vector<ItemInfo> items;
+  ASSERT_TRUE(store_->ListItems(Inbox(), &items).ok());
+  EXPECT_EQ(items.size(), 2u);
 }
 
 TEST_F(MessageStoreTest, MoveChangesTheIdAndKeepsTheMail) {

@@ -3,12 +3,32 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace store {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kEvents =
+    IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_DELETE;
+
+// Milliseconds until the earliest deadline, -1 for none.
+int Timeout(const std::map<std::string, Clock::time_point>& pending) {
+  if (pending.empty()) return -1;
+  Clock::time_point first = pending.begin()->second;
+  for (const auto& [name, at] : pending) first = std::min(first, at);
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
+  return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+}  // namespace
 
 NewMailWatcher::~NewMailWatcher() { Stop(); }
 
@@ -16,7 +36,7 @@ Status NewMailWatcher::Start(const std::string& dir, Callback callback) {
   if (running()) return Status::InvalidArgument("watcher already running");
   inotifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (inotifyFd_ < 0) return Status::IoError(std::string("inotify: ") + std::strerror(errno));
-  if (::inotify_add_watch(inotifyFd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+  if (::inotify_add_watch(inotifyFd_, dir.c_str(), kEvents | IN_ONLYDIR) < 0) {
     Status s = Status::IoError("inotify " + dir + ": " + std::strerror(errno));
     ::close(inotifyFd_);
     inotifyFd_ = -1;
@@ -28,6 +48,7 @@ Status NewMailWatcher::Start(const std::string& dir, Callback callback) {
     inotifyFd_ = -1;
     return Status::IoError(std::string("eventfd: ") + std::strerror(errno));
   }
+  dir_ = dir;
   callback_ = std::move(callback);
   thread_ = std::thread([this] { Run(); });
   return Status::OK();
@@ -47,22 +68,58 @@ void NewMailWatcher::Stop() {
 
 void NewMailWatcher::Run() {
   alignas(inotify_event) char buf[8192];
+  // Linked files whose tmp/ name was already gone: reported once they have
+  // been left alone for kSettle (a file written in place reports its close).
+  std::map<std::string, Clock::time_point> pending;
+  auto regular = [this](const std::string& name, struct stat* st) {
+    return ::lstat((dir_ + "/" + name).c_str(), st) == 0 && S_ISREG(st->st_mode);
+  };
   for (;;) {
     pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    if (::poll(fds, 2, Timeout(pending)) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
-    ssize_t n = ::read(inotifyFd_, buf, sizeof buf);
-    if (n <= 0) continue;
-    for (char* p = buf; p < buf + n;) {
+    ssize_t n = fds[0].revents ? ::read(inotifyFd_, buf, sizeof buf) : 0;
+    for (char* p = buf; p < buf + std::max<ssize_t>(n, 0);) {
       auto* ev = reinterpret_cast<inotify_event*>(p);
       p += sizeof(inotify_event) + ev->len;
+      if (ev->mask & IN_Q_OVERFLOW) {
+        callback_(Change::kLost, std::string());
+        continue;
+      }
       if (ev->len == 0 || (ev->mask & IN_ISDIR)) continue;
       std::string name(ev->name);
       if (name.empty() || name[0] == '.') continue;
-      callback_(name);
+      struct stat st;
+      if (ev->mask & (IN_MOVED_FROM | IN_DELETE)) {
+        pending.erase(name);
+        callback_(Change::kGone, name);
+      } else if (ev->mask & IN_MODIFY) {
+        auto it = pending.find(name);
+        if (it != pending.end()) it->second = Clock::now() + kSettle;
+      } else if (ev->mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) {
+        pending.erase(name);
+        if (regular(name, &st)) callback_(Change::kArrived, name);
+      } else if ((ev->mask & IN_CREATE) && regular(name, &st)) {
+        // A second link means the writer's tmp/ name still stands: written and closed.
+        if (st.st_nlink > 1) {
+          callback_(Change::kArrived, name);
+        } else {
+          pending[name] = Clock::now() + kSettle;
+        }
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (it->second > now) {
+        ++it;
+        continue;
+      }
+      struct stat st;
+      if (regular(it->first, &st)) callback_(Change::kArrived, it->first);
+      it = pending.erase(it);
     }
   }
 }

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/store/message_store.h"
@@ -95,6 +101,123 @@ TEST_F(NewMailTest, DeliveryIsAnnouncedOnceAndOnlyForTheInbox) {
   ASSERT_EQ(events_.size(), 2u);
   EXPECT_EQ(events_[0].id, delivered);
   EXPECT_EQ(events_[1].id, IdOf("marker"));
+}
+
+// The classic delivery: written in tmp/, hard-linked into new/, the tmp/ name
+// removed afterwards (at once, or only once the mail was seen).
+TEST_F(NewMailTest, LinkedDeliveryIsAnnounced) {
+  WriteFile(InboxDir() + "/tmp/1772525727.M1P3.kept", "Subject: linked\n\nhello\n");
+  ASSERT_EQ(::link((InboxDir() + "/tmp/1772525727.M1P3.kept").c_str(),
+                   (InboxDir() + "/new/1772525727.M1P3.kept").c_str()),
+            0);
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1; }));
+  ::unlink((InboxDir() + "/tmp/1772525727.M1P3.kept").c_str());
+  WriteFile(InboxDir() + "/tmp/1772525728.M1P3.gone", "Subject: linked too\n\nhello\n");
+  ASSERT_EQ(::link((InboxDir() + "/tmp/1772525728.M1P3.gone").c_str(),
+                   (InboxDir() + "/new/1772525728.M1P3.gone").c_str()),
+            0);
+  ::unlink((InboxDir() + "/tmp/1772525728.M1P3.gone").c_str());
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2; }));
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 3; }));
+  ASSERT_EQ(events_.size(), 3u);
+  EXPECT_EQ(events_[0].id, IdOf("1772525727.M1P3.kept"));
+  EXPECT_EQ(events_[1].id, IdOf("1772525728.M1P3.gone"));
+  EXPECT_EQ(events_[2].id, IdOf("marker"));
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(events_[1].id, &item).ok());
+  EXPECT_EQ(item->content.subject, "linked too");
+}
+
+// More mail than the kernel's event queue holds arrives while the watcher is
+// held up: the events that did not fit are lost, the mails must not be.
+TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
+  std::size_t queue = 0;
+  {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    limit >> queue;
+  }
+  if (queue == 0 || queue > 200000) GTEST_SKIP() << "inotify queue of " << queue << " events";
+  // There before anyone listened, and announced before the flood: neither again.
+  ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
+  WriteFile(InboxDir() + "/new/old", "Subject: old\n\n");
+  ASSERT_TRUE(store_->AdviseNewMail([this](const NewMailEvent& e) { events_.push_back(e); },
+                                    &connection_)
+                  .ok());
+  EntryId first;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: first\n\n", {},
+                              &first)
+                  .ok());
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1; }));
+
+  // The watcher thread stops in its first post until the flood is written.
+  struct Hold {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+    void Release() {
+      std::lock_guard<std::mutex> lock(m);
+      released = true;
+      cv.notify_all();
+    }
+    ~Hold() {
+      Release();
+      win::SetUiWakeup(nullptr);
+    }
+  } hold;
+  const std::thread::id self = std::this_thread::get_id();
+  win::SetUiWakeup([&hold, self] {
+    if (std::this_thread::get_id() == self) return;
+    std::unique_lock<std::mutex> lock(hold.m);
+    hold.held = true;
+    hold.cv.notify_all();
+    hold.cv.wait(lock, [&hold] { return hold.released; });
+  });
+  std::string one = InboxDir() + "/tmp/flood";
+  WriteFile(one, "Subject: flood\n\nmany\n");
+  const std::size_t flood = queue + 500;
+  std::set<EntryId> expected;
+  auto drop = [&](std::size_t i) {
+    std::string name = "1772525800.M" + std::to_string(i) + "P4.flood";
+    std::string tmp = InboxDir() + "/tmp/" + name;
+    ASSERT_EQ(::link(one.c_str(), tmp.c_str()), 0);
+    ASSERT_EQ(::rename(tmp.c_str(), (InboxDir() + "/new/" + name).c_str()), 0);
+    expected.insert(IdOf(name));
+  };
+  drop(0);
+  {
+    std::unique_lock<std::mutex> lock(hold.m);
+    ASSERT_TRUE(hold.cv.wait_for(lock, std::chrono::seconds(60), [&hold] { return hold.held; }));
+  }
+  for (std::size_t i = 1; i < flood && !HasFatalFailure(); ++i) drop(i);
+  ASSERT_FALSE(HasFatalFailure());
+  hold.Release();
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1 + flood; }))
+      << events_.size() - 1 << " of " << flood << " announced";
+  win::SetUiWakeup(nullptr);
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2 + flood; }));
+  ASSERT_EQ(events_.size(), 2 + flood);
+  EXPECT_EQ(events_.front().id, first);
+  EXPECT_EQ(events_.back().id, IdOf("marker"));
+  std::set<EntryId> announced;
+  for (std::size_t i = 1; i + 1 < events_.size(); ++i) announced.insert(events_[i].id);
+  EXPECT_EQ(announced.size(), flood);  // each once
+  EXPECT_TRUE(announced == expected);
+}
+
+TEST_F(NewMailTest, LinkToAFileOutsideIsNoNewMail) {
+  std::string outside = dir_.path() + "/outside.eml";
+  WriteFile(outside, "Subject: secret\n\nsecret\n");
+  ASSERT_EQ(::symlink(outside.c_str(), (InboxDir() + "/tmp/link").c_str()), 0);
+  ASSERT_EQ(::rename((InboxDir() + "/tmp/link").c_str(), (InboxDir() + "/new/link").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (InboxDir() + "/new/made-here").c_str()), 0);
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the settling time
+  win::RunPendingUiTasks();
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].id, IdOf("marker"));
 }
 
 TEST_F(NewMailTest, NoCallbackAfterUnadvise) {
