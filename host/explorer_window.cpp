@@ -131,6 +131,21 @@ ExplorerWindow::~ExplorerWindow() {
 
 void ExplorerWindow::Show() { form_->Show(); }
 
+vcl::TNotifyEvent ExplorerWindow::Later(std::function<void()> act) {
+  std::weak_ptr<bool> alive = alive_;
+  return [alive, act = std::move(act)](vcl::TObject*) {
+    win::PostUiTask([alive, act] {
+      if (alive.lock()) act();
+    });
+  };
+}
+
+std::vector<vcl::TControl*> ExplorerWindow::Children(vcl::TWinControl* panel) {
+  std::vector<vcl::TControl*> children;
+  for (int i = 0; i < panel->ControlCount(); ++i) children.push_back(panel->Controls(i));
+  return children;
+}
+
 void ExplorerWindow::Clear(vcl::TWinControl* panel) {
   while (panel->ControlCount() > 0) panel->RemoveControl(panel->Controls(panel->ControlCount() - 1));
 }
@@ -147,13 +162,13 @@ void ExplorerWindow::RebuildBars() {
     vcl::TButton* button = menuRow_->Add<vcl::TButton>();
     button->Caption = CaptionOf(control.Get());
     button->SetBounds(x, 3, 100, kBarHeight - 6);
-    x += 102;
     com::ComPtr<CommandBarPopup> popup = control.As<CommandBarPopup>();
-    button->OnClick = [this, button, popup](vcl::TObject*) {
+    button->OnClick = Later([this, left = x, popup] {
       com::ComPtr<CommandBarControls> items;
       if (popup) popup->get_Controls(items.Put());
-      ShowDropDown(button, items.Get());
-    };
+      ShowDropDown(left, 2 * kBarHeight, items.Get());
+    });
+    x += 102;
   }
   x = 4;
   for (const com::ComPtr<CommandBarControl>& control :
@@ -165,7 +180,7 @@ void ExplorerWindow::RebuildBars() {
     button->SetBounds(x, 3, 96, kBarHeight - 6);
     x += 98;
     com::ComPtr<CommandBarControl> held = control;
-    button->OnClick = [this, held](vcl::TObject*) { Run(held.Get()); };
+    button->OnClick = Later([this, held] { Run(held.Get()); });
   }
   const std::pair<const char16_t*, std::function<void()>> own[] = {
       {u"Cut", [this] { Cut(); }},
@@ -176,8 +191,7 @@ void ExplorerWindow::RebuildBars() {
     button->Caption = caption;
     button->SetBounds(x, 3, 80, kBarHeight - 6);
     x += 82;
-    std::function<void()> run = act;
-    button->OnClick = [run](vcl::TObject*) { run(); };
+    button->OnClick = Later(act);
   }
 }
 
@@ -212,12 +226,12 @@ void ExplorerWindow::RebuildFolders() {
     vcl::TButton* open = folderPane_->Add<vcl::TButton>();
     open->Caption = name;
     open->SetBounds(4 + 12 * depth, y, kFolderWidth - 70 - 12 * depth, kRowHeight);
-    open->OnClick = [this, path](vcl::TObject*) { OpenFolder(path); };
+    open->OnClick = Later([this, path] { OpenFolder(path); });
     vcl::TButton* paste = folderPane_->Add<vcl::TButton>();
     paste->Caption = u"Paste";
     paste->SetBounds(kFolderWidth - 62, y, 56, kRowHeight);
     paste->Enabled = !cut_.empty();
-    paste->OnClick = [this, path](vcl::TObject*) { PasteInto(path); };
+    paste->OnClick = Later([this, path] { PasteInto(path); });
     y += kRowHeight + 2;
   }
 }
@@ -273,18 +287,18 @@ void ExplorerWindow::RebuildItems() {
     newer->Caption = u"< Newer";
     newer->SetBounds(6, y + 6, 90, kRowHeight);
     newer->Enabled = firstRow_ > 0;
-    newer->OnClick = [this](vcl::TObject*) {
+    newer->OnClick = Later([this] {
       firstRow_ = std::max(0, firstRow_ - kRowsPerPage);
       RebuildItems();
-    };
+    });
     vcl::TButton* older = itemPane_->Add<vcl::TButton>();
     older->Caption = u"Older >";
     older->SetBounds(100, y + 6, 90, kRowHeight);
     older->Enabled = firstRow_ + kRowsPerPage < count;
-    older->OnClick = [this](vcl::TObject*) {
+    older->OnClick = Later([this] {
       firstRow_ += kRowsPerPage;
       RebuildItems();
-    };
+    });
   }
   status_->Caption = std::to_string(count) + " items in " + current_ +
                      (cut_.empty() ? std::string() : ", " + std::to_string(cut_.size()) + " cut");
@@ -335,13 +349,13 @@ std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
   client_.ContextMenuUpdate(selected > 1);
   com::ComPtr<CommandBarControls> controls =
       BarControls(client_.commandBars(), office::kContextMenuName);
-  ShowDropDown(itemPane_, controls.Get());
+  ShowDropDown(itemPane_->Left + 40, itemPane_->Top + 40, controls.Get());
   std::vector<std::u16string> captions;
   for (vcl::TButton* b : dropDownButtons_) captions.push_back(b->Caption);
   return captions;
 }
 
-void ExplorerWindow::ShowDropDown(vcl::TControl* under, CommandBarControls* controls) {
+void ExplorerWindow::ShowDropDown(int left, int top, CommandBarControls* controls) {
   HideDropDown();
   int y = 2;
   for (const com::ComPtr<CommandBarControl>& control : Controls(controls)) {
@@ -352,15 +366,13 @@ void ExplorerWindow::ShowDropDown(vcl::TControl* under, CommandBarControls* cont
     button->SetBounds(2, y, 196, kRowHeight);
     y += kRowHeight + 2;
     com::ComPtr<CommandBarControl> held = control;
-    button->OnClick = [this, held](vcl::TObject*) {
+    button->OnClick = Later([this, held] {
       HideDropDown();
       Run(held.Get());
-    };
+    });
     dropDownControls_.push_back(control);
     dropDownButtons_.push_back(button);
   }
-  int left = under == itemPane_ ? itemPane_->Left + 40 : under->Left;
-  int top = under == itemPane_ ? itemPane_->Top + 40 : 2 * kBarHeight;
   dropDown_->SetBounds(left, top, 200, y + 2);
   dropDown_->Visible = !dropDownButtons_.empty();
   dropDown_->BringToFront();
@@ -377,6 +389,7 @@ bool ExplorerWindow::ClickDropDown(std::u16string_view caption) {
   for (vcl::TButton* button : dropDownButtons_) {
     if (std::u16string(button->Caption) == caption && button->Enabled) {
       button->Click();
+      RunUiTasks();
       return true;
     }
   }
@@ -388,6 +401,7 @@ bool ExplorerWindow::ClickToolbar(std::u16string_view caption) {
     vcl::TControl* button = toolRow_->Controls(i);
     if (std::u16string(button->Caption) == caption && button->Enabled) {
       button->Click();
+      RunUiTasks();
       return true;
     }
   }
