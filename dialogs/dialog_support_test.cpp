@@ -17,6 +17,8 @@
 #include "dialogs/frm_readme.h"
 #include "dialogs/frm_retrain.h"
 #include "dialogs/frm_settings2.h"
+#include "platform/vcl/caption_fit.h"
+#include "platform/vcl/dispatcher.h"
 #if QV_DIALOGS_TEST_PRE_TRAINING_WINDOW
 #include "dialogs/frm_pre_training.h"
 #endif
@@ -138,6 +140,54 @@ TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
       }
     }
     EXPECT_GT(labels, 0);
+  }
+}
+
+std::vector<std::unique_ptr<TForm>> EveryWindow() {
+  std::vector<std::unique_ptr<TForm>> windows;
+  windows.push_back(std::make_unique<TfrmMessage>(nullptr));
+  windows.push_back(std::make_unique<TfrmDisableMsg>(nullptr));
+  windows.push_back(std::make_unique<TfrmConfirmDlg>(nullptr));
+  windows.push_back(std::make_unique<TfrmRetrain>(nullptr));
+  windows.push_back(std::make_unique<TfrmSettings2>(nullptr));
+  windows.push_back(std::make_unique<TfrmOption>(nullptr));
+  windows.push_back(std::make_unique<TfrmHelp>(nullptr));
+  windows.push_back(std::make_unique<TfrmReadme>(nullptr));
+  auto about = std::make_unique<TfrmAbout>(nullptr);
+  about->lblAbout->Caption = TfrmAbout::AboutText("1.0.3");
+  windows.push_back(std::move(about));
+#if QV_DIALOGS_TEST_PRE_TRAINING_WINDOW
+  windows.push_back(std::make_unique<TfrmPreTraining>(nullptr));
+#endif
+#if QV_DIALOGS_TEST_TRAINING_WINDOW
+  windows.push_back(std::make_unique<TfrmTraining>(nullptr));
+#endif
+  return windows;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+// Every caption fits its control once the window is shown, with the built-in
+// texts and with the shipped language files.
+TEST_F(DialogPicturesTest, EveryCaptionFitsItsControlOnceShown) {
+  for (bool shipped : {false, true}) {
+    if (shipped) {
+      for (const char* name : {kMessageLanguageFile, kDisableMsgLanguageFile, kConfirmLanguageFile,
+                               kRetrainLanguageFile, kSettings2LanguageFile, kOptionLanguageFile,
+                               "PreTraining.CFG", "Training.cfg"})
+        InstallShippedLanguageFile(name);
+    }
+    for (auto& w : EveryWindow()) {
+      SCOPED_TRACE(w->Name + (shipped ? " with the shipped texts" : " with the built-in texts"));
+      w->Show();
+      vcl::ProcessMessages();
+      EXPECT_EQ(Lines(vcl::CutTexts(*w)), "");
+      w->Hide();
+    }
   }
 }
 

@@ -260,8 +260,12 @@ void TfrmGraph::Build() {
     *infoTitles[i] = GroupBox2->Add<TLabel>();
     (*infoTitles[i])->SetBounds(10, 22 + i * 24, 110, 14);
     (*infoTitles[i])->ShowHint = true;
+    // A long subject or folder path ends with "…" at the group's edge.
     *infoValues[i] = GroupBox2->Add<TLabel>();
-    (*infoValues[i])->SetBounds(130, 22 + i * 24, 400, 14);
+    (*infoValues[i])->AutoSize = false;
+    (*infoValues[i])->EllipsisPosition = epEndEllipsis;
+    (*infoValues[i])->SetBounds(130, 22 + i * 24, GroupBox2->ClientWidth - 140, 16);
+    (*infoValues[i])->Anchors = akLeft | akTop | akRight;
   }
 
   btnHelp = Add<TButton>();

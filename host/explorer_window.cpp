@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/office/explorer_bars.h"
+#include "platform/vcl/caption_fit.h"
+#include "platform/win/wide.h"
 #include "platform/outlook/driver.h"
 #include "platform/win/ui_thread.h"
 
@@ -12,11 +14,29 @@ namespace {
 constexpr int kWidth = 1000, kHeight = 640;
 constexpr int kRowHeight = 22, kBarHeight = 30, kFolderWidth = 240;
 constexpr int kRowsPerPage = 22;
+// Bar buttons are as wide as their captions, never narrower than this.
+constexpr int kMinButtonWidth = 60;
 
 std::u16string Text(BSTR text) {
   std::u16string s = text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : u"";
   SysFreeString(text);
   return s;
+}
+
+// A text shown as a caption: "&" would mark the access key.
+std::u16string Literal(std::u16string_view text) {
+  std::u16string literal;
+  for (char16_t c : text) {
+    literal += c;
+    if (c == u'&') literal += c;
+  }
+  return literal;
+}
+
+// The button's width for its caption.
+int FitWidth(vcl::TControl* button) {
+  button->Width = std::max(kMinButtonWidth, vcl::CaptionWidth(*button));
+  return button->Width;
 }
 
 std::u16string CaptionOf(CommandBarControl* control) {
@@ -162,13 +182,14 @@ void ExplorerWindow::RebuildBars() {
     vcl::TButton* button = menuRow_->Add<vcl::TButton>();
     button->Caption = CaptionOf(control.Get());
     button->SetBounds(x, 3, 100, kBarHeight - 6);
+    FitWidth(button);
     com::ComPtr<CommandBarPopup> popup = control.As<CommandBarPopup>();
     button->OnClick = Later([this, left = x, popup] {
       com::ComPtr<CommandBarControls> items;
       if (popup) popup->get_Controls(items.Put());
       ShowDropDown(left, 2 * kBarHeight, items.Get());
     });
-    x += 102;
+    x += button->Width + 2;
   }
   x = 4;
   for (const com::ComPtr<CommandBarControl>& control :
@@ -178,7 +199,7 @@ void ExplorerWindow::RebuildBars() {
     button->Caption = CaptionOf(control.Get());
     button->Enabled = IsOn(&CommandBarControl::get_Enabled, control.Get());
     button->SetBounds(x, 3, 96, kBarHeight - 6);
-    x += 98;
+    x += FitWidth(button) + 2;
     com::ComPtr<CommandBarControl> held = control;
     button->OnClick = Later([this, held] { Run(held.Get()); });
   }
@@ -190,9 +211,11 @@ void ExplorerWindow::RebuildBars() {
     vcl::TButton* button = toolRow_->Add<vcl::TButton>();
     button->Caption = caption;
     button->SetBounds(x, 3, 80, kBarHeight - 6);
-    x += 82;
+    x += FitWidth(button) + 2;
     button->OnClick = Later(act);
   }
+  // An add-in's buttons never run off the window: it grows to hold the bar.
+  if (x + 2 > form_->ClientWidth) form_->ClientWidth = x + 2;
 }
 
 void ExplorerWindow::Run(CommandBarControl* control) {
@@ -224,8 +247,8 @@ void ExplorerWindow::RebuildFolders() {
     for (char c : path) depth += c == '\\';
     std::string name = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
     vcl::TButton* open = folderPane_->Add<vcl::TButton>();
-    open->Caption = name;
     open->SetBounds(4 + 12 * depth, y, kFolderWidth - 70 - 12 * depth, kRowHeight);
+    vcl::FitCaption(*open, Literal(win::Utf8ToUtf16(name)));
     open->OnClick = Later([this, path] { OpenFolder(path); });
     vcl::TButton* paste = folderPane_->Add<vcl::TButton>();
     paste->Caption = u"Paste";
@@ -272,8 +295,8 @@ void ExplorerWindow::RebuildItems() {
       line = Text(subject);
     }
     vcl::TCheckBox* row = itemPane_->Add<vcl::TCheckBox>();
-    row->Caption = line;
     row->SetBounds(6, y, itemPane_->Width - 12, kRowHeight);
+    vcl::FitCaption(*row, Literal(line));
     row->OnClick = [this](vcl::TObject*) { UpdateSelection(); };
     row->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton button, vcl::TShiftState, int, int) {
       if (button == vcl::mbRight) OpenContextMenu();

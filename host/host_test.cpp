@@ -17,6 +17,7 @@
 #include "host/probe_addin.h"
 #include "host/registry_text.h"
 #include "platform/store/profile.h"
+#include "platform/vcl/caption_fit.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/screen_user.h"
 #include "platform/vcl/scripted_user.h"
@@ -412,6 +413,39 @@ TEST_F(HostTest, EveryMenuItemToolbarButtonAndContextEntryCanBeClicked) {
   }
   EXPECT_TRUE(readmeShown);
   EXPECT_FALSE(win::RecordedHelpRequests().empty());
+  client->Shutdown();
+  RunUiTasks();
+}
+
+// The explorer as a person sees it with the add-in loaded: the bars, the
+// folders and mails with long and Chinese, Japanese and Korean subjects.
+TEST_F(HostTest, EveryCaptionOfTheExplorerFits) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  std::unique_ptr<MailClient> client = MailClient::Open(&error);
+  ASSERT_TRUE(client) << error;
+  store::FolderInfo info;
+  ASSERT_TRUE(client->store()
+                  .CreateFolder(client->store().topFolderId(), "Projects of the year with a long name", &info)
+                  .ok());
+  const std::string subjects[] = {
+      "Q&A: " + std::string(200, 'x') + " and the rest of a very long subject line",
+      "=?UTF-8?B?" "5Lya6K6u57qq6KaBIOS8muitsOOBruOBiuefpeOCieOBmyDtmozsnZgg7JWI64K0?=",
+      "Short"};
+  int n = 0;
+  for (const std::string& subject : subjects) ASSERT_TRUE(client->DeliverNewMail(Mail(++n, subject), nullptr, &error));
+  RunUiTasks();
+  ASSERT_TRUE(client->LoadAddin(kAddinProgId, &error)) << error;
+  ExplorerWindow window(*client);
+  window.Show();
+  RunUiTasks();
+  vcl::ProcessMessages();
+  if (const char* artifacts = std::getenv("QV_ARTIFACT_DIR")) {
+    window.form().GrabToPng(std::string(artifacts) + "/host_explorer_captions.png");
+  }
+  std::string cut;
+  for (const std::string& line : vcl::CutTexts(window.form())) cut += line + "\n";
+  EXPECT_EQ(cut, "");
   client->Shutdown();
   RunUiTasks();
 }
