@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,9 +232,18 @@ TEST_F(GraphWindowTest, ClosingOrFreeingDuringLoadStopsTheThread) {
   EXPECT_FALSE(w.Loading());
   EXPECT_EQ(w.Series1->Count(), 0);
   w.Show();
+  std::atomic<bool> freed{false};
+  std::atomic<int> readsAfter{0};
+  win::SetFileFault([&](std::string_view operation, std::string_view) -> DWORD {
+    if (operation == "ReadFile" && freed.load()) ++readsAfter;
+    return 0;
+  });
   w.GenerateGraphNodeList(false);
   form.reset();
-  SUCCEED();
+  freed = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  win::SetFileFault(nullptr);
+  EXPECT_EQ(readsAfter.load(), 0);  // the thread ended with the window
 }
 
 // Selection needs no store for the record's own details.
@@ -320,7 +332,9 @@ TEST_F(GraphWindowTest, EveryCaptionFitsOnceShownPlottedAndAMailSelected) {
     ASSERT_EQ(w.lblSubject->Caption.Utf8(), longSubject);
     vcl::ProcessMessages();
     EXPECT_EQ(vcl::CutTexts(w), std::vector<std::string>());
-    if (!shipped) EXPECT_TRUE(w.GrabToPng(graph_test::ArtifactPath("graph_window_selected.png")));
+    if (!shipped) {
+      EXPECT_TRUE(w.GrabToPng(graph_test::ArtifactPath("graph_window_selected.png")));
+    }
     w.Close();
   }
 }
