@@ -83,11 +83,8 @@ TEST(ShippedLanguageFilesTest, AreUtf16LittleEndianWithAByteOrderMark) {
   }
 }
 
-class DialogPicturesTest : public DialogTest {};
-
-// Every window rendered under the offscreen platform: not blank, and every
-// visible label inside the picture.
-TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
+// Every window with texts of its own (the readme shows only its file).
+std::vector<std::unique_ptr<TForm>> EveryWindow() {
   std::vector<std::unique_ptr<TForm>> windows;
   windows.push_back(std::make_unique<TfrmMessage>(nullptr));
   windows.push_back(std::make_unique<TfrmDisableMsg>(nullptr));
@@ -97,7 +94,7 @@ TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
   windows.push_back(std::make_unique<TfrmOption>(nullptr));
   windows.push_back(std::make_unique<TfrmHelp>(nullptr));
   auto about = std::make_unique<TfrmAbout>(nullptr);
-  about->lblAbout->Caption = TfrmAbout::AboutText("1.0");
+  about->lblAbout->Caption = TfrmAbout::AboutText("1.0.3");
   windows.push_back(std::move(about));
 #if QV_DIALOGS_TEST_PRE_TRAINING_WINDOW
   windows.push_back(std::make_unique<TfrmPreTraining>(nullptr));
@@ -105,6 +102,15 @@ TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
 #if QV_DIALOGS_TEST_TRAINING_WINDOW
   windows.push_back(std::make_unique<TfrmTraining>(nullptr));
 #endif
+  return windows;
+}
+
+class DialogPicturesTest : public DialogTest {};
+
+// Every window rendered under the offscreen platform: not blank, and every
+// visible label inside the picture.
+TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
+  std::vector<std::unique_ptr<TForm>> windows = EveryWindow();
   for (auto& w : windows) {
     SCOPED_TRACE(w->Name);
     std::string path = ArtifactPath(w->Name + ".png");
@@ -141,28 +147,6 @@ TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
     }
     EXPECT_GT(labels, 0);
   }
-}
-
-std::vector<std::unique_ptr<TForm>> EveryWindow() {
-  std::vector<std::unique_ptr<TForm>> windows;
-  windows.push_back(std::make_unique<TfrmMessage>(nullptr));
-  windows.push_back(std::make_unique<TfrmDisableMsg>(nullptr));
-  windows.push_back(std::make_unique<TfrmConfirmDlg>(nullptr));
-  windows.push_back(std::make_unique<TfrmRetrain>(nullptr));
-  windows.push_back(std::make_unique<TfrmSettings2>(nullptr));
-  windows.push_back(std::make_unique<TfrmOption>(nullptr));
-  windows.push_back(std::make_unique<TfrmHelp>(nullptr));
-  windows.push_back(std::make_unique<TfrmReadme>(nullptr));
-  auto about = std::make_unique<TfrmAbout>(nullptr);
-  about->lblAbout->Caption = TfrmAbout::AboutText("1.0.3");
-  windows.push_back(std::move(about));
-#if QV_DIALOGS_TEST_PRE_TRAINING_WINDOW
-  windows.push_back(std::make_unique<TfrmPreTraining>(nullptr));
-#endif
-#if QV_DIALOGS_TEST_TRAINING_WINDOW
-  windows.push_back(std::make_unique<TfrmTraining>(nullptr));
-#endif
-  return windows;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

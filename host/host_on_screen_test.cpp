@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/host_test_support.h"
 #include "host/installation.h"
 #include "host/mail_client.h"
 #include "platform/office/explorer_bars.h"
@@ -31,17 +32,6 @@ std::string Mail(int n) {
          "Message-ID: <w" + std::to_string(n) + "@example.org>\r\n\r\nThe minutes of the meeting.\r\n";
 }
 
-vcl::TControl* FindNamed(vcl::TWinControl* parent, const std::string& name) {
-  for (int i = 0; i < parent->ControlCount(); ++i) {
-    vcl::TControl* control = parent->Controls(i);
-    if (control->Name == name) return control;
-    if (auto* inner = dynamic_cast<vcl::TWinControl*>(control)) {
-      if (vcl::TControl* found = FindNamed(inner, name)) return found;
-    }
-  }
-  return nullptr;
-}
-
 bool BoxAsked(const std::string& caption) {
   for (const win::MessageBoxRequest& box : win::RecordedMessageBoxes()) {
     if (box.caption == caption) return true;
@@ -49,31 +39,12 @@ bool BoxAsked(const std::string& caption) {
   return false;
 }
 
-class HostOnScreenTest : public ::testing::Test {
+class HostOnScreenTest : public host_test::HostTest {
  protected:
   void SetUp() override {
-    vcl::TApplication::Ensure();
-    win::SetUiThread();
-    win::LoadRegistryText(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_CURRENT_USER\\Volatile Environment]\n"
-        "\"APPDATA\"=\"C:\\\\Users\\\\user\\\\AppData\\\\Roaming\"\n");
-    char tmpl[] = "/tmp/qv_host_screen_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    win::SetDriveRoot(dir_ + "/drive_c");
-    store::Profile profile;
-    profile.name = "OnScreen";
-    profile.storeDir = dir_ + "/store";
-    store::SetProfile(profile);
+    HostTest::SetUp();
     win::ClearRecordedMessageBoxes();
   }
-  void TearDown() override {
-    win::RunPendingUiTasks();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string dir_;
 };
 
 // A run that has nothing to learn as spam ends with a notice from its thread;
@@ -95,7 +66,7 @@ TEST_F(HostOnScreenTest, ClosingTheClientWhileARunEndsWithANoticeShowsItAndClose
 
   vcl::ScreenUser person;
   person.OnModal("frmPreTraining", [](vcl::TForm& form) {
-    return vcl::ScreenUser::Press(FindNamed(&form, "btnYes"));  // once the count is done
+    return vcl::ScreenUser::Press(form.FindChildControl("btnYes"));  // once the count is done
   });
   person.AnswerBox("", IDOK);
   std::vector<com::ComPtr<CommandBarControl>> menu = client->AddinControls(office::kMenuBarName);

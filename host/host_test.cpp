@@ -12,6 +12,7 @@
 #include "host/addin_finder.h"
 #include "host/addin_library.h"
 #include "host/explorer_window.h"
+#include "host/host_test_support.h"
 #include "host/installation.h"
 #include "host/mail_client.h"
 #include "host/probe_addin.h"
@@ -38,33 +39,7 @@ std::string Mail(int n, const std::string& subject) {
          "@example.org>\r\n\r\nBody of mail " + std::to_string(n) + ".\r\n";
 }
 
-class HostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vcl::TApplication::Ensure();
-    win::SetUiThread();
-    // A machine the add-in was never installed on.
-    win::LoadRegistryText(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_CURRENT_USER\\Volatile Environment]\n"
-        "\"APPDATA\"=\"C:\\\\Users\\\\user\\\\AppData\\\\Roaming\"\n");
-    char tmpl[] = "/tmp/qv_host_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    win::SetDriveRoot(dir_ + "/drive_c");
-    store::Profile profile;
-    profile.name = "HostTest";
-    profile.storeDir = dir_ + "/store";
-    store::SetProfile(profile);
-  }
-  void TearDown() override {
-    win::RunPendingUiTasks();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string dir_;
-};
+using host_test::HostTest;
 
 TEST_F(HostTest, InstallsTheProgramFolderAndRegistersTheAddin) {
   const std::string before = win::RegistryText();

@@ -302,6 +302,18 @@ TEST_F(ControlsTest, ChineseJapaneseAndKoreanTextIsDrawnWithRealGlyphs) {
   }
 }
 
+TEST_F(ControlsTest, FindChildControlLooksThroughTheChildrensChildren) {
+  TPanel* outer = form->Add<TPanel>();
+  TButton* inner = outer->Add<TButton>();
+  inner->Name = "btnYes";
+  TLabel* label = form->Add<TLabel>();
+  label->Name = "Label1";
+  EXPECT_EQ(form->FindChildControl("btnYes"), inner);
+  EXPECT_EQ(form->FindChildControl("Label1"), label);
+  EXPECT_EQ(form->FindChildControl("btnNo"), nullptr);
+  EXPECT_EQ(outer->FindChildControl("Label1"), nullptr);
+}
+
 TEST_F(ControlsTest, ImageShowsItsPicture) {
   TImage* image = form->Add<TImage>();
   image->SetBounds(0, 0, 20, 20);
