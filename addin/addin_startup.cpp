@@ -277,7 +277,7 @@ void TOLQuorVaneImpl::Disconnect() {
   try {
     // The run ends on its own; nothing it may touch goes before it has.
     while (m_TrainingParams && !TrainingThreadEnded(*m_TrainingParams) && m_TrainingThread &&
-           WaitForSingleObject(m_TrainingThread, 2) == WAIT_TIMEOUT) {
+           win::WaitServingUi(m_TrainingThread, 2) == WAIT_TIMEOUT) {
     }
     if (m_Connected) {
       struct Step {

@@ -1,18 +1,22 @@
-# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# qv_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [QPA <platform>])
 # Builds one GoogleTest program and registers it with CTest as one test.
-# Tests run with the offscreen Qt platform, their working folder in the build
+# Tests run with the offscreen Qt platform (or the QPA one, e.g. minimal, where
+# boxes and modal forms show for real and nobody answers them by default), their working folder in the build
 # tree and QV_ARTIFACT_DIR naming where they may leave PNGs and other output;
 # each program gets a registry file and a drive root of its own, so tests
 # never touch the user's.
 function(qv_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "QPA" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_QPA)
+    set(T_QPA offscreen)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              QV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata")
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_ARTIFACT_DIR=${PROJECT_BINARY_DIR}/artifacts;QV_REGISTRY_FILE=${CMAKE_CURRENT_BINARY_DIR}/${name}.reg;QV_DRIVE_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}_drive"
+    ENVIRONMENT "QT_QPA_PLATFORM=${T_QPA};QV_ARTIFACT_DIR=${PROJECT_BINARY_DIR}/artifacts;QV_REGISTRY_FILE=${CMAKE_CURRENT_BINARY_DIR}/${name}.reg;QV_DRIVE_ROOT=${CMAKE_CURRENT_BINARY_DIR}/${name}_drive"
     LABELS "unit;${T_LABELS}"
     TIMEOUT 600)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/artifacts)

@@ -1,11 +1,13 @@
 #include "dialogs/dialog_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
 
+#include "platform/vcl/caption_fit.h"
 #include "platform/win/debug.h"
 #include "platform/win/help.h"
 #include "services/common.h"
@@ -21,6 +23,25 @@ std::string ProgramPath() {
 }
 
 win::WideString LanguagePath(const char* fileName) { return LanguageFilePath(ProgramPath(), fileName); }
+
+int FitButtonRow(const std::vector<vcl::TControl*>& row, bool keepRight) {
+  if (row.empty()) return 0;
+  const int left = row.front()->Left;
+  const int right = row.back()->Right();
+  std::vector<int> gaps;
+  for (std::size_t i = 1; i < row.size(); ++i) gaps.push_back(row[i]->Left - row[i - 1]->Right());
+  int width = 0;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    row[i]->Width = std::max<int>(row[i]->Width, vcl::CaptionWidth(*row[i]));
+    width += row[i]->Width + (i < gaps.size() ? gaps[i] : 0);
+  }
+  int x = keepRight ? right - width : left;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    row[i]->Left = x;
+    x += row[i]->Width + (i < gaps.size() ? gaps[i] : 0);
+  }
+  return width;
+}
 
 std::string HelpPath() {
   std::string path = ProgramPath();

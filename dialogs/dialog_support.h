@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
@@ -22,6 +23,11 @@ T* AddNamed(vcl::TWinControl* parent, const char* name) {
   control->Name = name;
   return control;
 }
+
+// Widens the buttons of a row (left to right) to their captions where the
+// design width is too small, keeping the gaps between them; the row keeps its
+// left edge, or its right edge when keepRight. Gives the row's width.
+int FitButtonRow(const std::vector<vcl::TControl*>& row, bool keepRight = false);
 
 // The help file's name in the program folder.
 inline constexpr char kHelpFileName[] = "Quorvane.hlp";

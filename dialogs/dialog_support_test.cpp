@@ -17,6 +17,8 @@
 #include "dialogs/frm_readme.h"
 #include "dialogs/frm_retrain.h"
 #include "dialogs/frm_settings2.h"
+#include "platform/vcl/caption_fit.h"
+#include "platform/vcl/dispatcher.h"
 #if QV_DIALOGS_TEST_PRE_TRAINING_WINDOW
 #include "dialogs/frm_pre_training.h"
 #endif
@@ -81,11 +83,8 @@ TEST(ShippedLanguageFilesTest, AreUtf16LittleEndianWithAByteOrderMark) {
   }
 }
 
-class DialogPicturesTest : public DialogTest {};
-
-// Every window rendered under the offscreen platform: not blank, and every
-// visible label inside the picture.
-TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
+// Every window with texts of its own (the readme shows only its file).
+std::vector<std::unique_ptr<TForm>> EveryWindow() {
   std::vector<std::unique_ptr<TForm>> windows;
   windows.push_back(std::make_unique<TfrmMessage>(nullptr));
   windows.push_back(std::make_unique<TfrmDisableMsg>(nullptr));
@@ -95,7 +94,7 @@ TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
   windows.push_back(std::make_unique<TfrmOption>(nullptr));
   windows.push_back(std::make_unique<TfrmHelp>(nullptr));
   auto about = std::make_unique<TfrmAbout>(nullptr);
-  about->lblAbout->Caption = TfrmAbout::AboutText("1.0");
+  about->lblAbout->Caption = TfrmAbout::AboutText("1.0.3");
   windows.push_back(std::move(about));
 #if QV_DIALOGS_TEST_PRE_TRAINING_WINDOW
   windows.push_back(std::make_unique<TfrmPreTraining>(nullptr));
@@ -103,6 +102,15 @@ TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
 #if QV_DIALOGS_TEST_TRAINING_WINDOW
   windows.push_back(std::make_unique<TfrmTraining>(nullptr));
 #endif
+  return windows;
+}
+
+class DialogPicturesTest : public DialogTest {};
+
+// Every window rendered under the offscreen platform: not blank, and every
+// visible label inside the picture.
+TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
+  std::vector<std::unique_ptr<TForm>> windows = EveryWindow();
   for (auto& w : windows) {
     SCOPED_TRACE(w->Name);
     std::string path = ArtifactPath(w->Name + ".png");
@@ -138,6 +146,32 @@ TEST_F(DialogPicturesTest, EachWindowGrabsToAPictureWithItsLabelsInside) {
       }
     }
     EXPECT_GT(labels, 0);
+  }
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+// Every caption fits its control once the window is shown, with the built-in
+// texts and with the shipped language files.
+TEST_F(DialogPicturesTest, EveryCaptionFitsItsControlOnceShown) {
+  for (bool shipped : {false, true}) {
+    if (shipped) {
+      for (const char* name : {kMessageLanguageFile, kDisableMsgLanguageFile, kConfirmLanguageFile,
+                               kRetrainLanguageFile, kSettings2LanguageFile, kOptionLanguageFile,
+                               "PreTraining.CFG", "Training.cfg"})
+        InstallShippedLanguageFile(name);
+    }
+    for (auto& w : EveryWindow()) {
+      SCOPED_TRACE(w->Name + (shipped ? " with the shipped texts" : " with the built-in texts"));
+      w->Show();
+      vcl::ProcessMessages();
+      EXPECT_EQ(Lines(vcl::CutTexts(*w)), "");
+      w->Hide();
+    }
   }
 }
 

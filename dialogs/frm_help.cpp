@@ -59,6 +59,7 @@ TfrmHelp::TfrmHelp(TComponent* owner) : TForm(owner) {
   btnContinue->SetBounds(503, 623, 75, 25);
   btnContinue->Caption = "Continue >>";
   btnContinue->OnClick = [this](TObject* s) { btnContinueClick(s); };
+  dialogs::FitButtonRow({btnHelp, btnContinue}, true);
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 }
 

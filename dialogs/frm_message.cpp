@@ -42,6 +42,16 @@ TfrmMessage::TfrmMessage(TComponent* owner) : TTntForm(owner) {
 
 void TfrmMessage::FitWidth() {
   if (Label1->Right() > Width) Width = Label1->Right() + 10;
+  // Both answers are read whole: the buttons grow to their captions, and the
+  // pair moves to the middle (the window widens) when it no longer fits.
+  const int between = btnNo->Left - btnOK->Right();
+  const int row = dialogs::FitButtonRow({btnOK, btnNo});
+  const int margin = Label1->Left;
+  if (btnNo->Right() + margin > ClientWidth) {
+    if (row + 2 * margin > ClientWidth) ClientWidth = row + 2 * margin;
+    btnOK->Left = (ClientWidth - row) / 2;
+    btnNo->Left = btnOK->Right() + between;
+  }
   // A long question wraps onto more lines: keep the buttons below it.
   int gap = Label1->Bottom() + 8 - std::min<int>(btnOK->Top, btnNo->Top);
   if (gap > 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/dialog_test_support.h"
+#include "platform/vcl/caption_fit.h"
 #include "platform/vcl/scripted_user.h"
 
 namespace {
@@ -84,6 +85,26 @@ TEST_F(FrmMessageTest, ALongQuestionWidensTheWindowOrPushesTheButtonsDown) {
   EXPECT_EQ(f.Label1->Width, 460);  // word wrap keeps the design width
   EXPECT_EQ(f.Width, 506 + kFormFrameWidth);
   EXPECT_GT(f.Label1->Height, 40);
+  ExpectLaidOut(&f);
+}
+
+// Both answers are read whole, also when a translation makes them longer
+// than the window: the buttons grow and the window with them.
+TEST_F(FrmMessageTest, BothAnswersShowTheirWholeCaptions) {
+  {
+    TfrmMessage f(nullptr);
+    EXPECT_EQ(vcl::CutTexts(f), std::vector<std::string>());
+    EXPECT_EQ(f.ClientWidth, 506);
+    EXPECT_LT(f.btnOK->Right(), f.btnNo->Left);
+    ExpectLaidOut(&f);
+  }
+  WriteLanguageFile(kMessageLanguageFile,
+                    "[Button]\nOK_Button=Ja, ich werde Quorvane sp\xC3\xA4ter einmal in aller Ruhe trainieren\n"
+                    "NO_Button=Nein, ich m\xC3\xB6" "chte Quorvane jetzt sofort trainieren lassen\n");
+  TfrmMessage f(nullptr);
+  EXPECT_EQ(vcl::CutTexts(f), std::vector<std::string>());
+  EXPECT_GT(f.ClientWidth, 506);
+  EXPECT_LT(f.btnOK->Right(), f.btnNo->Left);
   ExpectLaidOut(&f);
 }
 

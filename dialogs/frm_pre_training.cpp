@@ -7,6 +7,7 @@
 #include "dialogs/frm_confirm_dlg.h"
 #include "platform/win/message_box.h"
 #include "platform/win/thread.h"
+#include "platform/win/ui_thread.h"
 #include "services/common.h"
 #include "services/ini_file.h"
 #include "services/reg_func.h"
@@ -241,7 +242,7 @@ void TfrmPreTraining::WaitForCount() {
   if (!threadHandle_) return;
   if (g_Common) {
     g_Common->WaitThreadExit(&threadHandle_, kThreadName);
-  } else if (WaitForSingleObject(threadHandle_, 10000) == WAIT_OBJECT_0) {
+  } else if (win::WaitServingUi(threadHandle_, 10000) == WAIT_OBJECT_0) {
     CloseHandle(threadHandle_);
     threadHandle_ = nullptr;
   }

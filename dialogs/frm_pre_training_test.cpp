@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "dialogs/dialog_test_support.h"
+#include "platform/vcl/caption_fit.h"
 #include "dialogs/frm_confirm_dlg.h"
 #include "platform/vcl/scripted_user.h"
 #include "platform/win/thread.h"
@@ -258,6 +259,24 @@ TEST_F(FrmPreTrainingTest, HelpOpensContext8) {
   TfrmPreTraining f(nullptr);
   f.btnHelpClick(nullptr);
   EXPECT_EQ(HelpRequestsFor(8), 1);
+}
+
+// The window as the user sees it once the counts have arrived, with large
+// counts, the built-in and the shipped texts.
+TEST_F(FrmPreTrainingTest, EveryCaptionFitsOnceTheCountsArrive) {
+  for (bool shipped : {false, true}) {
+    SCOPED_TRACE(shipped ? "shipped texts" : "built-in texts");
+    if (shipped) InstallShippedLanguageFile("PreTraining.CFG");
+    TRegFunc::WriteRegString(g_RegFunc->ProfileKey(), "Elapsed Time", "01:23:45");
+    TfrmPreTraining f(nullptr);
+    f.StartPreTraining();
+    f.Show();
+    WaitForSingleObject(f.ThreadHandle(), INFINITE);
+    Take(f, Counts{123456, 234567, 345678, 1234567, 2345678, 3456789});
+    ProcessMessages();
+    EXPECT_EQ(vcl::CutTexts(f), std::vector<std::string>());
+    f.Hide();
+  }
 }
 
 }  // namespace

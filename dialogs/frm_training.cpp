@@ -8,6 +8,7 @@
 #include "dialogs/dialog_support.h"
 #include "dialogs/graph_link.h"
 #include "platform/win/clock.h"
+#include "platform/win/ui_thread.h"
 #include "services/ini_file.h"
 #include "services/reg_func.h"
 #include "training/training_status.h"
@@ -287,10 +288,11 @@ void TfrmTraining::FormClose(TObject*, TCloseAction&) {
   ProgressBar->Smooth = false;
   ProgressBar->Show();
   int position = 0;
-  // The run reaches its cancelled state on its own; this thread only waits.
+  // The run reaches its cancelled state on its own; this thread waits, still
+  // showing the boxes the run asks for on its way out.
   while (ReadTrainingState(*g_TrainingStatus) == tsRunning) {
     lblStatus->Repaint();
-    Sleep(100);
+    win::WaitServingUi([] { return ReadTrainingState(*g_TrainingStatus) != tsRunning; }, 100);
     position = position >= 100 ? 0 : position + 1;
     ProgressBar->Position = position;
   }

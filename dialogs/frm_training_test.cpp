@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dialogs/dialog_test_support.h"
+#include "platform/vcl/caption_fit.h"
 #include "dialogs/graph_link.h"
 #include "platform/vcl/scripted_user.h"
 #include "platform/win/clock.h"
@@ -380,6 +381,46 @@ TEST_F(FrmTrainingTest, LongTranslatedCaptionsKeepTheValuesClear) {
   EXPECT_LT(f.Label3->Right(), f.lblNormalMails->Left);
   ExpectLaidOut(&f, {{f.lblItems, f.lblStatus}});
   f.Hide();
+}
+
+// The window in each state a run shows it in, with large counts, the
+// built-in and the shipped texts.
+TEST_F(FrmTrainingTest, EveryCaptionFitsInEachStateOfARun) {
+  for (bool shipped : {false, true}) {
+    if (shipped) InstallShippedLanguageFile(kTrainingLanguageFile);
+    struct Case {
+      const char* name;
+      int phase;
+      TrainingState end;
+    };
+    const Case cases[] = {{"learning", phLearning, tsRunning},
+                          {"verifying", phVerifying, tsRunning},
+                          {"completed with few mails", phVerifying, tsCompleted},
+                          {"failed", phFinishFailed, tsFailed}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (shipped ? ", shipped texts" : ", built-in texts"));
+      TfrmTraining f(nullptr);
+      f.Show();
+      Running(4, 123456, 99);
+      status_.spamDone = 123456;
+      status_.nonSpamDone = 99;
+      status_.spamAvailable = 234567;
+      status_.nonSpamAvailable = 99;
+      status_.ratio = 1234.5f;
+      status_.learningStarted = 1;
+      status_.phase = c.phase;
+      SetTrainingFailureText(status_, "Quorvane training failed to create the statistical database.");
+      f.OnTimer(nullptr);
+      if (c.end != tsRunning) {
+        PublishTrainingState(status_, c.end);
+        f.OnTimer(nullptr);
+      }
+      ProcessMessages();
+      EXPECT_EQ(vcl::CutTexts(f), std::vector<std::string>());
+      f.Hide();
+      PublishTrainingState(status_, tsIdle);
+    }
+  }
 }
 
 }  // namespace

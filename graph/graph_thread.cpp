@@ -4,6 +4,7 @@
 
 #include "platform/win/handle.h"
 #include "platform/win/thread.h"
+#include "platform/win/ui_thread.h"
 #include "services/common.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool TGraphThread::Wait() {
   cancel_.store(1, std::memory_order_release);
   if (g_Common) {
     g_Common->WaitThreadExit(&thread_, kTaskName);
-  } else if (WaitForSingleObject(thread_, kWaitMs) == WAIT_OBJECT_0) {
+  } else if (win::WaitServingUi(thread_, kWaitMs) == WAIT_OBJECT_0) {
     CloseHandle(thread_);
     thread_ = nullptr;
   }
@@ -52,7 +53,8 @@ bool TGraphThread::Wait() {
 void TGraphThread::Stop() {
   if (!thread_) return;
   cancel_.store(1, std::memory_order_release);
-  WaitForSingleObject(thread_, INFINITE);
+  // It may be waiting for its "File Error" box, which this thread shows.
+  win::WaitServingUi(thread_, INFINITE);
   CloseHandle(thread_);
   thread_ = nullptr;
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "graph/graph_test_support.h"
 #include "mail/record_lookup.h"
+#include "platform/win/file.h"
 #include "platform/win/thread.h"
 
 namespace {
@@ -30,7 +32,10 @@ std::vector<Rec> ManyMails(int count) {
 
 class GraphThreadTest : public ::testing::Test {
  protected:
-  void TearDown() override { win::SetThreadFault(nullptr); }
+  void TearDown() override {
+    win::SetThreadFault(nullptr);
+    win::SetFileFault(nullptr);
+  }
   graph_test::TempDrive drive_;
 };
 
@@ -61,18 +66,31 @@ TEST_F(GraphThreadTest, NewStartWaitsForTheEarlierThread) {
   EXPECT_LE(firstSize, 3000u);
 }
 
-// Freeing the loader while a thread reads stops it before the list goes away.
+// Freeing the loader while a thread reads stops it before the list goes away:
+// it reads no record more, and it did not read to the end first.
 TEST_F(GraphThreadTest, DestroyingStopsARunningThread) {
   drive_.Write(graph_test::Bytes(ManyMails(5000)));
   RecordLogFile stream;
   ASSERT_TRUE(stream.Open(kLogPath));
   auto list = std::make_unique<GraphNodeList>();
+  std::atomic<bool> destroyed{false};
+  std::atomic<int> readsAfter{0};
+  win::SetFileFault([&](std::string_view operation, std::string_view) -> DWORD {
+    if (operation == "ReadFile" && destroyed.load()) ++readsAfter;
+    return 0;
+  });
   {
     TGraphThread thread;
     ASSERT_TRUE(thread.Start(&stream, list.get(), kStore));
   }
-  list.reset();  // would be written into if the thread lived on
-  SUCCEED();
+  destroyed = true;
+  const std::size_t size = list->size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  win::SetFileFault(nullptr);
+  EXPECT_EQ(readsAfter.load(), 0);
+  EXPECT_EQ(list->size(), size);
+  EXPECT_LT(size, 5000u);
+  list.reset();
 }
 
 TEST_F(GraphThreadTest, FailedCreationStartsNothing) {

@@ -85,14 +85,30 @@ void TfrmGraph::Build() {
   Position = poScreenCenter;
   Width = 933;
   Height = 784;
-  const int cw = ClientWidth;
-  const int ch = ClientHeight;
   const int legendWidth = 170;
-  const int chartWidth = cw - legendWidth - 8;
-  const int chartHeight = ch - 200;
+  const int chartWidth = ClientWidth - legendWidth - 8;
+  const int chartHeight = ClientHeight - 200;
+  BuildChart(chartWidth, chartHeight);
+  BuildSeries();
+  WireSeriesEvents();
+  BuildLegend(chartWidth + 4, legendWidth, chartHeight);
+  BuildToolBar(chartHeight + 4);
+  BuildDetails(chartHeight + 64, chartWidth);
+  BuildButtons();
 
+  OnClose = [this](TObject* s, TCloseAction& a) { OnClose_Form(s, a); };
+  OnResize = [this](TObject* s) { OnResize_Form(s); };
+  Timer1 = std::make_unique<TTimer>(this);
+  Timer1->Interval = 1;
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  Timer1->Enabled = true;
+}
+
+// The score plane: both axes from 0 to 1.
+void TfrmGraph::BuildChart(int width, int height) {
+  using namespace vcl;
   Chart1 = Add<chart::TChart>();
-  Chart1->SetBounds(0, 0, chartWidth, chartHeight);
+  Chart1->SetBounds(0, 0, width, height);
   Chart1->Anchors = akLeft | akTop | akRight | akBottom;
   Chart1->View3D = false;
   Chart1->Title.Visible = false;
@@ -116,7 +132,11 @@ void TfrmGraph::Build() {
   Chart1->LeftAxis->Title.Caption = u"Non Spam";
   Chart1->TopAxis->Visible = false;
   Chart1->RightAxis->Visible = false;
+}
 
+// The mail series in their colours, the threshold line, its handle and the highlight.
+void TfrmGraph::BuildSeries() {
+  using namespace vcl;
   auto point = [this](const char16_t* title, TColor colour, bool legend) {
     auto* s = Chart1->AddSeries<chart::TPointSeries>();
     s->Title = title;
@@ -150,7 +170,11 @@ void TfrmGraph::Build() {
   Series14->Pointer->HorizSize = 3;
   Series14->Pointer->VertSize = 3;
   Series14->Pointer->Pen.Width = 2;
+}
 
+// Clicks on points, the highlight and the chart; the threshold drag.
+void TfrmGraph::WireSeriesEvents() {
+  using namespace vcl;
   Series1->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series1(s, i, b, sh, x, y); };
   Series2->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series2(s, i, b, sh, x, y); };
   Series3->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series3(s, i, b, sh, x, y); };
@@ -175,13 +199,16 @@ void TfrmGraph::Build() {
     OnMouseUp_Chart1(s, b, sh, x, y);
   };
   OnMouseDown = Chart1->OnMouseDown;
+}
 
-  // Legend column.
+// The legend column: a colour box, a title and a count per class.
+void TfrmGraph::BuildLegend(int left, int width, int height) {
+  using namespace vcl;
   GroupBox1 = Add<TGroupBox>();
-  GroupBox1->SetBounds(chartWidth + 4, 0, legendWidth, chartHeight);
+  GroupBox1->SetBounds(left, 0, width, height);
   GroupBox1->Anchors = akTop | akRight | akBottom;
   Panel8 = GroupBox1->Add<TPanel>();
-  Panel8->SetBounds(8, 18, legendWidth - 16, 190);
+  Panel8->SetBounds(8, 18, width - 16, 190);
   Panel8->Color = clWhite;
   Panel8->BevelOuter = bvLowered;
   const TColor boxColours[7] = {clMaroon, clGreen, clRed, clLime, clInactiveCaption, clYellow, clWhite};
@@ -217,12 +244,15 @@ void TfrmGraph::Build() {
   lblLoading->SetBounds(8, 220, 100, 14);
   lblLoading->Visible = false;
   ProgressBar1 = GroupBox1->Add<TProgressBar>();
-  ProgressBar1->SetBounds(8, 240, legendWidth - 16, 16);
+  ProgressBar1->SetBounds(8, 240, width - 16, 16);
   ProgressBar1->Min = 0;
   ProgressBar1->Max = 100;
   ProgressBar1->Visible = false;
+}
 
-  // Tool bar.
+// The Delete, Spam and Non Spam buttons of the selected mail.
+void TfrmGraph::BuildToolBar(int top) {
+  using namespace vcl;
   ImageList1 = std::make_unique<TImageList>(this);
   for (TColor c : {clRed, clGreen, clGray}) {
     TBitmap face(16, 16);
@@ -231,7 +261,7 @@ void TfrmGraph::Build() {
     ImageList1->Add(&face);
   }
   TntGroupBox1 = Add<TGroupBox>();
-  TntGroupBox1->SetBounds(0, chartHeight + 4, 300, 56);
+  TntGroupBox1->SetBounds(0, top, 300, 56);
   TntGroupBox1->Anchors = akLeft | akBottom;
   TntToolBar1 = TntGroupBox1->Add<TToolBar>();
   TntToolBar1->SetBounds(6, 18, 288, 30);
@@ -249,10 +279,13 @@ void TfrmGraph::Build() {
   TBtnDelete->OnClick = [this](TObject* s) { OnClick_TBtnDelete(s); };
   TBtnSpam->OnClick = [this](TObject* s) { OnClick_TBtnSpam(s); };
   TBtnNonSpam->OnClick = [this](TObject* s) { OnClick_TBtnNonSpam(s); };
+}
 
-  // Details of the selected mail.
+// Details of the selected mail.
+void TfrmGraph::BuildDetails(int top, int width) {
+  using namespace vcl;
   GroupBox2 = Add<TGroupBox>();
-  GroupBox2->SetBounds(0, chartHeight + 64, chartWidth, 128);
+  GroupBox2->SetBounds(0, top, width, 128);
   GroupBox2->Anchors = akLeft | akRight | akBottom;
   TLabel** infoTitles[4] = {&lblTitle_FPath, &lblTitle_From, &lblTitle_Subject, &lblTitle_Recv};
   TLabel** infoValues[4] = {&lblFolderPath, &lblFrom, &lblSubject, &lblReceived};
@@ -260,16 +293,24 @@ void TfrmGraph::Build() {
     *infoTitles[i] = GroupBox2->Add<TLabel>();
     (*infoTitles[i])->SetBounds(10, 22 + i * 24, 110, 14);
     (*infoTitles[i])->ShowHint = true;
+    // A long subject or folder path ends with "…" at the group's edge.
     *infoValues[i] = GroupBox2->Add<TLabel>();
-    (*infoValues[i])->SetBounds(130, 22 + i * 24, 400, 14);
+    (*infoValues[i])->AutoSize = false;
+    (*infoValues[i])->EllipsisPosition = epEndEllipsis;
+    (*infoValues[i])->SetBounds(130, 22 + i * 24, GroupBox2->ClientWidth - 140, 16);
+    (*infoValues[i])->Anchors = akLeft | akTop | akRight;
   }
+}
 
+// Help, Cancel and Close at the bottom right.
+void TfrmGraph::BuildButtons() {
+  using namespace vcl;
   btnHelp = Add<TButton>();
   btnCancel = Add<TButton>();
   btnClose = Add<TButton>();
-  int buttonTop = ch - 3 * 32;
+  int buttonTop = ClientHeight - 3 * 32;
   for (TButton* b : {btnHelp, btnCancel, btnClose}) {
-    b->SetBounds(cw - 90, buttonTop, 80, 25);
+    b->SetBounds(ClientWidth - 90, buttonTop, 80, 25);
     b->Anchors = akRight | akBottom;
     b->ShowHint = true;
     buttonTop += 32;
@@ -277,14 +318,6 @@ void TfrmGraph::Build() {
   btnHelp->OnClick = [this](TObject* s) { btnHelpClick(s); };
   btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
   btnClose->OnClick = [this](TObject* s) { btnCloseClick(s); };
-
-  OnClose = [this](TObject* s, TCloseAction& a) { OnClose_Form(s, a); };
-  OnResize = [this](TObject* s) { OnResize_Form(s); };
-
-  Timer1 = std::make_unique<TTimer>(this);
-  Timer1->Interval = 1;
-  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
-  Timer1->Enabled = true;
 }
 
 void TfrmGraph::LoadTexts() {

@@ -182,6 +182,13 @@ class TfrmGraph : public vcl::TForm {
  private:
   static constexpr int kListCount = 11;
   void Build();
+  void BuildChart(int width, int height);
+  void BuildSeries();
+  void WireSeriesEvents();
+  void BuildLegend(int left, int width, int height);
+  void BuildToolBar(int top);
+  void BuildDetails(int top, int width);
+  void BuildButtons();
   void LoadTexts();
   void Reclassify(bool toSpam);
   GraphNodeList* ListOf(chart::TChartSeries* series);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +13,9 @@
 
 #include "graph/graph_window_test_support.h"
 #include "mail/error_log.h"
+#include "platform/vcl/caption_fit.h"
 #include "platform/vcl/dispatcher.h"
+#include "platform/win/paths.h"
 #include "platform/win/file.h"
 #include "platform/win/registry.h"
 #include "platform/win/screen.h"
@@ -227,9 +232,18 @@ TEST_F(GraphWindowTest, ClosingOrFreeingDuringLoadStopsTheThread) {
   EXPECT_FALSE(w.Loading());
   EXPECT_EQ(w.Series1->Count(), 0);
   w.Show();
+  std::atomic<bool> freed{false};
+  std::atomic<int> readsAfter{0};
+  win::SetFileFault([&](std::string_view operation, std::string_view) -> DWORD {
+    if (operation == "ReadFile" && freed.load()) ++readsAfter;
+    return 0;
+  });
   w.GenerateGraphNodeList(false);
   form.reset();
-  SUCCEED();
+  freed = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  win::SetFileFault(nullptr);
+  EXPECT_EQ(readsAfter.load(), 0);  // the thread ended with the window
 }
 
 // Selection needs no store for the record's own details.
@@ -290,6 +304,39 @@ TEST(GraphLanguageFileTest, ShippedTextsAreReadable) {
   EXPECT_NE(ini.ReadString("Misc", "Text_NotFound", ""), u"");
   // Hints with line breaks are left to the built-in texts.
   EXPECT_EQ(ini.ReadString("Legends", "Tool_NewSpam", "default"), u"default");
+}
+
+// The window as the user sees it: shown, plotted, a mail with a long subject
+// and folder selected; with the built-in and the shipped texts.
+TEST_F(GraphWindowTest, EveryCaptionFitsOnceShownPlottedAndAMailSelected) {
+  const std::string longSubject = "Re: " + std::string(300, 'w') + " about the quarterly figures";
+  drive_.Write(graph_test::Bytes({
+      Rec{.code = "TN", .x = 0.8, .y = 0.1, .sender = "Ben Somebody-With-A-Long-Name", .received = 2,
+          .folder = "Personal Folders\\Projects\\2026\\A folder with a rather long name",
+          .subject = longSubject},
+  }));
+  for (bool shipped : {false, true}) {
+    SCOPED_TRACE(shipped ? "shipped texts" : "built-in texts");
+    if (shipped) {
+      ASSERT_TRUE(TRegFunc::WriteRegString(kProductKey, "Program Path", "C:\\QV"));
+      std::filesystem::create_directories(win::HostPath("C:\\QV\\Lang"));
+      std::filesystem::copy_file(std::string(QV_SOURCE_DIR) + "/lang/Graph_Frames.cfg",
+                                 win::HostPath("C:\\QV\\Lang\\Graph_Frames.cfg"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    TfrmGraph& w = Window();
+    w.Show();
+    w.GenerateGraphNodeList(true);
+    ASSERT_EQ(w.Series10->Count(), 1);
+    w.OnClick_Series10(w.Series10, 0, vcl::mbLeft, 0, 0, 0);
+    ASSERT_EQ(w.lblSubject->Caption.Utf8(), longSubject);
+    vcl::ProcessMessages();
+    EXPECT_EQ(vcl::CutTexts(w), std::vector<std::string>());
+    if (!shipped) {
+      EXPECT_TRUE(w.GrabToPng(graph_test::ArtifactPath("graph_window_selected.png")));
+    }
+    w.Close();
+  }
 }
 
 }  // namespace

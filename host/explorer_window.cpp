@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/office/explorer_bars.h"
+#include "platform/vcl/caption_fit.h"
+#include "platform/win/wide.h"
 #include "platform/outlook/driver.h"
 #include "platform/win/ui_thread.h"
 
@@ -12,11 +14,29 @@ namespace {
 constexpr int kWidth = 1000, kHeight = 640;
 constexpr int kRowHeight = 22, kBarHeight = 30, kFolderWidth = 240;
 constexpr int kRowsPerPage = 22;
+// Bar buttons are as wide as their captions, never narrower than this.
+constexpr int kMinButtonWidth = 60;
 
 std::u16string Text(BSTR text) {
   std::u16string s = text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : u"";
   SysFreeString(text);
   return s;
+}
+
+// A text shown as a caption: "&" would mark the access key.
+std::u16string Literal(std::u16string_view text) {
+  std::u16string literal;
+  for (char16_t c : text) {
+    literal += c;
+    if (c == u'&') literal += c;
+  }
+  return literal;
+}
+
+// The button's width for its caption.
+int FitWidth(vcl::TControl* button) {
+  button->Width = std::max(kMinButtonWidth, vcl::CaptionWidth(*button));
+  return button->Width;
 }
 
 std::u16string CaptionOf(CommandBarControl* control) {
@@ -131,6 +151,21 @@ ExplorerWindow::~ExplorerWindow() {
 
 void ExplorerWindow::Show() { form_->Show(); }
 
+vcl::TNotifyEvent ExplorerWindow::Later(std::function<void()> act) {
+  std::weak_ptr<bool> alive = alive_;
+  return [alive, act = std::move(act)](vcl::TObject*) {
+    win::PostUiTask([alive, act] {
+      if (alive.lock()) act();
+    });
+  };
+}
+
+std::vector<vcl::TControl*> ExplorerWindow::Children(vcl::TWinControl* panel) {
+  std::vector<vcl::TControl*> children;
+  for (int i = 0; i < panel->ControlCount(); ++i) children.push_back(panel->Controls(i));
+  return children;
+}
+
 void ExplorerWindow::Clear(vcl::TWinControl* panel) {
   while (panel->ControlCount() > 0) panel->RemoveControl(panel->Controls(panel->ControlCount() - 1));
 }
@@ -147,13 +182,14 @@ void ExplorerWindow::RebuildBars() {
     vcl::TButton* button = menuRow_->Add<vcl::TButton>();
     button->Caption = CaptionOf(control.Get());
     button->SetBounds(x, 3, 100, kBarHeight - 6);
-    x += 102;
+    FitWidth(button);
     com::ComPtr<CommandBarPopup> popup = control.As<CommandBarPopup>();
-    button->OnClick = [this, button, popup](vcl::TObject*) {
+    button->OnClick = Later([this, left = x, popup] {
       com::ComPtr<CommandBarControls> items;
       if (popup) popup->get_Controls(items.Put());
-      ShowDropDown(button, items.Get());
-    };
+      ShowDropDown(left, 2 * kBarHeight, items.Get());
+    });
+    x += button->Width + 2;
   }
   x = 4;
   for (const com::ComPtr<CommandBarControl>& control :
@@ -163,9 +199,9 @@ void ExplorerWindow::RebuildBars() {
     button->Caption = CaptionOf(control.Get());
     button->Enabled = IsOn(&CommandBarControl::get_Enabled, control.Get());
     button->SetBounds(x, 3, 96, kBarHeight - 6);
-    x += 98;
+    x += FitWidth(button) + 2;
     com::ComPtr<CommandBarControl> held = control;
-    button->OnClick = [this, held](vcl::TObject*) { Run(held.Get()); };
+    button->OnClick = Later([this, held] { Run(held.Get()); });
   }
   const std::pair<const char16_t*, std::function<void()>> own[] = {
       {u"Cut", [this] { Cut(); }},
@@ -175,10 +211,11 @@ void ExplorerWindow::RebuildBars() {
     vcl::TButton* button = toolRow_->Add<vcl::TButton>();
     button->Caption = caption;
     button->SetBounds(x, 3, 80, kBarHeight - 6);
-    x += 82;
-    std::function<void()> run = act;
-    button->OnClick = [run](vcl::TObject*) { run(); };
+    x += FitWidth(button) + 2;
+    button->OnClick = Later(act);
   }
+  // An add-in's buttons never run off the window: it grows to hold the bar.
+  if (x + 2 > form_->ClientWidth) form_->ClientWidth = x + 2;
 }
 
 void ExplorerWindow::Run(CommandBarControl* control) {
@@ -210,14 +247,14 @@ void ExplorerWindow::RebuildFolders() {
     for (char c : path) depth += c == '\\';
     std::string name = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
     vcl::TButton* open = folderPane_->Add<vcl::TButton>();
-    open->Caption = name;
     open->SetBounds(4 + 12 * depth, y, kFolderWidth - 70 - 12 * depth, kRowHeight);
-    open->OnClick = [this, path](vcl::TObject*) { OpenFolder(path); };
+    vcl::FitCaption(*open, Literal(win::Utf8ToUtf16(name)));
+    open->OnClick = Later([this, path] { OpenFolder(path); });
     vcl::TButton* paste = folderPane_->Add<vcl::TButton>();
     paste->Caption = u"Paste";
     paste->SetBounds(kFolderWidth - 62, y, 56, kRowHeight);
     paste->Enabled = !cut_.empty();
-    paste->OnClick = [this, path](vcl::TObject*) { PasteInto(path); };
+    paste->OnClick = Later([this, path] { PasteInto(path); });
     y += kRowHeight + 2;
   }
 }
@@ -258,8 +295,8 @@ void ExplorerWindow::RebuildItems() {
       line = Text(subject);
     }
     vcl::TCheckBox* row = itemPane_->Add<vcl::TCheckBox>();
-    row->Caption = line;
     row->SetBounds(6, y, itemPane_->Width - 12, kRowHeight);
+    vcl::FitCaption(*row, Literal(line));
     row->OnClick = [this](vcl::TObject*) { UpdateSelection(); };
     row->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton button, vcl::TShiftState, int, int) {
       if (button == vcl::mbRight) OpenContextMenu();
@@ -273,18 +310,18 @@ void ExplorerWindow::RebuildItems() {
     newer->Caption = u"< Newer";
     newer->SetBounds(6, y + 6, 90, kRowHeight);
     newer->Enabled = firstRow_ > 0;
-    newer->OnClick = [this](vcl::TObject*) {
+    newer->OnClick = Later([this] {
       firstRow_ = std::max(0, firstRow_ - kRowsPerPage);
       RebuildItems();
-    };
+    });
     vcl::TButton* older = itemPane_->Add<vcl::TButton>();
     older->Caption = u"Older >";
     older->SetBounds(100, y + 6, 90, kRowHeight);
     older->Enabled = firstRow_ + kRowsPerPage < count;
-    older->OnClick = [this](vcl::TObject*) {
+    older->OnClick = Later([this] {
       firstRow_ += kRowsPerPage;
       RebuildItems();
-    };
+    });
   }
   status_->Caption = std::to_string(count) + " items in " + current_ +
                      (cut_.empty() ? std::string() : ", " + std::to_string(cut_.size()) + " cut");
@@ -335,13 +372,13 @@ std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
   client_.ContextMenuUpdate(selected > 1);
   com::ComPtr<CommandBarControls> controls =
       BarControls(client_.commandBars(), office::kContextMenuName);
-  ShowDropDown(itemPane_, controls.Get());
+  ShowDropDown(itemPane_->Left + 40, itemPane_->Top + 40, controls.Get());
   std::vector<std::u16string> captions;
   for (vcl::TButton* b : dropDownButtons_) captions.push_back(b->Caption);
   return captions;
 }
 
-void ExplorerWindow::ShowDropDown(vcl::TControl* under, CommandBarControls* controls) {
+void ExplorerWindow::ShowDropDown(int left, int top, CommandBarControls* controls) {
   HideDropDown();
   int y = 2;
   for (const com::ComPtr<CommandBarControl>& control : Controls(controls)) {
@@ -352,15 +389,13 @@ void ExplorerWindow::ShowDropDown(vcl::TControl* under, CommandBarControls* cont
     button->SetBounds(2, y, 196, kRowHeight);
     y += kRowHeight + 2;
     com::ComPtr<CommandBarControl> held = control;
-    button->OnClick = [this, held](vcl::TObject*) {
+    button->OnClick = Later([this, held] {
       HideDropDown();
       Run(held.Get());
-    };
+    });
     dropDownControls_.push_back(control);
     dropDownButtons_.push_back(button);
   }
-  int left = under == itemPane_ ? itemPane_->Left + 40 : under->Left;
-  int top = under == itemPane_ ? itemPane_->Top + 40 : 2 * kBarHeight;
   dropDown_->SetBounds(left, top, 200, y + 2);
   dropDown_->Visible = !dropDownButtons_.empty();
   dropDown_->BringToFront();
@@ -377,6 +412,7 @@ bool ExplorerWindow::ClickDropDown(std::u16string_view caption) {
   for (vcl::TButton* button : dropDownButtons_) {
     if (std::u16string(button->Caption) == caption && button->Enabled) {
       button->Click();
+      RunUiTasks();
       return true;
     }
   }
@@ -388,6 +424,7 @@ bool ExplorerWindow::ClickToolbar(std::u16string_view caption) {
     vcl::TControl* button = toolRow_->Controls(i);
     if (std::u16string(button->Caption) == caption && button->Enabled) {
       button->Click();
+      RunUiTasks();
       return true;
     }
   }

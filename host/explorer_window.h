@@ -44,6 +44,11 @@ class ExplorerWindow {
   bool ClickToolbar(std::u16string_view caption);
   // Clicks the control of the open drop-down (menu or context menu) with this caption.
   bool ClickDropDown(std::u16string_view caption);
+  // The buttons as a person finds them: the menu row, the toolbar and the
+  // open drop-down. A click acts once it has returned (see Later).
+  std::vector<vcl::TControl*> MenuButtons() const { return Children(menuRow_); }
+  std::vector<vcl::TControl*> ToolbarButtons() const { return Children(toolRow_); }
+  std::vector<vcl::TControl*> DropDownButtons() const { return Children(dropDown_); }
 
  private:
   // A click on a control of the bars: its sinks, then what the client
@@ -52,10 +57,14 @@ class ExplorerWindow {
   void RebuildBars();
   void RebuildFolders();
   void RebuildItems();
-  void ShowDropDown(vcl::TControl* under, CommandBarControls* controls);
+  void ShowDropDown(int left, int top, CommandBarControls* controls);
   void HideDropDown();
   void UpdateSelection();
   void Clear(vcl::TWinControl* panel);
+  static std::vector<vcl::TControl*> Children(vcl::TWinControl* panel);
+  // A button's click handler that runs act after the click has returned:
+  // acting rebuilds panels, which destroys the clicked button with its handler.
+  vcl::TNotifyEvent Later(std::function<void()> act);
 
   MailClient& client_;
   std::unique_ptr<vcl::TForm> form_;

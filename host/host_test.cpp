@@ -12,12 +12,17 @@
 #include "host/addin_finder.h"
 #include "host/addin_library.h"
 #include "host/explorer_window.h"
+#include "host/host_test_support.h"
 #include "host/installation.h"
 #include "host/mail_client.h"
 #include "host/probe_addin.h"
 #include "host/registry_text.h"
 #include "platform/store/profile.h"
+#include "platform/vcl/caption_fit.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/screen_user.h"
+#include "platform/vcl/scripted_user.h"
+#include "platform/win/help.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
 #include "platform/win/ui_thread.h"
@@ -34,33 +39,7 @@ std::string Mail(int n, const std::string& subject) {
          "@example.org>\r\n\r\nBody of mail " + std::to_string(n) + ".\r\n";
 }
 
-class HostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vcl::TApplication::Ensure();
-    win::SetUiThread();
-    // A machine the add-in was never installed on.
-    win::LoadRegistryText(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_CURRENT_USER\\Volatile Environment]\n"
-        "\"APPDATA\"=\"C:\\\\Users\\\\user\\\\AppData\\\\Roaming\"\n");
-    char tmpl[] = "/tmp/qv_host_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    win::SetDriveRoot(dir_ + "/drive_c");
-    store::Profile profile;
-    profile.name = "HostTest";
-    profile.storeDir = dir_ + "/store";
-    store::SetProfile(profile);
-  }
-  void TearDown() override {
-    win::RunPendingUiTasks();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string dir_;
-};
+using host_test::HostTest;
 
 TEST_F(HostTest, InstallsTheProgramFolderAndRegistersTheAddin) {
   const std::string before = win::RegistryText();
@@ -316,6 +295,134 @@ TEST_F(ProbeTest, TheExplorerWindowShowsTheAddinsControlsAndMovesMail) {
   client->Shutdown();
   RunUiTasks();
   EXPECT_EQ(client->CanUnloadNow(), S_OK);
+}
+
+std::vector<std::u16string> CaptionsOf(const std::vector<vcl::TControl*>& controls) {
+  std::vector<std::u16string> captions;
+  for (vcl::TControl* c : controls) captions.push_back(c->Caption);
+  return captions;
+}
+
+vcl::TControl* Captioned(const std::vector<vcl::TControl*>& controls, const std::u16string& caption) {
+  for (vcl::TControl* c : controls) {
+    if (std::u16string(c->Caption) == caption) return c;
+  }
+  return nullptr;
+}
+
+// A person clicks every command of the explorer with the add-in loaded: each
+// item of each menu, each toolbar button and each context-menu entry, each
+// through its button's own widget.
+TEST_F(HostTest, EveryMenuItemToolbarButtonAndContextEntryCanBeClicked) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  std::unique_ptr<MailClient> client = MailClient::Open(&error);
+  ASSERT_TRUE(client) << error;
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(client->DeliverNewMail(Mail(i, "note"), nullptr, &error));
+  RunUiTasks();
+  ASSERT_TRUE(client->LoadAddin(kAddinProgId, &error)) << error;
+  ExplorerWindow window(*client);
+  window.Show();
+  RunUiTasks();
+  vcl::ScriptedUser person;  // closes the windows the commands open, noting each
+  win::ClearRecordedHelpRequests();
+  auto press = [](vcl::TControl* control) {
+    const bool pressed = vcl::ScreenUser::Press(control);
+    vcl::ProcessMessages();
+    RunUiTasks();
+    return pressed;
+  };
+  int clicked = 0;
+
+  const std::vector<std::u16string> menus = CaptionsOf(window.MenuButtons());
+  ASSERT_GE(menus.size(), 7u);
+  for (const std::u16string& menu : menus) {
+    ASSERT_TRUE(press(Captioned(window.MenuButtons(), menu)));
+    const std::vector<std::u16string> items = CaptionsOf(window.DropDownButtons());
+    EXPECT_FALSE(items.empty()) << win::Utf16ToUtf8(menu);
+    for (const std::u16string& item : items) {
+      SCOPED_TRACE(win::Utf16ToUtf8(menu + u" > " + item));
+      ASSERT_TRUE(press(Captioned(window.MenuButtons(), menu)));
+      vcl::TControl* entry = Captioned(window.DropDownButtons(), item);
+      ASSERT_NE(entry, nullptr);
+      if (!entry->Enabled) continue;
+      ASSERT_TRUE(press(entry));
+      ++clicked;
+      EXPECT_TRUE(window.DropDownButtons().empty());  // the drop-down went with the click
+    }
+  }
+
+  for (const std::u16string& caption : CaptionsOf(window.ToolbarButtons())) {
+    SCOPED_TRACE(win::Utf16ToUtf8(caption));
+    vcl::TControl* button = Captioned(window.ToolbarButtons(), caption);
+    ASSERT_NE(button, nullptr);
+    if (!button->Enabled) continue;
+    ASSERT_TRUE(press(button));
+    ++clicked;
+  }
+
+  window.OpenFolder("Inbox");
+  window.SetChecked(0, true);
+  for (const std::u16string& caption : window.OpenContextMenu()) {
+    SCOPED_TRACE(win::Utf16ToUtf8(caption));
+    window.SetChecked(0, true);
+    window.OpenContextMenu();
+    vcl::TControl* entry = Captioned(window.DropDownButtons(), caption);
+    ASSERT_NE(entry, nullptr);
+    if (!entry->Enabled) continue;
+    ASSERT_TRUE(press(entry));
+    ++clicked;
+    EXPECT_TRUE(window.DropDownButtons().empty());
+  }
+
+  EXPECT_GE(clicked, 30);
+  // The add-in's commands did what they do: their windows opened, help was asked.
+  std::string forms;
+  for (const std::string& p : person.Problems()) forms += p + "\n";
+  for (const char* name : {"frmAbout", "frmOption", "frmPreTraining"}) {
+    EXPECT_NE(forms.find(std::string("modal form ") + name), std::string::npos) << name << " in\n" << forms;
+  }
+  bool readmeShown = false;
+  for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
+    readmeShown = readmeShown || (vcl::Screen->Forms(i)->Visible && vcl::Screen->Forms(i)->Caption == u"Readme.txt");
+  }
+  EXPECT_TRUE(readmeShown);
+  EXPECT_FALSE(win::RecordedHelpRequests().empty());
+  client->Shutdown();
+  RunUiTasks();
+}
+
+// The explorer as a person sees it with the add-in loaded: the bars, the
+// folders and mails with long and Chinese, Japanese and Korean subjects.
+TEST_F(HostTest, EveryCaptionOfTheExplorerFits) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  std::unique_ptr<MailClient> client = MailClient::Open(&error);
+  ASSERT_TRUE(client) << error;
+  store::FolderInfo info;
+  ASSERT_TRUE(client->store()
+                  .CreateFolder(client->store().topFolderId(), "Projects of the year with a long name", &info)
+                  .ok());
+  const std::string subjects[] = {
+      "Q&A: " + std::string(200, 'x') + " and the rest of a very long subject line",
+      "=?UTF-8?B?" "5Lya6K6u57qq6KaBIOS8muitsOOBruOBiuefpeOCieOBmyDtmozsnZgg7JWI64K0?=",
+      "Short"};
+  int n = 0;
+  for (const std::string& subject : subjects) ASSERT_TRUE(client->DeliverNewMail(Mail(++n, subject), nullptr, &error));
+  RunUiTasks();
+  ASSERT_TRUE(client->LoadAddin(kAddinProgId, &error)) << error;
+  ExplorerWindow window(*client);
+  window.Show();
+  RunUiTasks();
+  vcl::ProcessMessages();
+  if (const char* artifacts = std::getenv("QV_ARTIFACT_DIR")) {
+    window.form().GrabToPng(std::string(artifacts) + "/host_explorer_captions.png");
+  }
+  std::string cut;
+  for (const std::string& line : vcl::CutTexts(window.form())) cut += line + "\n";
+  EXPECT_EQ(cut, "");
+  client->Shutdown();
+  RunUiTasks();
 }
 
 TEST_F(HostTest, NewMailIsAnnouncedOnTheUserInterfaceThread) {

@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgmime-3.0-dev qt6-base-dev fonts-dejavu-core
+  # Chinese, Japanese and Korean glyphs for mail in those scripts (a fallback font).
+  fonts-wqy-microhei
 )
 # The corpus for the main job and the benchmarks comes from the npm registry.
 # Some images ship a nodejs that bundles npm; Debian's npm would conflict with it.

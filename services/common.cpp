@@ -15,6 +15,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/text.h"
 #include "platform/win/thread.h"
+#include "platform/win/ui_thread.h"
 #include "services/log_paths.h"
 #include "services/log_writer.h"
 
@@ -216,7 +217,7 @@ void TCommon::WaitThreadExit(HANDLE* thread, const char* name) {
       LogError(line);
       return;
     }
-    Sleep(kWaitStep);
+    win::SleepServingUi(kWaitStep);  // the thread may be waiting for a box of ours
   }
   CloseHandle(*thread);
   *thread = nullptr;

@@ -338,6 +338,16 @@ void TWinControl::RemoveControl(TControl* control) {
   if (it != children_.end()) children_.erase(it);
 }
 
+TControl* TWinControl::FindChildControl(std::string_view name) const {
+  for (const auto& child : children_) {
+    if (child->Name == name) return child.get();
+    if (auto* inner = dynamic_cast<const TWinControl*>(child.get())) {
+      if (TControl* found = inner->FindChildControl(name)) return found;
+    }
+  }
+  return nullptr;
+}
+
 void TWinControl::ChildFocused(TControl* control) {
   if (Parent()) Parent()->ChildFocused(control);
 }

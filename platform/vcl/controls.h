@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -208,6 +209,8 @@ class TWinControl : public TControl {
   TControl* Controls(int index) const { return children_.at(static_cast<std::size_t>(index)).get(); }
   // Destroys a child made by Add.
   void RemoveControl(TControl* control);
+  // The control of this Name among the children and their children; null for none.
+  TControl* FindChildControl(std::string_view name) const;
 
 
  protected:

@@ -284,6 +284,36 @@ TEST_F(ControlsTest, ImageListCopiesPicturesIn) {
   EXPECT_EQ(list.Count(), 1);
 }
 
+// Mail in Chinese, Japanese and Korean is drawn with real glyphs (from a
+// fallback font), not with the empty boxes of a character no font has.
+TEST_F(ControlsTest, ChineseJapaneseAndKoreanTextIsDrawnWithRealGlyphs) {
+  auto picture = [this](std::u16string_view text) {
+    TLabel* label = form->Add<TLabel>();
+    label->Caption = std::u16string(text);
+    QImage shot = label->Widget()->grab().toImage();
+    form->RemoveControl(label);
+    return shot;
+  };
+  const QImage missing = picture(u"\uE000\uE001");  // private use: in no font
+  for (const char16_t* text : {u"\u4E2D\u6587", u"\u3042\u30AB", u"\uD55C\uAD6D"}) {
+    SCOPED_TRACE(QString::fromUtf16(text).toStdString());
+    const QImage shot = picture(text);
+    EXPECT_NE(shot, missing);
+  }
+}
+
+TEST_F(ControlsTest, FindChildControlLooksThroughTheChildrensChildren) {
+  TPanel* outer = form->Add<TPanel>();
+  TButton* inner = outer->Add<TButton>();
+  inner->Name = "btnYes";
+  TLabel* label = form->Add<TLabel>();
+  label->Name = "Label1";
+  EXPECT_EQ(form->FindChildControl("btnYes"), inner);
+  EXPECT_EQ(form->FindChildControl("Label1"), label);
+  EXPECT_EQ(form->FindChildControl("btnNo"), nullptr);
+  EXPECT_EQ(outer->FindChildControl("Label1"), nullptr);
+}
+
 TEST_F(ControlsTest, ImageShowsItsPicture) {
   TImage* image = form->Add<TImage>();
   image->SetBounds(0, 0, 20, 20);

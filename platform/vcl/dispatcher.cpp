@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -160,6 +161,47 @@ int ShowRealBox(const win::MessageBoxRequest& request) {
   return choices.front().id;
 }
 
+// A box asked for on another thread. Widgets live on the user-interface
+// thread, so the box goes into its task queue and shows when that thread next
+// serves the queue (its event loop, or a wait that serves it, see
+// win::WaitServingUi); the asking thread waits for the answer.
+int AskOnUiThread(const win::MessageBoxRequest& request) {
+  struct Ask {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool started = false;
+    bool done = false;
+    bool abandoned = false;
+    int answer = 0;
+  };
+  auto ask = std::make_shared<Ask>();
+  ask->answer = win::DefaultMessageBoxAnswer(request.type);
+  win::PostUiTask([ask, request] {
+    {
+      std::lock_guard<std::mutex> lock(ask->mutex);
+      if (ask->abandoned) return;
+      ask->started = true;
+    }
+    const int answer = ShowRealBox(request);
+    {
+      std::lock_guard<std::mutex> lock(ask->mutex);
+      ask->answer = answer;
+      ask->done = true;
+    }
+    ask->answered.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(ask->mutex);
+  while (!ask->done) {
+    if (!ask->started && !S().pump.load()) {
+      // The window layer went away before the box could show: nobody will answer.
+      ask->abandoned = true;
+      break;
+    }
+    ask->answered.wait_for(lock, std::chrono::milliseconds(100));
+  }
+  return ask->answer;
+}
+
 }  // namespace
 
 void ProcessMessages() {
@@ -233,13 +275,7 @@ void CheckModalEnd() {
 int AskMessageBox(const win::MessageBoxRequest& request) {
   if (ScriptedUser* user = S().user) return user->AnswerMessageBox(request);
   if (!qApp || Offscreen()) return win::DefaultMessageBoxAnswer(request.type);
-  QObject* pump = S().pump;
-  if (!win::IsUiThread() && pump) {
-    // Widgets live on the user-interface thread; the asking thread waits for the answer.
-    int answer = win::DefaultMessageBoxAnswer(request.type);
-    QMetaObject::invokeMethod(pump, [&] { answer = ShowRealBox(request); }, Qt::BlockingQueuedConnection);
-    return answer;
-  }
+  if (!win::IsUiThread() && S().pump.load()) return AskOnUiThread(request);
   return ShowRealBox(request);
 }
 

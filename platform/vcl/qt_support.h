@@ -37,5 +37,7 @@ TControl* ControlOf(QWidget* widget);
 void SetControlOf(QWidget* widget, TControl* control);
 bool IsButton(const QWidget* widget);
 void ApplyBackground(QWidget* widget, TColor color);
+// True for a label that draws a text too long for it cut short with "…".
+bool LabelElides(const QWidget* widget);
 
 }  // namespace vcl::qt

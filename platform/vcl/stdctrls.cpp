@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -18,7 +20,35 @@ namespace vcl {
 
 // --- TLabel
 
-TLabel::TLabel(TWinControl* parent) : TControl(parent, new QLabel) {
+namespace {
+
+// A plain label that can draw a text too long for it cut short with "…".
+class EllipsisLabel : public QLabel {
+ public:
+  bool elide = false;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QRect room = contentsRect();
+    if (!elide || wordWrap() || fontMetrics().horizontalAdvance(text()) <= room.width()) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+};
+
+}  // namespace
+
+bool qt::LabelElides(const QWidget* widget) {
+  auto* label = dynamic_cast<const EllipsisLabel*>(widget);
+  return label && label->elide && !label->wordWrap();
+}
+
+TLabel::TLabel(TWinControl* parent) : TControl(parent, new EllipsisLabel) {
   auto* w = static_cast<QLabel*>(Widget());
   w->setTextFormat(Qt::PlainText);
   w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -38,6 +68,12 @@ TLabel::TLabel(TWinControl* parent) : TControl(parent, new QLabel) {
                    AdjustBounds();
                  });
   Transparent.Bind([this] { return transparent_; }, [this](const bool& v) { transparent_ = v; });
+  EllipsisPosition.Bind([this] { return ellipsis_; },
+                        [this](const TEllipsisPosition& v) {
+                          ellipsis_ = v;
+                          static_cast<EllipsisLabel*>(Widget())->elide = v == epEndEllipsis;
+                          Widget()->update();
+                        });
   SetBounds(0, 0, 0, 0);
   AdjustBounds();
 }

@@ -10,9 +10,15 @@
 
 namespace vcl {
 
+using TEllipsisPosition = int;
+inline constexpr TEllipsisPosition epNone = 0;
+inline constexpr TEllipsisPosition epEndEllipsis = 1;
+
 // A text label. With AutoSize (the default) it takes the size of its text:
 // one line, or with WordWrap its width stays and its height fits the lines.
-// A right-aligned autosized label keeps its right edge.
+// A right-aligned autosized label keeps its right edge. A fixed-size one-line
+// label with epEndEllipsis draws a text too long for it cut short with "…";
+// its Caption stays the whole text.
 class TLabel : public TControl {
  public:
   explicit TLabel(TWinControl* parent);
@@ -20,6 +26,7 @@ class TLabel : public TControl {
   Property<bool> WordWrap;
   Property<TAlignment> Alignment;
   Property<bool> Transparent;
+  Property<TEllipsisPosition> EllipsisPosition;
 
  protected:
   void TextChanged() override;
@@ -30,6 +37,7 @@ class TLabel : public TControl {
   bool wordWrap_ = false;
   TAlignment alignment_ = taLeftJustify;
   bool transparent_ = false;
+  TEllipsisPosition ellipsis_ = epNone;
 };
 
 using TModalResult = int;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "platform/win/types.h"
+
 namespace win {
 
 using UiTask = std::function<void()>;
@@ -29,5 +31,19 @@ bool IsUiThread();
 // Called after each post, from the posting thread, so an event loop can wake
 // up and pump the queue. Null removes it.
 void SetUiWakeup(std::function<void()> wakeup);
+
+// Waits of the user-interface thread for another thread. On that thread they
+// keep running the tasks other threads post meanwhile (the message boxes a
+// worker asks for among them), as a message-waiting wait does: a worker that
+// waits for the interface thread while the interface thread waits for it
+// would otherwise never end. On any other thread they are the plain waits.
+//
+// Until done() holds or the time (of the current clock; INFINITE: no limit)
+// has passed; true when done() held.
+bool WaitServingUi(const std::function<bool()>& done, DWORD milliseconds);
+// As WaitForSingleObject: WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WaitServingUi(HANDLE object, DWORD milliseconds);
+// As Sleep.
+void SleepServingUi(DWORD milliseconds);
 
 }  // namespace win
