@@ -112,8 +112,14 @@ TEST_F(FolderWalksTest, NonSpamWalkTakesOrdinaryFoldersOnly) {
   Put(Folder(Standard(store::StandardFolder::kInbox), "Sent Items"), 1);  // a namesake, walked
   Put(Standard(store::StandardFolder::kSentItems), 1);
   Put(Folder(Standard(store::StandardFolder::kSentItems), "Old"), 1);  // below a standard folder
-  Put(Standard(store::StandardFolder::kDeletedItems), 1);
-  Put(Standard(store::StandardFolder::kDrafts), 1);
+  // Mail items in every standard folder, so only the exclusion keeps them out.
+  for (store::StandardFolder f :
+       {store::StandardFolder::kDeletedItems, store::StandardFolder::kOutbox,
+        store::StandardFolder::kCalendar, store::StandardFolder::kContacts,
+        store::StandardFolder::kJournal, store::StandardFolder::kNotes,
+        store::StandardFolder::kTasks, store::StandardFolder::kDrafts}) {
+    Put(Standard(f), 1);
+  }
   Put(spam_, 2);
   store::EntryId projects = Folder(top_, "Projects");
   Put(projects, 1);

@@ -156,8 +156,10 @@ TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
   EXPECT_EQ(status_.spamCount, 15);  // ten mails and five samples per pass
   EXPECT_EQ(status_.sampleSpamUsed, 5);
   EXPECT_EQ(status_.phase, phVerifying);
-  EXPECT_EQ(Records("TN") + Records("TF"), 100);
+  // Every verification classified: a failed one would read "TF".
+  EXPECT_EQ(Records("TN"), 100);
   EXPECT_EQ(Records("TS"), 10);
+  EXPECT_EQ(Records("TF"), 0);
   EXPECT_EQ(performance_, std::vector<bool>{true});
   EXPECT_EQ(buttons_, std::vector<bool>{true});
   EXPECT_NE(::access(win::HostPath("C:\\QV\\DB\\filterdb.kzd").c_str(), F_OK), -1);
