@@ -193,7 +193,7 @@ void ProcessSpamFilterSubFolder(MAPIFolder* folder, const std::string& storeId,
 bool IsNonSpamFolder(MAPIFolder* folder) {
   try {
     const std::u16string id = FolderEntryId(folder);
-    if (id == FolderEntryId(g_SpamFolder)) return false;
+    if (id == FolderEntryId(g_TrainSpamFolder.Get())) return false;
     return !(g_TrainOLExtFunc && g_TrainOLExtFunc->IsDefaultFolder(id.c_str()));
   } catch (...) {
     mail::LogError("Process Non Spam Folder - Exception Error Raised ...");
@@ -251,15 +251,16 @@ bool LoadSpamMails() {
     g_TrainingStatus->itemsSeen = 0;
     if (g_TrainingStatus->spamAvailable < 1) return true;
     ClearMailList(g_SpamList.get());
-    if (g_SpamFolder == nullptr) return false;
+    MAPIFolder* spamFolder = g_TrainSpamFolder.Get();
+    if (spamFolder == nullptr) return false;
     ComPtr<IDispatch> parentObject;
-    if (FAILED(g_SpamFolder->get_Parent(parentObject.Put())) || !parentObject) return false;
+    if (FAILED(spamFolder->get_Parent(parentObject.Put())) || !parentObject) return false;
     ComPtr<MAPIFolder> parent = parentObject.As<MAPIFolder>();
     if (!parent) return false;
     Bstr storeId;
     if (FAILED(HRCHECK(parent->get_StoreID(storeId.Put()))) || storeId.Utf8().empty()) return false;
     const std::string parentName = FolderName(parent.Get());
-    ProcessSpamFilterFolder(storeId.Utf8(), parentName, g_SpamFolder, *g_SpamList);
+    ProcessSpamFilterFolder(storeId.Utf8(), parentName, spamFolder, *g_SpamList);
     return true;
   } catch (...) {
     mail::LogError("LoadSpamMails() - Exception Error Raised...");

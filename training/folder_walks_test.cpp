@@ -46,6 +46,7 @@ class FolderWalksTest : public mail_test::MailClientTest {
     top_ = inbox.parentId;
     spam_ = Folder(top_, "Spam");
     ASSERT_NO_FATAL_FAILURE(OpenSpamFolder(g_StoreRoot));
+    g_TrainSpamFolder = ComPtr<MAPIFolder>(g_SpamFolder);  // as the run takes it
 
     g_TrainingStatus = &status_;
     ResetTrainingStatus(status_);
@@ -65,6 +66,7 @@ class FolderWalksTest : public mail_test::MailClientTest {
     g_TrainOLExtFunc.reset();
     g_TrainSBaseFunc.reset();
     g_StoreRootEntryID.clear();
+    g_TrainSpamFolder.Reset();
     g_TrainingStatus = nullptr;
     Disconnect();
     MailClientTest::TearDown();

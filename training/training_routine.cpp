@@ -122,6 +122,7 @@ void FreeRunObjects() {
   g_TrainOLExtFunc.reset();
   g_TrainSBaseFunc.reset();  // logs its session off and closes the open base
   g_StoreRootEntryID.clear();
+  g_TrainSpamFolder.Reset();
 }
 
 bool MakeRunObjects() {
@@ -168,8 +169,17 @@ void StartTraining(BYTE deleteAttachments) {
   RunTraining(host, *g_TrainingStatus, deleteAttachments != 0);
 }
 
+HANDLE LaunchTrainingRun(_TrainingThreadParamStruct* params, LPDWORD threadId,
+                         LPTHREAD_START_ROUTINE routine) {
+  params->m_SpamFolder = com::ComPtr<MAPIFolder>(g_SpamFolder);
+  HANDLE thread = LaunchTrainingThread(params, routine, threadId);
+  if (thread == nullptr) params->m_SpamFolder.Reset();
+  return thread;
+}
+
 DWORD RtnTraining(LPVOID parameter) {
   auto* params = static_cast<_TrainingThreadParamStruct*>(parameter);
+  g_TrainSpamFolder = std::move(params->m_SpamFolder);
   if (!MakeRunObjects()) {
     mail::LogError("RtnTraining - Memory Allocation Failure...");
     FreeRunObjects();

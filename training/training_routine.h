@@ -14,6 +14,13 @@
 // objects. Returns 0.
 DWORD RtnTraining(LPVOID parameter);
 
+// Starts a run from the user-interface thread: the connection's spam folder,
+// read there once, goes into the thread block as the run's own reference, then
+// routine starts as LaunchTrainingThread starts it. A thread that cannot be
+// started gives the reference back at once.
+HANDLE LaunchTrainingRun(_TrainingThreadParamStruct* params, LPDWORD threadId,
+                         LPTHREAD_START_ROUTINE routine = &RtnTraining);
+
 // The run itself; the outcome is the status record's state.
 void StartTraining(BYTE deleteAttachments);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 #include "mail/client_test_support.h"
 #include "mail/connection_state.h"
 #include "platform/outlook/driver.h"
+#include "platform/win/clock.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 #include "platform/win/thread.h"
@@ -109,7 +111,7 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
   TrainingState Run(bool deleteAttachments = false) {
     deleteAttachments_ = deleteAttachments;
     DWORD id = 0;
-    HANDLE thread = LaunchTrainingThread(&params_, RtnTraining, &id);
+    HANDLE thread = LaunchTrainingRun(&params_, &id);
     EXPECT_NE(thread, nullptr);
     if (thread == nullptr) return tsIdle;
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
@@ -129,6 +131,11 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
       if (item) out[item->content.subject] = item->content.attachments.size();
     }
     return out;
+  }
+  // The references held on an object right now.
+  static ULONG Refs(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
   }
   int Records(const std::string& code) {
     std::lock_guard<std::mutex> lock(recordsMutex_);
@@ -151,7 +158,10 @@ TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
   Put(spam_, 10, true);
   Samples(5);
   Choose(100, 10);
+  const ULONG spamFolderRefs = Refs(g_SpamFolder);
   EXPECT_EQ(Run(), tsCompleted);
+  EXPECT_EQ(Refs(g_SpamFolder), spamFolderRefs);  // the run's own reference is gone
+  EXPECT_FALSE(params_.m_SpamFolder);
   EXPECT_EQ(status_.nonSpamCount, 100);
   EXPECT_EQ(status_.spamCount, 15);  // ten mails and five samples per pass
   EXPECT_EQ(status_.sampleSpamUsed, 5);
@@ -165,6 +175,65 @@ TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
   EXPECT_NE(::access(win::HostPath("C:\\QV\\DB\\filterdb.kzd").c_str(), F_OK), -1);
   EXPECT_FALSE(g_TrainSBaseFunc);  // the run's objects are freed
   EXPECT_FALSE(g_SpamList);
+}
+
+// The Settings window's OK releases the spam folder and puts another in its
+// place; the run goes on with the folder it started with.
+TEST_F(TrainingRoutineTest, SpamFolderReplacedDuringTheRunIsNotTheRunsFolder) {
+  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+  Put(spam_, 10, true);
+  store::EntryId junk;
+  ASSERT_NO_FATAL_FAILURE(MakeTopFolder("Junk", &junk));
+  Samples(5);
+  Choose(100, 10);
+  MAPIFolder* replacement = nullptr;
+  {
+    ComPtr<_Folders> folders;
+    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
+    VARIANT name = com::VariantBstr(u"Junk");
+    ASSERT_EQ(folders->Item(name, &replacement), S_OK);
+    VariantClear(&name);
+  }
+  std::atomic<bool> replaced{false};
+  store::SetFaultHook([&](std::string_view op) -> std::int32_t {
+    if (op == "ListItems" && status_.phase.load() == phLoadingSpam && !replaced.exchange(true)) {
+      MAPIFolder* old = g_SpamFolder;  // as FindSpamFolder does it
+      g_SpamFolder = replacement;
+      old->Release();
+    }
+    return 0;
+  });
+  EXPECT_EQ(Run(), tsCompleted);
+  store::SetFaultHook(nullptr);
+  EXPECT_TRUE(replaced.load());
+  EXPECT_EQ(Records("TS"), 10);
+  EXPECT_EQ(Records("TN"), 100);
+}
+
+// The same from the user-interface thread while the run goes on.
+TEST_F(TrainingRoutineTest, SpamFolderReplacedOnTheInterfaceThreadDuringTheRun) {
+  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+  Put(spam_, 10, true);
+  Samples(5);
+  Choose(100, 10);
+  DWORD id = 0;
+  HANDLE thread = LaunchTrainingRun(&params_, &id);
+  ASSERT_NE(thread, nullptr);
+  while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+    ComPtr<_Folders> folders;
+    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
+    VARIANT name = com::VariantBstr(u"Spam");
+    MAPIFolder* found = nullptr;
+    ASSERT_EQ(folders->Item(name, &found), S_OK);
+    VariantClear(&name);
+    MAPIFolder* old = g_SpamFolder;
+    g_SpamFolder = found;
+    old->Release();
+    Sleep(1);
+  }
+  CloseHandle(thread);
+  EXPECT_EQ(ReadTrainingState(status_), tsCompleted);
+  EXPECT_EQ(Records("TS"), 10);
 }
 
 TEST_F(TrainingRoutineTest, VerifiedSpamLosesItsAttachments) {
@@ -208,9 +277,21 @@ TEST_F(TrainingRoutineTest, FailedSetUpLeavesTheRecordAlone) {
   g_StoreRoot->Release();
   g_StoreRoot = nullptr;
   status_.state = tsCancelled;
+  const ULONG spamFolderRefs = Refs(g_SpamFolder);
   EXPECT_EQ(Run(), tsCancelled);
+  EXPECT_EQ(Refs(g_SpamFolder), spamFolderRefs);
   EXPECT_TRUE(Logged("RtnTraining - Memory Allocation Failure..."));
   EXPECT_FALSE(g_TrainSBaseFunc);
+}
+
+TEST_F(TrainingRoutineTest, ThreadThatCannotStartGivesTheSpamFolderBack) {
+  const ULONG spamFolderRefs = Refs(g_SpamFolder);
+  win::SetThreadFault([](LPTHREAD_START_ROUTINE) -> DWORD { return ERROR_NOT_ENOUGH_MEMORY; });
+  EXPECT_EQ(LaunchTrainingRun(&params_, nullptr), nullptr);
+  win::SetThreadFault(nullptr);
+  EXPECT_FALSE(params_.m_SpamFolder);
+  EXPECT_EQ(Refs(g_SpamFolder), spamFolderRefs);
+  EXPECT_TRUE(TrainingThreadEnded(params_));
 }
 
 }  // namespace
