@@ -135,6 +135,7 @@ HANDLE TOLQuorVaneImpl::StartTrainingThread() {
     return nullptr;
   }
   m_TrainingThread = thread;
+  WatchTrainingEnd();
   return thread;
 }
 

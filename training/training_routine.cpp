@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <mutex>
 
 #include "mail/connection_state.h"
 #include "mail/error_log.h"
@@ -17,14 +16,6 @@
 #include "training/training_run.h"
 
 namespace {
-
-std::mutex g_controlsMutex;
-TrainingControls g_controls;
-
-TrainingControls Controls() {
-  std::lock_guard<std::mutex> lock(g_controlsMutex);
-  return g_controls;
-}
 
 const _MailStruct* Entry(const std::unique_ptr<MailList>& list, int index) {
   if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) return nullptr;
@@ -62,11 +53,9 @@ void ClassifyEntry(const std::unique_ptr<MailList>& list, int index, bool isSpam
   }
 }
 
-// The run over its own objects and the add-in's controls.
+// The run over its own objects.
 class MailTrainingHost : public TrainingRunHost {
  public:
-  MailTrainingHost() : controls_(Controls()) {}
-
   win::WideString MiscText(std::string_view key) override {
     char programPath[MAX_PATH] = {};
     if (g_RegFunc != nullptr) g_RegFunc->GetProgramPath(programPath, sizeof programPath);
@@ -100,15 +89,8 @@ class MailTrainingHost : public TrainingRunHost {
     ClearMailList(g_SpamList.get());
     ClearMailList(g_NonSpamList.get());
   }
-  bool EnablePerformance() override {
-    return controls_.enablePerformance && controls_.enablePerformance(true);
-  }
-  void EnableSpamButtons(bool enabled) override {
-    if (controls_.enableSpamButtons) controls_.enableSpamButtons(enabled);
-  }
 
  private:
-  TrainingControls controls_;
   SampleSpamFile samples_;
 };
 
@@ -143,11 +125,6 @@ bool MakeRunObjects() {
 }
 
 }  // namespace
-
-void SetTrainingControls(TrainingControls controls) {
-  std::lock_guard<std::mutex> lock(g_controlsMutex);
-  g_controls = std::move(controls);
-}
 
 bool LearnSpamMail(int index) {
   return LearnEntry(g_SpamList, index, true, "Learn Spam Mail Failed...!!!");

@@ -3,8 +3,6 @@
 // verify one mail of a list.
 #pragma once
 
-#include <functional>
-
 #include "platform/win/types.h"
 #include "training/training_thread.h"
 
@@ -33,13 +31,3 @@ bool LearnNonSpamMail(int index);
 // loses its attachments when deleteAttachments is set.
 void ClassifySpamMail(int index, bool deleteAttachments);
 void ClassifyNonSpamMail(int index);
-
-// The add-in's controls that the run switches at its end, installed by the
-// add-in object when it connects and removed when it disconnects (null).
-// enablePerformance enables the Performance controls and reports whether there
-// was an add-in to do it; enableSpamButtons sets the Spam and Non Spam buttons.
-struct TrainingControls {
-  std::function<bool(bool)> enablePerformance;
-  std::function<void(bool)> enableSpamButtons;
-};
-void SetTrainingControls(TrainingControls controls);

@@ -67,14 +67,8 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
 
     status_.state = tsIdle;
     g_TrainingStatus = &status_;
-    SetTrainingControls({[this](bool on) {
-                           performance_.push_back(on);
-                           return true;
-                         },
-                         [this](bool on) { buttons_.push_back(on); }});
   }
   void TearDown() override {
-    SetTrainingControls({});
     g_TrainingStatus = nullptr;
     g_TrainingCancel = 0;
     Disconnect();
@@ -150,7 +144,6 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
   _TrainingThreadParamStruct params_{&running_, &finished_, &deleteAttachments_};
   std::mutex recordsMutex_;
   std::vector<std::string> records_;
-  std::vector<bool> performance_, buttons_;
 };
 
 TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
@@ -170,8 +163,7 @@ TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
   EXPECT_EQ(Records("TN"), 100);
   EXPECT_EQ(Records("TS"), 10);
   EXPECT_EQ(Records("TF"), 0);
-  EXPECT_EQ(performance_, std::vector<bool>{true});
-  EXPECT_EQ(buttons_, std::vector<bool>{true});
+  EXPECT_EQ(status_.controls, tcEnable);
   EXPECT_NE(::access(win::HostPath("C:\\QV\\DB\\filterdb.kzd").c_str(), F_OK), -1);
   EXPECT_FALSE(g_TrainSBaseFunc);  // the run's objects are freed
   EXPECT_FALSE(g_SpamList);
@@ -258,19 +250,19 @@ TEST_F(TrainingRoutineTest, TooFewNonSpamMailsFailTheRun) {
   Put(spam_, 3, true);
   Choose(99, 3);
   EXPECT_EQ(Run(), tsFailed);
-  EXPECT_EQ(buttons_, std::vector<bool>{false});
-  EXPECT_TRUE(performance_.empty());
+  EXPECT_EQ(status_.controls, tcDisableSpamButtons);
   ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
   EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
   EXPECT_EQ(Records("TN"), 0);
 }
 
+// No add-in object takes part: the run only reports what the controls are to be.
 TEST_F(TrainingRoutineTest, CompletedWithoutTheAddInStillReportsCompletion) {
-  SetTrainingControls({});
   Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
   Put(spam_, 100, true);
   Choose(100, 100);
   EXPECT_EQ(Run(), tsCompleted);
+  EXPECT_EQ(status_.controls, tcEnable);
 }
 
 TEST_F(TrainingRoutineTest, FailedSetUpLeavesTheRecordAlone) {

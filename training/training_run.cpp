@@ -81,7 +81,6 @@ Course RunCourse(TrainingRunHost& host, _TrainingStatusStruct& status, bool dele
     SetTrainingFailureText(status, kDatabaseFailureText);
     return Course::kFailed;
   }
-  if (host.EnablePerformance()) host.EnableSpamButtons(true);
   return Course::kCompleted;
 }
 
@@ -111,9 +110,10 @@ TrainingState RunTraining(TrainingRunHost& host, _TrainingStatusStruct& status,
   }
   TrainingState state = tsCancelled;
   if (course == Course::kFailed) {
-    host.EnableSpamButtons(false);
+    status.controls = tcDisableSpamButtons;
     state = tsFailed;
   } else if (course == Course::kCompleted) {
+    status.controls = tcEnable;
     state = tsCompleted;
   }
   host.ClearMailLists();
