@@ -344,13 +344,48 @@ TEST_F(TOLExtFuncTest, GraphReclassificationMovesTheMail) {
                                          "numbers"));
   BSTR newId = nullptr;
   moved->get_EntryID(&newId);
-  EXPECT_NE(Text(newId), id);
+  const std::string newText = Text(newId);
+  EXPECT_NE(newText, id);
+  EXPECT_EQ(f[2], id);  // the EntryID it was corrected under
+  EXPECT_EQ(f[6], "Ann");  // read where the mail went
+  EXPECT_EQ(f[12], "numbers");
   VARIANT_BOOL unread = VARIANT_TRUE;
   moved->get_UnRead(&unread);
   EXPECT_EQ(unread, VARIANT_FALSE);
   EXPECT_FALSE(g_OLExtFunc->GraphReClassifies(storeId, "Personal Folders\\Inbox", DateText(t),
                                               "Ann", "numbers", true));
   EXPECT_TRUE(Logged("Mail item cannot be located..."));
+}
+
+// The correction is learned and recorded all the same, but where the mail
+// stayed, so that the graph still finds it from its last record.
+TEST_F(TOLExtFuncTest, GraphReclassificationWhoseMoveFailsRecordsWhereTheMailStayed) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 904)));
+  Train();
+  AppendRecord(RecordOf(id, "NN"));
+  std::string doc;
+  ASSERT_TRUE(g_SBaseFunc->GetDoc(doc, id, storeId));
+  const float before = SpamScore(doc);
+  double t = Received(id);
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "Move" ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  EXPECT_TRUE(g_OLExtFunc->GraphReClassifies(storeId, "Personal Folders\\Inbox", DateText(t),
+                                             "Ann", "numbers", true));
+  store::SetFaultHook(nullptr);
+  EXPECT_TRUE(Logged("Graph ReClassifies - Move failed !!!"));
+  EXPECT_NE(SpamScore(doc), before);  // learned as asked
+  ASSERT_EQ(records.size(), 1u);
+  std::vector<std::string_view> f = Fields(0);
+  EXPECT_EQ(f[1], "RS");
+  EXPECT_EQ(f[2], id);
+  EXPECT_EQ(f[7], "Personal Folders\\Inbox");
+  EXPECT_EQ(f[9], storeId);
+  ComPtr<MAPIFolder> inbox;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(inbox.Put(), storeId, std::string(f[7])));
+  ComPtr<_MailItem> still;
+  EXPECT_TRUE(g_OLExtFunc->GetMsgEntryID(still.Put(), inbox.Get(), storeId, std::string(f[11]),
+                                         "Ann", "numbers"));
 }
 
 TEST_F(TOLExtFuncTest, DeletionRecordCarriesSenderAndSubjectReadBeforeTheMove) {

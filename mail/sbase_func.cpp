@@ -220,7 +220,7 @@ std::string TSBaseFunc::GetSubject(const std::string& entryId, const std::string
 bool TSBaseFunc::WriteRecord(const WCHAR* entryId, const WCHAR* storeId, const char* code,
                              const char* folderPath, double receivedTime,
                              const WCHAR* recordStoreId, double creationTime,
-                             const std::string* doc) {
+                             const std::string* doc, const WCHAR* recordEntryId) {
   try {
     RecordLine line;
     line.entryId = Utf8(entryId);
@@ -238,6 +238,7 @@ bool TSBaseFunc::WriteRecord(const WCHAR* entryId, const WCHAR* storeId, const c
     line.code = classified ? (code != nullptr ? code : "") : kCodeFailed;
     line.senderName = GetSenderName(line.entryId, store);
     line.subject = GetSubject(line.entryId, store);
+    if (recordEntryId != nullptr) line.entryId = Utf8(recordEntryId);
     line.folderPath = folderPath != nullptr ? folderPath : "";
     line.receivedTime = receivedTime;
     line.creationTime = creationTime;

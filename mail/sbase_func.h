@@ -92,9 +92,13 @@ class TSBaseFunc {
   // A correction record. The scores are those of the base as it is now: of
   // doc when given (already composed by the relearning), else of the mail
   // composed afresh. A failed classification is recorded "TF". Always true.
+  // The mail is read by entryId; recordEntryId, when given, is the EntryID the
+  // record carries instead (the one a mail moved just before had when it was
+  // corrected).
   bool WriteRecord(const WCHAR* entryId, const WCHAR* storeId, const char* code,
                    const char* folderPath, double receivedTime, const WCHAR* recordStoreId,
-                   double creationTime, const std::string* doc);
+                   double creationTime, const std::string* doc,
+                   const WCHAR* recordEntryId = nullptr);
   // A verification record of a training mail ("TS" or "TN"); misclassified
   // (may be null) tells whether the base puts the mail on the other side.
   bool WriteTrainingRecord(const char* code, const _MailStruct& mail, bool* misclassified);
