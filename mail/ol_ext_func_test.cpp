@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/kz_api.h"
 #include "mail/client_test_support.h"
 #include "mail/connection_state.h"
@@ -94,6 +96,11 @@ class TOLExtFuncTest : public mail_test::MailClientTest {
   std::vector<std::string_view> Fields(std::size_t i) {
     fieldText_ = "stamp\t" + records.at(i);
     return SplitRecordFields(fieldText_);
+  }
+  std::pair<float, float> Scores(const std::string& doc) {
+    float x = 0, y = 0;
+    EXPECT_TRUE(g_SBaseFunc->ClassifyText(doc, x, y));
+    return {x, y};
   }
   float SpamScore(const std::string& doc) {
     float x = 0, y = 0;
@@ -295,6 +302,33 @@ TEST_F(TOLExtFuncTest, WhiteListedAndUnclassifiedMailsAreNotLearned) {
   EXPECT_EQ(Fields(0)[1], "RS");
   EXPECT_EQ(Fields(1)[1], "WL");
   EXPECT_EQ(Fields(2)[1], id);  // empty code: the fields shift
+}
+
+// A failed verification does not say in which class the training mail was
+// learned, and a white-listed mail is already not spam: these corrections
+// leave the base as it is, and their records say what the user asked for.
+TEST_F(TOLExtFuncTest, CorrectionsOfAFailedVerificationOrAWhiteListedMailLearnNothing) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 905)));
+  Train();
+  std::string doc;
+  ASSERT_TRUE(g_SBaseFunc->GetDoc(doc, id, storeId));
+  const std::pair<float, float> before = Scores(doc);
+  std::u16string wid(id.begin(), id.end());
+  std::u16string wstore(storeId.begin(), storeId.end());
+  double t = Received(id);
+  g_OLExtFunc->ReClassifies(false, u"\\\\Personal Folders\\Inbox", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "", "TF", nullptr);
+  EXPECT_EQ(Scores(doc), before);
+  g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "", "RN", nullptr);  // undone
+  EXPECT_EQ(Scores(doc), before);
+  g_OLExtFunc->ReClassifies(false, u"\\\\Personal Folders\\Inbox", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "", "WL", nullptr);
+  EXPECT_EQ(Scores(doc), before);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(Fields(0)[1], "RN");
+  EXPECT_EQ(Fields(1)[1], "RS");
+  EXPECT_EQ(Fields(2)[1], "WL");
 }
 
 TEST_F(TOLExtFuncTest, DeletedSpamCorrectedAsSpamKeepsItsCode) {
