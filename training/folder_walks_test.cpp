@@ -160,6 +160,44 @@ TEST_F(FolderWalksTest, ItemsOtherThanMailAreCountedButNotTaken) {
   EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
 }
 
+// A mail file the store cannot parse is left out with one error-log line that
+// names it; the walk goes on with the other mails.
+TEST_F(FolderWalksTest, UnreadableMailsAreLeftOutWithOneLineEach) {
+  const store::EntryId inbox = Standard(store::StandardFolder::kInbox);
+  Put(inbox, 2);
+  std::vector<std::string> unreadable;
+  for (const std::string& bytes :
+       {std::string(), std::string("\x01\x02\xff\xfe\0\0garbage", 12)}) {
+    store::EntryId id;
+    ASSERT_TRUE(store_->Deliver(inbox, bytes, {}, &id).ok());
+    unreadable.push_back(mail_test::Hex(id));
+  }
+  store::EntryId spamId;
+  ASSERT_TRUE(store_->Deliver(spam_, "", {}, &spamId).ok());
+  Put(spam_, 1, false, 50);
+
+  ASSERT_TRUE(LoadNonSpamMails());
+  EXPECT_EQ(g_NonSpamList->size(), 2u);
+  EXPECT_EQ(status_.itemsSeen, 4);  // as the folders count them
+  ASSERT_TRUE(LoadSpamMails());
+  EXPECT_EQ(g_SpamList->size(), 1u);
+  unreadable.push_back(mail_test::Hex(spamId));
+
+  EXPECT_EQ(errors.size(), 3u);
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    const std::string side = i < 2 ? "ProcessFolder - " : "ProcessSpamFilterFolder - ";
+    const std::string folder = rootName_ + (i < 2 ? "\\Inbox" : "\\Spam");
+    int lines = 0;
+    for (const std::string& line : errors) {
+      if (line.find(unreadable[i]) == std::string::npos) continue;
+      ++lines;
+      EXPECT_EQ(line.rfind(side, 0), 0u) << line;
+      EXPECT_NE(line.find(folder), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 1) << unreadable[i];
+  }
+}
+
 TEST_F(FolderWalksTest, SideWithNothingAvailableTakesNothing) {
   Put(Standard(store::StandardFolder::kInbox), 3);
   for (int toUse : {0, 3}) {
