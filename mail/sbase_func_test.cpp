@@ -198,6 +198,27 @@ TEST_F(TSBaseFuncTest, VerificationRecordsReportMisclassification) {
   EXPECT_TRUE(Logged("DB Not Open!!"));
 }
 
+// A NUL byte in a header ends no text early: it becomes a blank, as the
+// record's other control characters do.
+TEST_F(TSBaseFuncTest, NulInSubjectOrSenderIsABlankInTheRecord) {
+  std::string mail = std::string("From: Win") + '\0' + "ner <win@lotto.example>\r\nSubject: big" +
+                     '\0' + "prize\r\nContent-Type: text/plain\r\n\r\n" + Words(true, 502) +
+                     "\r\n";
+  std::string id = DeliverBytes(mail);
+  TSBaseFunc base;
+  Train(base);
+  EXPECT_EQ(base.GetSubject(id, storeId), "big prize");
+  EXPECT_EQ(base.GetSenderName(id, storeId), "Win ner");
+  _MailStruct item;
+  item.entryId = id;
+  item.storeId = storeId;
+  item.folderPath = "Personal Folders\\Inbox";
+  base.WriteTrainingRecord("TS", item, nullptr);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(0)[6], "Win ner");
+  EXPECT_EQ(Fields(0)[12], "big prize");
+}
+
 TEST_F(TSBaseFuncTest, MissingBaseShowsItsBoxOnlyWhenAsked) {
   TSBaseFunc base;
   EXPECT_FALSE(base.OpenDatabase(false));
