@@ -232,6 +232,38 @@ TEST_F(TSBaseFuncTest, MissingBaseShowsItsBoxOnlyWhenAsked) {
   EXPECT_TRUE(Logged("DB Not Open!!"));
 }
 
+// A base finished but not yet verified serves the process whose run verifies
+// it, and no one else: once that run's object is gone without the records, the
+// base is refused (one error-log line per object) until a run verifies a base.
+TEST_F(TSBaseFuncTest, UnverifiedBaseIsOpenedOnlyByTheProcessVerifyingIt) {
+  TSBaseFunc ui;
+  {
+    auto training = std::make_unique<TSBaseFunc>();
+    ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(*training, Words, 1));
+    training->MarkBaseUnverified();
+    EXPECT_TRUE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified") !=
+                INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(ui.OpenDatabase(false));  // new mail during the verification
+    training.reset();                     // the run ends before its records are written
+  }
+  EXPECT_FALSE(ui.OpenDatabase(false));
+  EXPECT_FALSE(ui.OpenDatabase(true));
+  ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(win::RecordedMessageBoxes()[0].text,
+            "Database Not Found!! Please re-run training process.");
+  int lines = 0;
+  for (const std::string& line : errors) lines += line.find("please re-run training") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+
+  TSBaseFunc next;
+  ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(next, Words, 1));
+  next.MarkBaseUnverified();
+  next.BaseVerified();
+  EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
+  KZCloseBase();
+  EXPECT_TRUE(ui.OpenDatabase(false));
+}
+
 TEST_F(TSBaseFuncTest, DeletingEitherInstanceClosesTheOpenBase) {
   std::string doc = Words(false, 7);
   float x, y;

@@ -75,7 +75,11 @@ class MailTrainingHost : public TrainingRunHost {
   void CloseSampleSpam() override { samples_.Close(); }
   bool CreateDatabase() override { return g_TrainSBaseFunc->CreateDatabase(); }
   bool NextPass() override { return g_TrainSBaseFunc->NextPass(); }
-  bool FinishTraining() override { return g_TrainSBaseFunc->FinishTraining(); }
+  bool FinishTraining() override {
+    if (!g_TrainSBaseFunc->FinishTraining()) return false;
+    g_TrainSBaseFunc->MarkBaseUnverified();
+    return true;
+  }
   bool OpenDatabase() override { return g_TrainSBaseFunc->OpenDatabase(true); }
   void LearnSpamMail(int index) override { ::LearnSpamMail(index); }
   void LearnNonSpamMail(int index) override { ::LearnNonSpamMail(index); }
@@ -89,6 +93,7 @@ class MailTrainingHost : public TrainingRunHost {
     ClearMailList(g_SpamList.get());
     ClearMailList(g_NonSpamList.get());
   }
+  void BaseVerified() override { g_TrainSBaseFunc->BaseVerified(); }
 
  private:
   SampleSpamFile samples_;

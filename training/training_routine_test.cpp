@@ -165,7 +165,10 @@ TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
   EXPECT_EQ(Records("TF"), 0);
   EXPECT_EQ(status_.controls, tcEnable);
   EXPECT_NE(::access(win::HostPath("C:\\QV\\DB\\filterdb.kzd").c_str(), F_OK), -1);
+  EXPECT_EQ(::access(win::HostPath("C:\\QV\\DB\\filterdb.unverified").c_str(), F_OK), -1);
   EXPECT_FALSE(g_TrainSBaseFunc);  // the run's objects are freed
+  TSBaseFunc nextStart;
+  EXPECT_TRUE(nextStart.OpenDatabase(false));
   EXPECT_FALSE(g_SpamList);
 }
 
@@ -226,6 +229,53 @@ TEST_F(TrainingRoutineTest, SpamFolderReplacedOnTheInterfaceThreadDuringTheRun) 
   CloseHandle(thread);
   EXPECT_EQ(ReadTrainingState(status_), tsCompleted);
   EXPECT_EQ(Records("TS"), 10);
+}
+
+// The process dies while the run writes its verification records: the next
+// start must not take up a base whose records are only partly there (those
+// mails would stay out of the graph and of corrections for good).
+TEST_F(TrainingRoutineTest, KilledWhileVerifyingLeavesNoBaseInUse) {
+  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+  Put(spam_, 10, true);
+  Samples(5);
+  Choose(100, 10);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        std::atomic<int> verified{0};
+        mail::SetRecordObserver([&verified](const std::string&) {
+          if (++verified == 30) _exit(0);
+        });
+        Run();
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_NE(::access(win::HostPath("C:\\QV\\DB\\filterdb.kzd").c_str(), F_OK), -1);
+  TSBaseFunc nextStart;
+  EXPECT_FALSE(nextStart.OpenDatabase(false));
+  EXPECT_TRUE(win::RecordedMessageBoxes().empty());
+  EXPECT_TRUE(Logged("please re-run training"));
+  // A run to its end makes the base usable again.
+  EXPECT_EQ(Run(), tsCompleted);
+  EXPECT_TRUE(nextStart.OpenDatabase(false));
+}
+
+// Cancelled while verifying: the new base stays saved and usable, with the
+// records written so far.
+TEST_F(TrainingRoutineTest, CancelWhileVerifyingLeavesTheBaseUsable) {
+  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+  Put(spam_, 10, true);
+  Samples(5);
+  Choose(100, 10);
+  mail::SetRecordObserver([this](const std::string& line) {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    records_.push_back(line);
+    if (records_.size() == 30) g_TrainingCancel = 1;
+  });
+  EXPECT_EQ(Run(), tsCancelled);
+  EXPECT_EQ(Records("TN") + Records("TS"), 30);
+  TSBaseFunc nextStart;
+  EXPECT_TRUE(nextStart.OpenDatabase(false));
 }
 
 TEST_F(TrainingRoutineTest, VerifiedSpamLosesItsAttachments) {

@@ -75,6 +75,7 @@ Course RunCourse(TrainingRunHost& host, _TrainingStatusStruct& status, bool dele
 
   host.DeleteLogFile();
   ClassifyTrainingMails(host, status, spam, deleteAttachments);
+  host.BaseVerified();
   if (TrainingCancelRequested()) return Course::kEnded;
 
   if (!host.OpenDatabase()) {

@@ -55,6 +55,11 @@ class TrainingRunHost {
   virtual void DeleteLogFile() = 0;
   // Empties both mail lists (the lists stay).
   virtual void ClearMailLists() = 0;
+
+  // The verification records are all written (or the user cancelled them):
+  // the finished base may be taken up by a later start. FinishTraining leaves
+  // it marked until then.
+  virtual void BaseVerified() {}
 };
 
 // The run (its status record at start, then its course); returns the end state

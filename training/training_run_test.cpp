@@ -25,6 +25,7 @@ class ScriptedHost : public TrainingRunHost {
   std::string cancelAt;   // the call that sets the cancel flag
   std::string throwAt;    // the call that throws
   int stateAtClear = -1;
+  bool openedBeforeVerified = false;
   int controlsAtClear = -1;
 
   win::WideString MiscText(std::string_view key) override {
@@ -63,6 +64,10 @@ class ScriptedHost : public TrainingRunHost {
   }
   void ClassifyNonSpamMail(int) override { Step("ClassifyNonSpamMail"); }
   void DeleteLogFile() override { Step("DeleteLogFile"); }
+  void BaseVerified() override {
+    openedBeforeVerified = calls["OpenDatabase"] > 0;
+    Step("BaseVerified");
+  }
   void ClearMailLists() override {
     stateAtClear = status_.state.load();
     controlsAtClear = status_.controls.load();
@@ -107,6 +112,8 @@ TEST_F(TrainingRunTest, BalancedRunCompletes) {
   EXPECT_EQ(host.calls["ClassifySpamMail"], 100);
   EXPECT_EQ(host.calls["ClassifyNonSpamMail"], 100);
   EXPECT_EQ(host.calls["DeleteLogFile"], 1);
+  EXPECT_EQ(host.calls["BaseVerified"], 1);
+  EXPECT_FALSE(host.openedBeforeVerified);  // the records first, then the base in use
   EXPECT_EQ(host.calls["ClearMailLists"], 1);
   EXPECT_EQ(status_.controls, tcEnable);
   EXPECT_EQ(status_.cycle, 6);
@@ -197,17 +204,19 @@ TEST_F(TrainingRunTest, CancelWinsAtEveryPoint) {
     int nextPasses;
     int reopened;
     TrainingControls controls;
+    int verified;
   };
   const Case cases[] = {
-      {"LoadNonSpamMails", "", 0, 0, tcUnchanged},
-      {"LoadSpamMails", "", 0, 0, tcUnchanged},
-      {"LearnNonSpamMail", "", 1, 0, tcUnchanged},
-      {"LearnSampleSpamMail", "", 1, 0, tcUnchanged},
-      {"ClassifyNonSpamMail", "", 4, 0, tcUnchanged},
+      {"LoadNonSpamMails", "", 0, 0, tcUnchanged, 0},
+      {"LoadSpamMails", "", 0, 0, tcUnchanged, 0},
+      {"LearnNonSpamMail", "", 1, 0, tcUnchanged, 0},
+      {"LearnSampleSpamMail", "", 1, 0, tcUnchanged, 0},
+      // A cancelled verification leaves the base usable with the records written so far.
+      {"ClassifyNonSpamMail", "", 4, 0, tcUnchanged, 1},
       // After the reopen, before the end: the base is open and the controls
       // follow it although the run reads cancelled.
-      {"OpenDatabase", "", 4, 1, tcEnable},
-      {"FinishTraining", "FinishTraining", 4, 0, tcDisableSpamButtons},  // a failure is overridden too
+      {"OpenDatabase", "", 4, 1, tcEnable, 1},
+      {"FinishTraining", "FinishTraining", 4, 0, tcDisableSpamButtons, 0},  // a failure is overridden too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAt);
@@ -223,6 +232,7 @@ TEST_F(TrainingRunTest, CancelWinsAtEveryPoint) {
     EXPECT_EQ(host.calls["OpenDatabase"], c.reopened);
     EXPECT_EQ(host.calls["CloseSampleSpam"], host.calls["OpenSampleSpam"]);
     EXPECT_EQ(status.controls, c.controls);
+    EXPECT_EQ(host.calls["BaseVerified"], c.verified);
   }
 }
 
