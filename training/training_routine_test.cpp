@@ -101,6 +101,23 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
     std::ofstream(win::HostPath("C:\\Program\\calllogText.hlq"), std::ios::binary) << file;
     g_SampleSpamPath.Set("C:\\Program\\calllogText.hlq");
   }
+  // 100 non-spam mails, 10 spam mails and 5 samples, all chosen.
+  void SmallStore() {
+    Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+    Put(spam_, 10, true);
+    Samples(5);
+    Choose(100, 10);
+  }
+  // A new reference to the folder of that name under the store root.
+  MAPIFolder* TopFolder(const char16_t* name) {
+    ComPtr<_Folders> folders;
+    EXPECT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
+    VARIANT v = com::VariantBstr(name);
+    MAPIFolder* folder = nullptr;
+    EXPECT_EQ(folders->Item(v, &folder), S_OK);
+    VariantClear(&v);
+    return folder;
+  }
   // Runs a training thread to its end.
   TrainingState Run(bool deleteAttachments = false) {
     deleteAttachments_ = deleteAttachments;
@@ -147,10 +164,7 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
 };
 
 TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
-  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
-  Put(spam_, 10, true);
-  Samples(5);
-  Choose(100, 10);
+  SmallStore();
   const ULONG spamFolderRefs = Refs(g_SpamFolder);
   EXPECT_EQ(Run(), tsCompleted);
   EXPECT_EQ(Refs(g_SpamFolder), spamFolderRefs);  // the run's own reference is gone
@@ -175,20 +189,11 @@ TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
 // The Settings window's OK releases the spam folder and puts another in its
 // place; the run goes on with the folder it started with.
 TEST_F(TrainingRoutineTest, SpamFolderReplacedDuringTheRunIsNotTheRunsFolder) {
-  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
-  Put(spam_, 10, true);
+  SmallStore();
   store::EntryId junk;
   ASSERT_NO_FATAL_FAILURE(MakeTopFolder("Junk", &junk));
-  Samples(5);
-  Choose(100, 10);
-  MAPIFolder* replacement = nullptr;
-  {
-    ComPtr<_Folders> folders;
-    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
-    VARIANT name = com::VariantBstr(u"Junk");
-    ASSERT_EQ(folders->Item(name, &replacement), S_OK);
-    VariantClear(&name);
-  }
+  MAPIFolder* replacement = TopFolder(u"Junk");
+  ASSERT_NE(replacement, nullptr);
   std::atomic<bool> replaced{false};
   store::SetFaultHook([&](std::string_view op) -> std::int32_t {
     if (op == "ListItems" && status_.phase.load() == phLoadingSpam && !replaced.exchange(true)) {
@@ -207,20 +212,13 @@ TEST_F(TrainingRoutineTest, SpamFolderReplacedDuringTheRunIsNotTheRunsFolder) {
 
 // The same from the user-interface thread while the run goes on.
 TEST_F(TrainingRoutineTest, SpamFolderReplacedOnTheInterfaceThreadDuringTheRun) {
-  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
-  Put(spam_, 10, true);
-  Samples(5);
-  Choose(100, 10);
+  SmallStore();
   DWORD id = 0;
   HANDLE thread = LaunchTrainingRun(&params_, &id);
   ASSERT_NE(thread, nullptr);
   while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
-    ComPtr<_Folders> folders;
-    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
-    VARIANT name = com::VariantBstr(u"Spam");
-    MAPIFolder* found = nullptr;
-    ASSERT_EQ(folders->Item(name, &found), S_OK);
-    VariantClear(&name);
+    MAPIFolder* found = TopFolder(u"Spam");
+    ASSERT_NE(found, nullptr);
     MAPIFolder* old = g_SpamFolder;
     g_SpamFolder = found;
     old->Release();
@@ -235,10 +233,7 @@ TEST_F(TrainingRoutineTest, SpamFolderReplacedOnTheInterfaceThreadDuringTheRun) 
 // start must not take up a base whose records are only partly there (those
 // mails would stay out of the graph and of corrections for good).
 TEST_F(TrainingRoutineTest, KilledWhileVerifyingLeavesNoBaseInUse) {
-  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
-  Put(spam_, 10, true);
-  Samples(5);
-  Choose(100, 10);
+  SmallStore();
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
@@ -263,10 +258,7 @@ TEST_F(TrainingRoutineTest, KilledWhileVerifyingLeavesNoBaseInUse) {
 // Cancelled while verifying: the new base stays saved and usable, with the
 // records written so far.
 TEST_F(TrainingRoutineTest, CancelWhileVerifyingLeavesTheBaseUsable) {
-  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
-  Put(spam_, 10, true);
-  Samples(5);
-  Choose(100, 10);
+  SmallStore();
   mail::SetRecordObserver([this](const std::string& line) {
     std::lock_guard<std::mutex> lock(recordsMutex_);
     records_.push_back(line);
