@@ -128,13 +128,14 @@ HANDLE TOLQuorVaneImpl::StartTrainingThread() {
   if (m_TrainingThread && g_Common) g_Common->WaitThreadExit(&m_TrainingThread, "Training Thread");
   // Raises the flags before the start and lowers them again when it fails.
   LPTHREAD_START_ROUTINE routine = g_trainingRoutine.load();
-  HANDLE thread = LaunchTrainingThread(m_TrainingParams.get(), routine ? routine : &RtnTraining,
-                                       &m_TrainingThreadId);
+  HANDLE thread = LaunchTrainingRun(m_TrainingParams.get(), &m_TrainingThreadId,
+                                    routine ? routine : &RtnTraining);
   if (!thread) {
     MessageBoxA(nullptr, "Unable to create thread...!!!!", "TrainingThread", MB_OK);
     return nullptr;
   }
   m_TrainingThread = thread;
+  WatchTrainingEnd();
   return thread;
 }
 

@@ -24,7 +24,6 @@
 #include "services/reg_func.h"
 #include "training/new_mail.h"
 #include "training/sample_spam.h"
-#include "training/training_routine.h"
 #include "training/training_status.h"
 
 _CommandBarButton* g_BtnSpam = nullptr;
@@ -212,20 +211,7 @@ void TOLQuorVaneImpl::ConnectOutlook() {
   g_OLExtFunc = new TOLExtFunc;
   m_Windows->CreateOthers();
 
-  // What the training run switches at its end, and the first settings'
-  // way to a run. The run's calls come from its own thread.
-  std::weak_ptr<int> life = m_Life;
-  SetTrainingControls(TrainingControls{
-      [this](bool on) {
-        EnablePerformance(on);
-        return true;
-      },
-      [this, life](bool on) {
-        m_WantSpamButtons = on ? 1 : 0;
-        win::PostUiTask([this, life] {
-          if (!life.expired()) ApplyTrainingControls();
-        });
-      }});
+  // The first settings' way to a run.
   dialogs::SetTrainingRequestHandler([this] { return TrainingRequest(); });
   m_Connected = true;
 }
@@ -246,10 +232,36 @@ void TOLQuorVaneImpl::EnablePerformance(bool on) {
 
 void TOLQuorVaneImpl::ApplyTrainingControls() {
   const int performance = m_WantPerformance.exchange(-1);
-  const int spamButtons = m_WantSpamButtons.exchange(-1);
   if (!m_Connected || m_Disconnecting) return;
   if (performance >= 0) EnablePerformance(performance != 0);
-  if (spamButtons >= 0) SetSpamButtonsEnabled(spamButtons != 0);
+}
+
+void TOLQuorVaneImpl::WatchTrainingEnd() {
+  if (!m_TrainingEndTimer) {
+    m_TrainingEndTimer = std::make_unique<vcl::TTimer>();
+    m_TrainingEndTimer->Interval = kTrainingEndPollMs;
+    m_TrainingEndTimer->OnTimer = [this](vcl::TObject*) {
+      if (!m_TrainingParams || !TrainingThreadEnded(*m_TrainingParams)) return;
+      m_TrainingEndTimer->Enabled = false;
+      ApplyTrainingOutcome();
+    };
+  }
+  m_TrainingEndTimer->Enabled = true;
+}
+
+void TOLQuorVaneImpl::ApplyTrainingOutcome() {
+  if (!m_Connected || m_Disconnecting || !g_TrainingStatus) return;
+  switch (g_TrainingStatus->controls.load()) {
+    case tcEnable:
+      SetSpamButtonsEnabled(true);
+      EnablePerformance(true);
+      break;
+    case tcDisableSpamButtons:
+      SetSpamButtonsEnabled(false);
+      break;
+    default:
+      break;
+  }
 }
 
 void TOLQuorVaneImpl::Explorer_Close() {
@@ -347,9 +359,9 @@ void TOLQuorVaneImpl::UnadviseAndDelete(int sinkId, com::ComPtr<_CommandBarButto
 }
 
 void TOLQuorVaneImpl::ReleaseAll() {
-  SetTrainingControls({});
   dialogs::SetTrainingRequestHandler(nullptr);
   if (g_Common && m_TrainingThread) g_Common->WaitThreadExit(&m_TrainingThread, "Training Thread");
+  m_TrainingEndTimer.reset();
 
   // The windows first: freeing them stops the counting and graph threads,
   // which read the Outlook objects below.

@@ -243,6 +243,45 @@ TEST_F(StartupTest, TheTrainingThreadsWishesAreAppliedOnTheInterfaceThread) {
   EXPECT_FALSE(Enabled(addin->MenuButton(15)));
 }
 
+// The run only reports; the add-in switches its controls itself, on this
+// thread, once it sees that the run has ended.
+TEST_F(StartupTest, ARunsOutcomeIsAppliedToTheControlsByTheAddin) {
+  Connect();
+  TOLQuorVaneImpl* addin = Addin();
+  for (int sink : {1, 2, 15, 8}) ASSERT_FALSE(Enabled(addin->MenuButton(sink))) << sink;
+  // Mail enough to train, outside the Inbox so the filter does not see it come.
+  const store::EntryId work = MakeFolder(RootId(), "Work");
+  store::EntryId spam;
+  std::vector<store::FolderInfo> top;
+  ASSERT_TRUE(store_->ListFolders(RootId(), &top).ok());
+  for (const store::FolderInfo& f : top) {
+    if (f.name == "Spam") spam = f.id;
+  }
+  for (unsigned i = 0; i < 100; ++i) {
+    Deliver(work, addin_test::Mail("Notes " + std::to_string(i), false, i), 1772525667000000 + i);
+    Deliver(spam, addin_test::Mail("Offer " + std::to_string(i), true, 500 + i),
+            1772525667000000 + 1000 + i);
+  }
+  g_TrainingStatus->nonSpamToUse = g_TrainingStatus->nonSpamAvailable = 100;
+  g_TrainingStatus->spamToUse = g_TrainingStatus->spamAvailable = 100;
+  ASSERT_NE(addin->StartTrainingThread(), nullptr);
+  while (!addin->TrainingFinished()) Sleep(5);
+  EXPECT_EQ(ReadTrainingState(*g_TrainingStatus), tsCompleted);
+  EXPECT_FALSE(Enabled(addin->MenuButton(1)));  // nothing switched from the run's thread
+  ASSERT_TRUE(vcl::PumpUntil([&] { return Enabled(addin->MenuButton(1)); }));
+  for (int sink : {1, 2, 15, 8}) EXPECT_TRUE(Enabled(addin->MenuButton(sink))) << sink;
+
+  // A run that fails takes the Spam and Non Spam buttons away, not Performance.
+  user.AnswerBox(IDOK);  // too few non-spam mails
+  g_TrainingStatus->nonSpamToUse = 50;
+  ASSERT_NE(addin->StartTrainingThread(), nullptr);
+  ASSERT_TRUE(vcl::PumpUntil([&] { return !Enabled(addin->MenuButton(1)); }));
+  EXPECT_EQ(g_TrainingStatus->controls.load(), tcDisableSpamButtons);
+  EXPECT_FALSE(Enabled(addin->MenuButton(2)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(15)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(8)));
+}
+
 TEST_F(StartupTest, LateBoundConnectionReachesTheAddin) {
   ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
   ASSERT_EQ(app_->ActiveExplorer(explorer_.Put()), S_OK);

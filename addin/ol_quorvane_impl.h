@@ -17,6 +17,7 @@
 #include "platform/office/command_bars.h"
 #include "platform/office/extensibility.h"
 #include "platform/outlook/outlook.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/win/wide.h"
 #include "training/training_thread.h"
 
@@ -180,8 +181,12 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   bool CurrentFolder(com::ComPtr<MAPIFolder>* folder);
   bool EventsLive() const { return m_InitSucceeded && m_Connected && !m_Disconnecting; }
 
-  // Applies what the training thread asked for (user-interface thread).
+  // Applies what another thread asked of EnablePerformance (user-interface thread).
   void ApplyTrainingControls();
+  // Polls for the end of the training run just started; once it has ended,
+  // applies what the run reported for the filtering controls.
+  void WatchTrainingEnd();
+  void ApplyTrainingOutcome();
 
   TInnerUnknown m_Inner{this};
   IUnknown* m_Outer;  // the controlling IUnknown: the outer object, or m_Inner
@@ -223,9 +228,11 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   HANDLE m_TrainingThread = nullptr;
   DWORD m_TrainingThreadId = 0;
 
-  // What the training thread asked for: -1 nothing, else 0 or 1.
+  // What another thread asked of EnablePerformance: -1 nothing, else 0 or 1.
   std::atomic<int> m_WantPerformance{-1};
-  std::atomic<int> m_WantSpamButtons{-1};
+  // Runs while a training run started here has not been seen to end.
+  std::unique_ptr<vcl::TTimer> m_TrainingEndTimer;
+  static constexpr unsigned kTrainingEndPollMs = 100;
   // Tasks posted to the user-interface thread hold a weak reference, so that
   // one running after the object is gone does nothing.
   std::shared_ptr<int> m_Life = std::make_shared<int>(0);

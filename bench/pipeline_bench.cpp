@@ -373,7 +373,7 @@ void RunTraining(const BenchStore& b, _TrainingStatusStruct& status) {
   const long rssBefore = corpus::CurrentRssKiB();
   const auto start = Clock::now();
   DWORD threadId = 0;
-  HANDLE thread = LaunchTrainingThread(&params, RtnTraining, &threadId);
+  HANDLE thread = LaunchTrainingRun(&params, &threadId);
   if (thread == nullptr) Fail("cannot start the training thread");
   // Seconds per phase, in the order first seen, polled every 5 ms.
   std::vector<std::pair<std::string, double>> phases;

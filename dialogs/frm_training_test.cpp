@@ -309,8 +309,6 @@ class SmallStore : public TrainingRunHost {
   void ClassifyNonSpamMail(int) override {}
   void DeleteLogFile() override {}
   void ClearMailLists() override {}
-  bool EnablePerformance() override { return true; }
-  void EnableSpamButtons(bool) override {}
 
  private:
   void Pause() {

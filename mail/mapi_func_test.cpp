@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "mail/links.h"
@@ -236,6 +237,32 @@ TEST_F(TMAPIFuncTest, FailedLogonIsLoggedAndRetriedByTheNextRead) {
   session.GetSubject(id, storeId, text);  // logs on again and takes the flag
   EXPECT_EQ(text, "Lunch on Thursday");
   EXPECT_EQ(g_MapiSessionCount, 1);
+}
+
+TEST_F(TMAPIFuncTest, OneStoreIsOpenedOnceAndAFailedOpenIsRetried) {
+  std::string id = Deliver("store/plain.eml");
+  TMAPIFunc session;
+  std::atomic<int> opens{0};
+  std::atomic<bool> failOpen{true};
+  store::SetFaultHook([&](std::string_view op) -> std::int32_t {
+    if (op != "OpenMsgStore") return 0;
+    ++opens;
+    return failOpen.load() ? static_cast<std::int32_t>(MAPI_E_NOT_FOUND) : 0;
+  });
+  std::string text = "previous";
+  session.GetSubject(id, storeId, text);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(opens.load(), 1);
+  EXPECT_TRUE(Logged("MAPI - Get Message Store Pointer - Open Message Store"));
+  failOpen = false;
+  session.GetSubject(id, storeId, text);  // the same StoreID: opened again
+  EXPECT_EQ(text, "Lunch on Thursday");
+  EXPECT_EQ(opens.load(), 2);
+  session.GetSenderName(id, storeId, text);
+  session.GetSubject(id, storeId, text);
+  EXPECT_EQ(text, "Lunch on Thursday");
+  EXPECT_EQ(opens.load(), 2);  // kept open for the same StoreID
+  store::SetFaultHook(nullptr);
 }
 
 TEST_F(TMAPIFuncTest, FailedRegistrationLeavesTheFlagFree) {

@@ -326,7 +326,7 @@ bool TOLExtFunc::ReClassifies(bool isSpam, const WCHAR* targetPath, const WCHAR*
                               const WCHAR* storeId, double receivedTime,
                               const WCHAR* recordStoreId, double creationTime,
                               const std::string& entryCode, const std::string& lastCode,
-                              const WCHAR* folderEntryId) {
+                              const WCHAR* folderEntryId, const WCHAR* recordEntryId) {
   if (g_SBaseFunc == nullptr || !g_SBaseFunc->OpenDatabase(true)) return false;
   try {
     bool inDeletedItems = false;
@@ -348,7 +348,8 @@ bool TOLExtFunc::ReClassifies(bool isSpam, const WCHAR* targetPath, const WCHAR*
     composed = composed || !doc.empty();
     std::string path = RecordPath(Utf8(targetPath));
     g_SBaseFunc->WriteRecord(entryId, storeId, plan.code.c_str(), path.c_str(), receivedTime,
-                             recordStoreId, creationTime, composed ? &doc : nullptr);
+                             recordStoreId, creationTime, composed ? &doc : nullptr,
+                             recordEntryId);
     return true;
   } catch (...) {
     mail::LogError("ReClassifies - Exception Error Raised...");
@@ -369,12 +370,6 @@ bool TOLExtFunc::GraphReClassifies(const std::string& storeId, const std::string
       return false;
     }
     MAPIFolder* target = isSpam ? g_SpamFolder : g_Inbox;
-    Bstr targetPath;
-    if (target != nullptr) HRCHECK(target->get_FolderPath(targetPath.Put()));
-    Bstr entryId;
-    HRCHECK(mail->get_EntryID(entryId.Put()));
-    std::u16string sourceStore = Wide(FolderStoreIdOf(folder.Get()));
-    std::u16string targetStore = Wide(FolderStoreIdOf(target));
 
     std::string entryCode;
     std::string lastCode;
@@ -386,21 +381,37 @@ bool TOLExtFunc::GraphReClassifies(const std::string& storeId, const std::string
     DATE received = 0;
     mail->get_CreationTime(&created);
     HRCHECK(mail->get_ReceivedTime(&received));
-    std::u16string path = targetPath.Wide();
-    std::u16string id = entryId.Wide();
-    ReClassifies(isSpam, path.c_str(), id.c_str(), sourceStore.c_str(), received,
-                 targetStore.c_str(), created, entryCode, lastCode, nullptr);
+    Bstr entryId;
+    HRCHECK(mail->get_EntryID(entryId.Put()));
 
+    // Moved first, so that the record says where the mail really is: a mail
+    // whose move failed is learned and recorded in the folder it stayed in.
     OutputDebugStringA("Move 2\n");
     ComPtr<IDispatch> moved;
-    if (target == nullptr || FAILED(mail->Move(target, moved.Put()))) {
+    const bool movedThere = target != nullptr && SUCCEEDED(mail->Move(target, moved.Put()));
+    MAPIFolder* now = folder.Get();
+    ComPtr<_MailItem> current = mail;
+    if (movedThere) {
+      now = target;
+      if (ComPtr<_MailItem> m = moved ? moved.As<_MailItem>() : ComPtr<_MailItem>()) current = m;
+    } else {
       OutputDebugStringA("Error from Move\n");
+      mail::LogError("Graph ReClassifies - Move failed !!!");
     }
-    ComPtr<_MailItem> movedMail = moved ? moved.As<_MailItem>() : mail;
-    if (movedMail) {
-      movedMail->put_UnRead(VARIANT_FALSE);
-      movedMail->Save();
-    }
+    Bstr nowPath;
+    HRCHECK(now->get_FolderPath(nowPath.Put()));
+    Bstr nowId;
+    HRCHECK(current->get_EntryID(nowId.Put()));
+    const std::u16string nowStore = Wide(FolderStoreIdOf(now));
+    const std::u16string path = nowPath.Wide();
+    const std::u16string readId = nowId.Wide();
+    // The record keeps the EntryID the mail was corrected under.
+    const std::u16string recordId = entryId.Wide();
+    ReClassifies(isSpam, path.c_str(), readId.c_str(), nowStore.c_str(), received,
+                 nowStore.c_str(), created, entryCode, lastCode, nullptr, recordId.c_str());
+
+    current->put_UnRead(VARIANT_FALSE);
+    current->Save();
     return true;
   } catch (...) {
     mail::LogError("Graph ReClassifies - Exception Error Raised...");

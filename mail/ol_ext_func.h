@@ -48,12 +48,16 @@ class TOLExtFunc {
 
   // Relearns the mail as its entry and last codes require and writes the
   // correction record; false when no base is open (nothing done then).
-  // folderEntryId: the mail's current folder, or null.
+  // folderEntryId: the mail's current folder, or null. recordEntryId: the
+  // EntryID the record carries when not entryId (see WriteRecord).
   bool ReClassifies(bool isSpam, const WCHAR* targetPath, const WCHAR* entryId,
                     const WCHAR* storeId, double receivedTime, const WCHAR* recordStoreId,
                     double creationTime, const std::string& entryCode,
-                    const std::string& lastCode, const WCHAR* folderEntryId);
-  // The graph's reclassification: find, relearn, record, move. True when found.
+                    const std::string& lastCode, const WCHAR* folderEntryId,
+                    const WCHAR* recordEntryId = nullptr);
+  // The graph's reclassification: find, move, relearn, record where the mail
+  // now is (a failed move is logged and the mail recorded where it stayed).
+  // True when found.
   bool GraphReClassifies(const std::string& storeId, const std::string& folderPath,
                          const std::string& receivedTime, const std::string& senderName,
                          const std::string& subject, bool isSpam);

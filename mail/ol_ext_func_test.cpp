@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/kz_api.h"
 #include "mail/client_test_support.h"
 #include "mail/connection_state.h"
@@ -94,6 +96,11 @@ class TOLExtFuncTest : public mail_test::MailClientTest {
   std::vector<std::string_view> Fields(std::size_t i) {
     fieldText_ = "stamp\t" + records.at(i);
     return SplitRecordFields(fieldText_);
+  }
+  std::pair<float, float> Scores(const std::string& doc) {
+    float x = 0, y = 0;
+    EXPECT_TRUE(g_SBaseFunc->ClassifyText(doc, x, y));
+    return {x, y};
   }
   float SpamScore(const std::string& doc) {
     float x = 0, y = 0;
@@ -297,6 +304,33 @@ TEST_F(TOLExtFuncTest, WhiteListedAndUnclassifiedMailsAreNotLearned) {
   EXPECT_EQ(Fields(2)[1], id);  // empty code: the fields shift
 }
 
+// A failed verification does not say in which class the training mail was
+// learned, and a white-listed mail is already not spam: these corrections
+// leave the base as it is, and their records say what the user asked for.
+TEST_F(TOLExtFuncTest, CorrectionsOfAFailedVerificationOrAWhiteListedMailLearnNothing) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 905)));
+  Train();
+  std::string doc;
+  ASSERT_TRUE(g_SBaseFunc->GetDoc(doc, id, storeId));
+  const std::pair<float, float> before = Scores(doc);
+  std::u16string wid(id.begin(), id.end());
+  std::u16string wstore(storeId.begin(), storeId.end());
+  double t = Received(id);
+  g_OLExtFunc->ReClassifies(false, u"\\\\Personal Folders\\Inbox", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "", "TF", nullptr);
+  EXPECT_EQ(Scores(doc), before);
+  g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "", "RN", nullptr);  // undone
+  EXPECT_EQ(Scores(doc), before);
+  g_OLExtFunc->ReClassifies(false, u"\\\\Personal Folders\\Inbox", wid.c_str(), wstore.c_str(), t,
+                            wstore.c_str(), t, "", "WL", nullptr);
+  EXPECT_EQ(Scores(doc), before);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(Fields(0)[1], "RN");
+  EXPECT_EQ(Fields(1)[1], "RS");
+  EXPECT_EQ(Fields(2)[1], "WL");
+}
+
 TEST_F(TOLExtFuncTest, DeletedSpamCorrectedAsSpamKeepsItsCode) {
   std::string id = Deliver("store/plain.eml", store::StandardFolder::kDeletedItems);
   Train();
@@ -344,13 +378,48 @@ TEST_F(TOLExtFuncTest, GraphReclassificationMovesTheMail) {
                                          "numbers"));
   BSTR newId = nullptr;
   moved->get_EntryID(&newId);
-  EXPECT_NE(Text(newId), id);
+  const std::string newText = Text(newId);
+  EXPECT_NE(newText, id);
+  EXPECT_EQ(f[2], id);  // the EntryID it was corrected under
+  EXPECT_EQ(f[6], "Ann");  // read where the mail went
+  EXPECT_EQ(f[12], "numbers");
   VARIANT_BOOL unread = VARIANT_TRUE;
   moved->get_UnRead(&unread);
   EXPECT_EQ(unread, VARIANT_FALSE);
   EXPECT_FALSE(g_OLExtFunc->GraphReClassifies(storeId, "Personal Folders\\Inbox", DateText(t),
                                               "Ann", "numbers", true));
   EXPECT_TRUE(Logged("Mail item cannot be located..."));
+}
+
+// The correction is learned and recorded all the same, but where the mail
+// stayed, so that the graph still finds it from its last record.
+TEST_F(TOLExtFuncTest, GraphReclassificationWhoseMoveFailsRecordsWhereTheMailStayed) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 904)));
+  Train();
+  AppendRecord(RecordOf(id, "NN"));
+  std::string doc;
+  ASSERT_TRUE(g_SBaseFunc->GetDoc(doc, id, storeId));
+  const float before = SpamScore(doc);
+  double t = Received(id);
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "Move" ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  EXPECT_TRUE(g_OLExtFunc->GraphReClassifies(storeId, "Personal Folders\\Inbox", DateText(t),
+                                             "Ann", "numbers", true));
+  store::SetFaultHook(nullptr);
+  EXPECT_TRUE(Logged("Graph ReClassifies - Move failed !!!"));
+  EXPECT_NE(SpamScore(doc), before);  // learned as asked
+  ASSERT_EQ(records.size(), 1u);
+  std::vector<std::string_view> f = Fields(0);
+  EXPECT_EQ(f[1], "RS");
+  EXPECT_EQ(f[2], id);
+  EXPECT_EQ(f[7], "Personal Folders\\Inbox");
+  EXPECT_EQ(f[9], storeId);
+  ComPtr<MAPIFolder> inbox;
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(inbox.Put(), storeId, std::string(f[7])));
+  ComPtr<_MailItem> still;
+  EXPECT_TRUE(g_OLExtFunc->GetMsgEntryID(still.Put(), inbox.Get(), storeId, std::string(f[11]),
+                                         "Ann", "numbers"));
 }
 
 TEST_F(TOLExtFuncTest, DeletionRecordCarriesSenderAndSubjectReadBeforeTheMove) {

@@ -59,13 +59,18 @@ ReclassifyPlan PlanReclassification(bool isSpam, std::string_view entryCode,
         plan.unlearnOld = true;
         plan.learnNew = true;
       }
-    } else {
-      // "TF" does not say which class was learned: learn, never unlearn.
+    } else if (!entryCode.empty()) {
+      // A correction whose classification failed: learn, never unlearn.
       plan.learnNew = true;
     }
+    // A failed verification ("TF" without an earlier record) does not say in
+    // which class the training mail was learned: neither class is touched.
   } else if (Has(lastCode, 'W')) {
     plan.row = 6;
-    plan.code = kCodeReclassSpam;
+    // Spam is a correction; not spam is what a white-listed mail already is.
+    plan.code = isSpam ? std::string(kCodeReclassSpam)
+                       : Has(lastCode, 'S') ? std::string(kCodeReclassNonSpam)
+                                            : std::string(lastCode);
   } else {
     plan.row = 7;
   }

@@ -21,11 +21,14 @@ struct ReclassifyPlan {
 //   4 an earlier correction (RS, RN): undone, the code back to the entry code;
 //     a training mail is moved back into the class asked for
 //   5 a training mail (TS, TN, TF): moved from its old class to the new, R(new)
-//   6 white-listed: nothing, RS
+//   6 white-listed: nothing; RS for spam, the white-listed code kept for not spam
 //   7 anything else: nothing, empty code
 // A class is only unlearned when the history shows that the mail was learned in
 // it: a correction repeated in the same direction changes nothing, a white-listed
 // or unrecorded mail's correction is not undone in the base, and after a failed
-// ("TF") record, whose class is not known, nothing is unlearned.
+// ("TF") record, whose class is not known, nothing is unlearned. A failed
+// verification record with nothing before it is a training mail learned in a
+// class no record names: its correction learns nothing either, so that undoing
+// it has nothing to take out.
 ReclassifyPlan PlanReclassification(bool isSpam, std::string_view entryCode,
                                     std::string_view lastCode, bool inDeletedItems);

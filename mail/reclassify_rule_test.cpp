@@ -16,6 +16,8 @@ struct RuleCase {
   const char* code;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+
 class PlanReclassificationTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(PlanReclassificationTest, Row) {
@@ -59,11 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"training_nonspam_to_spam", true, "", "TN", false, 5, true, true, "RS"},
         RuleCase{"training_spam_as_spam", true, "", "TS", false, 5, false, false, "RS"},
         RuleCase{"failed_record_never_unlearns", true, "NN", "TF", false, 5, false, true, "RS"},
-        RuleCase{"failed_record_never_unlearns_nonspam", false, "", "TF", false, 5, false, true,
+        // A failed verification does not say which class the mail was trained
+        // in: the correction changes nothing in the base.
+        RuleCase{"failed_training_record_to_nonspam", false, "", "TF", false, 5, false, false,
                  "RN"},
+        RuleCase{"failed_training_record_to_spam", true, "", "TF", false, 5, false, false, "RS"},
         // 6: white-listed
         RuleCase{"whitelisted_to_spam", true, "", "WL", false, 6, false, false, "RS"},
-        RuleCase{"whitelisted_to_nonspam", false, "", "WL", false, 6, false, false, "RS"},
+        // Already on the non-spam side: the record keeps what the mail is.
+        RuleCase{"whitelisted_to_nonspam", false, "", "WL", false, 6, false, false, "WL"},
+        RuleCase{"whitelisted_spam_to_nonspam", false, "", "WS", false, 6, false, false, "RN"},
         RuleCase{"whitelisted_spam_code", true, "", "WS", false, 6, false, false, "RS"},
         // 7: anything else
         RuleCase{"unclassified", true, "", "NC", false, 7, false, false, ""},
@@ -71,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 // A sequence of corrections keeps the base's learning balanced: every class
-// unlearned was learned before, and a mail ends learned at most once.
+// unlearned was learned before, and a mail ends learned at most once. A
+// training mail whose verification failed ("TF") was learned in one class,
+// which its record does not name: both are tried.
 TEST(PlanReclassification, AlternatingCorrectionsStayBalanced) {
   struct Start {
     const char* code;
@@ -79,12 +88,17 @@ TEST(PlanReclassification, AlternatingCorrectionsStayBalanced) {
     int nonSpam;
   };
   for (Start start : {Start{"NN", 0, 0}, Start{"NS", 0, 0}, Start{"TS", 1, 0},
-                      Start{"TN", 0, 1}, Start{"WL", 0, 0}}) {
-    std::string entry = start.code;
+                      Start{"TN", 0, 1}, Start{"WL", 0, 0}, Start{"TF", 1, 0},
+                      Start{"TF", 0, 1}}) {
+    // What the record look-up gives as the entry code: only these codes count.
+    const std::string code = start.code;
+    const bool entryCode =
+        code == "NN" || code == "NS" || code == "TN" || code == "TS" || code == "WL";
+    std::string entry = entryCode ? code : "";
     std::string last = start.code;
     int spam = start.spam;
     int nonSpam = start.nonSpam;
-    for (bool isSpam : {true, true, false, false, true, false, true, true}) {
+    for (bool isSpam : {true, true, false, false, true, false, false, true, true}) {
       ReclassifyPlan plan = PlanReclassification(isSpam, last == entry ? "" : entry, last, false);
       if (plan.unlearnOld) (isSpam ? nonSpam : spam) -= 1;
       if (plan.learnNew) (isSpam ? spam : nonSpam) += 1;
@@ -93,6 +107,19 @@ TEST(PlanReclassification, AlternatingCorrectionsStayBalanced) {
       ASSERT_LE(spam + nonSpam, 1) << start.code;
       if (!plan.code.empty()) last = plan.code;
     }
+  }
+}
+
+// The record after each correction of a white-listed mail says the side the
+// user asked for, so each click is taken for what it is.
+TEST(PlanReclassification, WhiteListedMailCorrectionsFollowTheClicks) {
+  std::string last = "WL";
+  for (bool isSpam : {false, true, false, false, true, true}) {
+    ReclassifyPlan plan = PlanReclassification(isSpam, last == "WL" ? "" : "WL", last, false);
+    EXPECT_FALSE(plan.unlearnOld || plan.learnNew);
+    ASSERT_FALSE(plan.code.empty());
+    EXPECT_EQ(plan.code.find('S') != std::string::npos, isSpam) << plan.code;
+    last = plan.code;
   }
 }
 

@@ -1,10 +1,14 @@
 #include "mail/sbase_func.h"
 
+#include <atomic>
+
 #include "engine/kz_api.h"
 #include "mail/document.h"
 #include "mail/error_log.h"
 #include "mail/links.h"
 #include "mail/record_line.h"
+#include "platform/win/file.h"
+#include "platform/win/handle.h"
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
 
@@ -22,6 +26,19 @@ std::string Utf8(const WCHAR* text) {
 
 std::string OrBlank(std::string text) { return text.empty() ? std::string(" ") : text; }
 
+// Set while this process's training run verifies the base it has marked.
+std::atomic<bool> g_verifyingHere{false};
+
+// How long a run waits for the record writer before it lifts the mark.
+constexpr DWORD kRecordsWrittenWaitMs = 10000;
+
+std::string UnverifiedMarkPath() { return g_DBDir + kUnverifiedBaseMark; }
+
+bool BaseMarkedUnverified() {
+  return !g_DBDir.empty() &&
+         GetFileAttributesA(UnverifiedMarkPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // True when the engine call was done; any other result is logged.
 bool Done(KZResult r) {
   if (r == KZ_OK) return true;
@@ -34,6 +51,7 @@ bool Done(KZResult r) {
 TSBaseFunc::TSBaseFunc() : mapiFunc_(std::make_unique<TMAPIFunc>()) {}
 
 TSBaseFunc::~TSBaseFunc() {
+  if (verifying_) g_verifyingHere = false;  // the mark stays: the records are not all there
   mapiFunc_.reset();
   KZCloseBase();
 }
@@ -47,7 +65,13 @@ bool TSBaseFunc::CreateDatabase() {
 }
 
 bool TSBaseFunc::OpenDatabase(bool showMessage) {
-  if (KZOpenBase(g_DBDir.c_str()) != KZ_OK) {
+  const bool unverified = !g_verifyingHere.load() && BaseMarkedUnverified();
+  if (unverified && !refusalLogged_) {
+    refusalLogged_ = true;
+    mail::LogError("OpenDatabase - Training ended before its verification records were "
+                   "written, please re-run training !!!");
+  }
+  if (unverified || KZOpenBase(g_DBDir.c_str()) != KZ_OK) {
     if (showMessage) {
       MessageBoxA(nullptr, "Database Not Found!! Please re-run training process.", "Quorvane",
                   MB_OK);
@@ -63,6 +87,30 @@ bool TSBaseFunc::NextPass() {
 
 bool TSBaseFunc::FinishTraining() {
   return Done(KZFinishTraining());
+}
+
+void TSBaseFunc::MarkBaseUnverified() {
+  verifying_ = true;
+  g_verifyingHere = true;
+  HANDLE mark = CreateFileA(UnverifiedMarkPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (mark == INVALID_HANDLE_VALUE) {
+    mail::LogError("MarkBaseUnverified - " + UnverifiedMarkPath() + " cannot be written !!!");
+    return;
+  }
+  CloseHandle(mark);
+}
+
+void TSBaseFunc::BaseVerified() {
+  if (!verifying_) return;
+  if (!mail::WaitForRecordsWritten(kRecordsWrittenWaitMs)) {
+    mail::LogError("BaseVerified - Verification records still waiting to be written !!!");
+  }
+  if (BaseMarkedUnverified() && !DeleteFileA(UnverifiedMarkPath().c_str())) {
+    mail::LogError("BaseVerified - " + UnverifiedMarkPath() + " cannot be removed !!!");
+  }
+  verifying_ = false;
+  g_verifyingHere = false;
 }
 
 bool TSBaseFunc::LearnMail(const std::string& entryId, const std::string& storeId,
@@ -220,7 +268,7 @@ std::string TSBaseFunc::GetSubject(const std::string& entryId, const std::string
 bool TSBaseFunc::WriteRecord(const WCHAR* entryId, const WCHAR* storeId, const char* code,
                              const char* folderPath, double receivedTime,
                              const WCHAR* recordStoreId, double creationTime,
-                             const std::string* doc) {
+                             const std::string* doc, const WCHAR* recordEntryId) {
   try {
     RecordLine line;
     line.entryId = Utf8(entryId);
@@ -238,6 +286,7 @@ bool TSBaseFunc::WriteRecord(const WCHAR* entryId, const WCHAR* storeId, const c
     line.code = classified ? (code != nullptr ? code : "") : kCodeFailed;
     line.senderName = GetSenderName(line.entryId, store);
     line.subject = GetSubject(line.entryId, store);
+    if (recordEntryId != nullptr) line.entryId = Utf8(recordEntryId);
     line.folderPath = folderPath != nullptr ? folderPath : "";
     line.receivedTime = receivedTime;
     line.creationTime = creationTime;

@@ -39,6 +39,12 @@ struct _InetHeaderStruct {
 // The DB folder of the trained base (set by the add-in at start-up).
 extern std::string g_DBDir;
 
+// An empty file beside the base files while a training run has finished the
+// base but not yet written all its verification records. A start that finds
+// it does not take the base up: a run that died half way would leave a base
+// whose training mails partly have no records.
+inline constexpr char kUnverifiedBaseMark[] = "filterdb.unverified";
+
 class TSBaseFunc {
  public:
   TSBaseFunc();
@@ -46,11 +52,18 @@ class TSBaseFunc {
   TSBaseFunc(const TSBaseFunc&) = delete;
   TSBaseFunc& operator=(const TSBaseFunc&) = delete;
 
-  // Base and training. The boxes are captioned "Quorvane".
+  // Base and training. The boxes are captioned "Quorvane". A base marked
+  // unverified is not opened (one error-log line per object), unless this
+  // process's run is the one verifying it.
   bool CreateDatabase();
   bool OpenDatabase(bool showMessage);
   bool NextPass();
   bool FinishTraining();
+  // The training run: marks the base it has just finished, and removes the
+  // mark once its verification records are written (waiting for the record
+  // writer). Deleting this object ends its claim to a base still marked.
+  void MarkBaseUnverified();
+  void BaseVerified();
 
   // Composes the document and learns it (the training base while one exists).
   bool LearnMail(const std::string& entryId, const std::string& storeId, int& docLength,
@@ -92,9 +105,13 @@ class TSBaseFunc {
   // A correction record. The scores are those of the base as it is now: of
   // doc when given (already composed by the relearning), else of the mail
   // composed afresh. A failed classification is recorded "TF". Always true.
+  // The mail is read by entryId; recordEntryId, when given, is the EntryID the
+  // record carries instead (the one a mail moved just before had when it was
+  // corrected).
   bool WriteRecord(const WCHAR* entryId, const WCHAR* storeId, const char* code,
                    const char* folderPath, double receivedTime, const WCHAR* recordStoreId,
-                   double creationTime, const std::string* doc);
+                   double creationTime, const std::string* doc,
+                   const WCHAR* recordEntryId = nullptr);
   // A verification record of a training mail ("TS" or "TN"); misclassified
   // (may be null) tells whether the base puts the mail on the other side.
   bool WriteTrainingRecord(const char* code, const _MailStruct& mail, bool* misclassified);
@@ -103,6 +120,8 @@ class TSBaseFunc {
 
  private:
   std::unique_ptr<TMAPIFunc> mapiFunc_;
+  bool verifying_ = false;          // this object marked the base
+  bool refusalLogged_ = false;      // a marked base was refused once already
 };
 
 extern TSBaseFunc* g_SBaseFunc;

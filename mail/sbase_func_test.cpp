@@ -198,6 +198,27 @@ TEST_F(TSBaseFuncTest, VerificationRecordsReportMisclassification) {
   EXPECT_TRUE(Logged("DB Not Open!!"));
 }
 
+// A NUL byte in a header ends no text early: it becomes a blank, as the
+// record's other control characters do.
+TEST_F(TSBaseFuncTest, NulInSubjectOrSenderIsABlankInTheRecord) {
+  std::string mail = std::string("From: Win") + '\0' + "ner <win@lotto.example>\r\nSubject: big" +
+                     '\0' + "prize\r\nContent-Type: text/plain\r\n\r\n" + Words(true, 502) +
+                     "\r\n";
+  std::string id = DeliverBytes(mail);
+  TSBaseFunc base;
+  Train(base);
+  EXPECT_EQ(base.GetSubject(id, storeId), "big prize");
+  EXPECT_EQ(base.GetSenderName(id, storeId), "Win ner");
+  _MailStruct item;
+  item.entryId = id;
+  item.storeId = storeId;
+  item.folderPath = "Personal Folders\\Inbox";
+  base.WriteTrainingRecord("TS", item, nullptr);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(0)[6], "Win ner");
+  EXPECT_EQ(Fields(0)[12], "big prize");
+}
+
 TEST_F(TSBaseFuncTest, MissingBaseShowsItsBoxOnlyWhenAsked) {
   TSBaseFunc base;
   EXPECT_FALSE(base.OpenDatabase(false));
@@ -209,6 +230,38 @@ TEST_F(TSBaseFuncTest, MissingBaseShowsItsBoxOnlyWhenAsked) {
   EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
   EXPECT_FALSE(base.NextPass());
   EXPECT_TRUE(Logged("DB Not Open!!"));
+}
+
+// A base finished but not yet verified serves the process whose run verifies
+// it, and no one else: once that run's object is gone without the records, the
+// base is refused (one error-log line per object) until a run verifies a base.
+TEST_F(TSBaseFuncTest, UnverifiedBaseIsOpenedOnlyByTheProcessVerifyingIt) {
+  TSBaseFunc ui;
+  {
+    auto training = std::make_unique<TSBaseFunc>();
+    ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(*training, Words, 1));
+    training->MarkBaseUnverified();
+    EXPECT_TRUE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified") !=
+                INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(ui.OpenDatabase(false));  // new mail during the verification
+    training.reset();                     // the run ends before its records are written
+  }
+  EXPECT_FALSE(ui.OpenDatabase(false));
+  EXPECT_FALSE(ui.OpenDatabase(true));
+  ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(win::RecordedMessageBoxes()[0].text,
+            "Database Not Found!! Please re-run training process.");
+  int lines = 0;
+  for (const std::string& line : errors) lines += line.find("please re-run training") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+
+  TSBaseFunc next;
+  ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(next, Words, 1));
+  next.MarkBaseUnverified();
+  next.BaseVerified();
+  EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
+  KZCloseBase();
+  EXPECT_TRUE(ui.OpenDatabase(false));
 }
 
 TEST_F(TSBaseFuncTest, DeletingEitherInstanceClosesTheOpenBase) {

@@ -45,6 +45,7 @@ struct WalkSide {
   const char* allocationFailure;
   const char* nameFailure;
   const char* exception;
+  const char* unreadable;
 };
 
 WalkSide NonSpamSide(_TrainingStatusStruct& s) {
@@ -55,7 +56,8 @@ WalkSide NonSpamSide(_TrainingStatusStruct& s) {
           false,
           "ProcessFolder - Memory allocation failure",
           "ProcessFolder - Memory allocation failure while assigning folder name...",
-          "ProcessFolder - Exception Error Raised..."};
+          "ProcessFolder - Exception Error Raised...",
+          "ProcessFolder - Unreadable mail left out - "};
 }
 
 WalkSide SpamSide(_TrainingStatusStruct& s) {
@@ -66,7 +68,8 @@ WalkSide SpamSide(_TrainingStatusStruct& s) {
           true,
           "ProcessSpamFilterFolder - Memory allocation failure",
           "ProcessSpamFilterFolder - Memory allocation failure while assigning folder name...",
-          "ProcessSpamFilterFolder - Exception Error Raised ..."};
+          "ProcessSpamFilterFolder - Exception Error Raised ...",
+          "ProcessSpamFilterFolder - Unreadable mail left out - "};
 }
 
 std::string FolderName(MAPIFolder* folder) {
@@ -79,6 +82,17 @@ std::u16string FolderEntryId(MAPIFolder* folder) {
   Bstr id;
   if (folder == nullptr || FAILED(HRCHECK(folder->get_EntryID(id.Put())))) return {};
   return id.Wide();
+}
+
+// An item that is not a mail item because the store cannot read it at all: it
+// answers its EntryID and nothing else. Logged once, as the walk passes it.
+void ReportIfUnreadable(IDispatch* item, const std::string& path, const WalkSide& side) {
+  ComPtr<OutlookItem> any = ComPtr<IDispatch>(item).As<OutlookItem>();
+  OlObjectClass cls{};
+  if (!any || SUCCEEDED(any->get_Class(&cls))) return;
+  Bstr id;
+  if (FAILED(any->get_EntryID(id.Put()))) return;
+  mail::LogError(std::string(side.unreadable) + path + " - " + id.Utf8());
 }
 
 // Where building one entry failed, for its error-log line.
@@ -132,9 +146,11 @@ void WalkFolder(const std::string& storeId, const std::string& parentPath, MAPIF
     items->GetFirst(item.Put());
     while (item) {
       const int seen = status.itemsSeen.fetch_add(1) + 1;
-      if (TakesItem(side.taken, side.toUse, seen, quota)) {
-        ComPtr<_MailItem> mail = item.As<_MailItem>();
-        if (mail) TakeMail(mail.Get(), storeId, path, ++sequence, side, list);
+      ComPtr<_MailItem> mail = item.As<_MailItem>();
+      if (!mail) {
+        ReportIfUnreadable(item.Get(), path, side);
+      } else if (TakesItem(side.taken, side.toUse, seen, quota)) {
+        TakeMail(mail.Get(), storeId, path, ++sequence, side, list);
       }
       if (TrainingCancelRequested()) return;
       items->GetNext(item.Put());
@@ -193,7 +209,7 @@ void ProcessSpamFilterSubFolder(MAPIFolder* folder, const std::string& storeId,
 bool IsNonSpamFolder(MAPIFolder* folder) {
   try {
     const std::u16string id = FolderEntryId(folder);
-    if (id == FolderEntryId(g_SpamFolder)) return false;
+    if (id == FolderEntryId(g_TrainSpamFolder.Get())) return false;
     return !(g_TrainOLExtFunc && g_TrainOLExtFunc->IsDefaultFolder(id.c_str()));
   } catch (...) {
     mail::LogError("Process Non Spam Folder - Exception Error Raised ...");
@@ -251,15 +267,16 @@ bool LoadSpamMails() {
     g_TrainingStatus->itemsSeen = 0;
     if (g_TrainingStatus->spamAvailable < 1) return true;
     ClearMailList(g_SpamList.get());
-    if (g_SpamFolder == nullptr) return false;
+    MAPIFolder* spamFolder = g_TrainSpamFolder.Get();
+    if (spamFolder == nullptr) return false;
     ComPtr<IDispatch> parentObject;
-    if (FAILED(g_SpamFolder->get_Parent(parentObject.Put())) || !parentObject) return false;
+    if (FAILED(spamFolder->get_Parent(parentObject.Put())) || !parentObject) return false;
     ComPtr<MAPIFolder> parent = parentObject.As<MAPIFolder>();
     if (!parent) return false;
     Bstr storeId;
     if (FAILED(HRCHECK(parent->get_StoreID(storeId.Put()))) || storeId.Utf8().empty()) return false;
     const std::string parentName = FolderName(parent.Get());
-    ProcessSpamFilterFolder(storeId.Utf8(), parentName, g_SpamFolder, *g_SpamList);
+    ProcessSpamFilterFolder(storeId.Utf8(), parentName, spamFolder, *g_SpamList);
     return true;
   } catch (...) {
     mail::LogError("LoadSpamMails() - Exception Error Raised...");

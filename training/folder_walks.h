@@ -4,7 +4,8 @@
 // number the user chose, counts its progress into g_TrainingStatus, polls the
 // cancel flag, and harvests header pairs from the first mails it takes.
 //
-// Training thread only; the folders come from the connection state.
+// Training thread only; the folders come from the connection state, the spam
+// folder from the run's own reference (g_TrainSpamFolder).
 #pragma once
 
 #include <string>

@@ -46,6 +46,7 @@ class FolderWalksTest : public mail_test::MailClientTest {
     top_ = inbox.parentId;
     spam_ = Folder(top_, "Spam");
     ASSERT_NO_FATAL_FAILURE(OpenSpamFolder(g_StoreRoot));
+    g_TrainSpamFolder = ComPtr<MAPIFolder>(g_SpamFolder);  // as the run takes it
 
     g_TrainingStatus = &status_;
     ResetTrainingStatus(status_);
@@ -65,6 +66,7 @@ class FolderWalksTest : public mail_test::MailClientTest {
     g_TrainOLExtFunc.reset();
     g_TrainSBaseFunc.reset();
     g_StoreRootEntryID.clear();
+    g_TrainSpamFolder.Reset();
     g_TrainingStatus = nullptr;
     Disconnect();
     MailClientTest::TearDown();
@@ -112,8 +114,14 @@ TEST_F(FolderWalksTest, NonSpamWalkTakesOrdinaryFoldersOnly) {
   Put(Folder(Standard(store::StandardFolder::kInbox), "Sent Items"), 1);  // a namesake, walked
   Put(Standard(store::StandardFolder::kSentItems), 1);
   Put(Folder(Standard(store::StandardFolder::kSentItems), "Old"), 1);  // below a standard folder
-  Put(Standard(store::StandardFolder::kDeletedItems), 1);
-  Put(Standard(store::StandardFolder::kDrafts), 1);
+  // Mail items in every standard folder, so only the exclusion keeps them out.
+  for (store::StandardFolder f :
+       {store::StandardFolder::kDeletedItems, store::StandardFolder::kOutbox,
+        store::StandardFolder::kCalendar, store::StandardFolder::kContacts,
+        store::StandardFolder::kJournal, store::StandardFolder::kNotes,
+        store::StandardFolder::kTasks, store::StandardFolder::kDrafts}) {
+    Put(Standard(f), 1);
+  }
   Put(spam_, 2);
   store::EntryId projects = Folder(top_, "Projects");
   Put(projects, 1);
@@ -150,6 +158,44 @@ TEST_F(FolderWalksTest, ItemsOtherThanMailAreCountedButNotTaken) {
   EXPECT_TRUE(g_NonSpamList->empty());
   ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
   EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
+}
+
+// A mail file the store cannot parse is left out with one error-log line that
+// names it; the walk goes on with the other mails.
+TEST_F(FolderWalksTest, UnreadableMailsAreLeftOutWithOneLineEach) {
+  const store::EntryId inbox = Standard(store::StandardFolder::kInbox);
+  Put(inbox, 2);
+  std::vector<std::string> unreadable;
+  for (const std::string& bytes :
+       {std::string(), std::string("\x01\x02\xff\xfe\0\0garbage", 12)}) {
+    store::EntryId id;
+    ASSERT_TRUE(store_->Deliver(inbox, bytes, {}, &id).ok());
+    unreadable.push_back(mail_test::Hex(id));
+  }
+  store::EntryId spamId;
+  ASSERT_TRUE(store_->Deliver(spam_, "", {}, &spamId).ok());
+  Put(spam_, 1, false, 50);
+
+  ASSERT_TRUE(LoadNonSpamMails());
+  EXPECT_EQ(g_NonSpamList->size(), 2u);
+  EXPECT_EQ(status_.itemsSeen, 4);  // as the folders count them
+  ASSERT_TRUE(LoadSpamMails());
+  EXPECT_EQ(g_SpamList->size(), 1u);
+  unreadable.push_back(mail_test::Hex(spamId));
+
+  EXPECT_EQ(errors.size(), 3u);
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    const std::string side = i < 2 ? "ProcessFolder - " : "ProcessSpamFilterFolder - ";
+    const std::string folder = rootName_ + (i < 2 ? "\\Inbox" : "\\Spam");
+    int lines = 0;
+    for (const std::string& line : errors) {
+      if (line.find(unreadable[i]) == std::string::npos) continue;
+      ++lines;
+      EXPECT_EQ(line.rfind(side, 0), 0u) << line;
+      EXPECT_NE(line.find(folder), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 1) << unreadable[i];
+  }
 }
 
 TEST_F(FolderWalksTest, SideWithNothingAvailableTakesNothing) {

@@ -47,6 +47,22 @@ void LoadThresholds(double* a, double* b) {
   *b = g_RegFunc->m_PointB;
 }
 
+// The path of the folder the mail is in, as records carry it; the Inbox's
+// when it cannot be read.
+std::string FolderPathOf(_MailItem* mail) {
+  ComPtr<IDispatch> parent;
+  if (SUCCEEDED(mail->get_Parent(parent.Put())) && parent) {
+    if (ComPtr<MAPIFolder> folder = parent.As<MAPIFolder>()) {
+      Bstr path;
+      if (SUCCEEDED(folder->get_FolderPath(path.Put())) && path.Get() != nullptr) {
+        const std::string text = path.Utf8();
+        if (text.size() > 2) return text.substr(2);  // without Outlook's two backslashes
+      }
+    }
+  }
+  return g_InboxPath;
+}
+
 }  // namespace
 
 void ProcessNewMail(_MailItem* mail) {
@@ -82,16 +98,19 @@ void ProcessNewMail(_MailItem* mail) {
     line.receivedTime = received;
     line.creationTime = created;
 
+    line.folderPath = g_InboxPath;
     if (verdict.spam) {
       (void)mail->Save();
       OutputDebugStringA("Move 2\n");
       ComPtr<IDispatch> moved;
-      if (g_SpamFolder == nullptr || FAILED(mail->Move(g_SpamFolder, moved.Put()))) {
+      if (g_SpamFolder != nullptr && SUCCEEDED(mail->Move(g_SpamFolder, moved.Put()))) {
+        line.folderPath = g_SpamFolderPath;
+      } else {
+        // The record names the folder the mail stayed in, so that it is found again.
         OutputDebugStringA("Error from Move\n");
+        mail::LogError("Advise Sink - Process New Mail - Move failed !!!");
+        line.folderPath = FolderPathOf(mail);
       }
-      line.folderPath = g_SpamFolderPath;
-    } else {
-      line.folderPath = g_InboxPath;
     }
     mail::LogRecord(FormatRecordLine(line));
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "mail/client_test_support.h"
 #include "mail/connection_state.h"
 #include "mail/mapi_func.h"
+#include "mail/ol_ext_func.h"
 #include "mail/record_lookup.h"
 #include "mail/sbase_func.h"
 #include "platform/outlook/driver.h"
@@ -112,6 +113,28 @@ TEST_F(NewMailTest, SpamIsMovedAndRecorded) {
   EXPECT_EQ(f[12], "Offer");
   EXPECT_EQ(InFolder(spam_), 1u);
   EXPECT_EQ(InFolder(store_->StandardFolderId(store::StandardFolder::kInbox)), 0u);
+}
+
+// No record claims a move that did not happen: the mail is recorded where it
+// stayed, so that the record leads a later correction to it.
+TEST_F(NewMailTest, SpamWhoseMoveFailsIsRecordedWhereItStayed) {
+  ASSERT_NO_FATAL_FAILURE(OpenStoreRoot());
+  store::SetFaultHook([](std::string_view op) -> std::int32_t {
+    return op == "Move" ? static_cast<std::int32_t>(E_FAIL) : 0;
+  });
+  const store::EntryId id = Arrive(Mail("someone@example.net", true, 77));
+  store::SetFaultHook(nullptr);
+  ASSERT_EQ(records.size(), 1u);
+  auto f = Fields(0);
+  EXPECT_EQ(f[1], "NS");
+  EXPECT_EQ(f[7], "Personal Folders\\Inbox");
+  EXPECT_EQ(InFolder(spam_), 0u);
+  EXPECT_TRUE(Logged("Advise Sink - Process New Mail - Move failed !!!"));
+  TOLExtFunc items;
+  std::string found;
+  EXPECT_TRUE(items.GetMessageID(found, std::string(f[9]), std::string(f[7]), std::string(f[11]),
+                                 std::string(f[6]), std::string(f[12])));
+  EXPECT_EQ(found, mail_test::Hex(id));
 }
 
 TEST_F(NewMailTest, NonSpamStaysWhereItIs) {

@@ -111,6 +111,23 @@ TEST_F(SampleSpamTest, DamagedFilesEndReadingCleanly) {
   }
 }
 
+// A length far beyond the file must not be reserved: under overcommit a huge
+// reservation succeeds unnoticed, so the test looks at what was allocated.
+TEST_F(SampleSpamTest, HostileLengthAllocatesNoMoreThanTheFileHolds) {
+  SampleSpamFile file;
+  ASSERT_TRUE(file.Open(Write("1\r\nL 2147483647 1\nshort")));
+  EXPECT_EQ(ReadSampleCount(file), 1);
+  std::string text;
+  ASSERT_EQ(ReadSampleSpamRecord(file, &text), SampleRecord::kText);
+  EXPECT_EQ(text, "short");
+  EXPECT_LT(text.capacity(), 4096u);
+
+  ASSERT_TRUE(file.Rewind());
+  const std::string all = file.ReadBytes(0x7FFFFFFFu);
+  EXPECT_EQ(all.size(), 23u);
+  EXPECT_LT(all.capacity(), 4096u);
+}
+
 TEST_F(SampleSpamTest, MissingFileDoesNotOpen) {
   SampleSpamFile file;
   EXPECT_FALSE(file.Open("C:\\nowhere\\calllogText.hlq"));

@@ -6,6 +6,7 @@ std::unique_ptr<MailList> g_SpamList;
 std::unique_ptr<MailList> g_NonSpamList;
 std::unique_ptr<TOLExtFunc> g_TrainOLExtFunc;
 std::u16string g_StoreRootEntryID;
+com::ComPtr<MAPIFolder> g_TrainSpamFolder;
 
 void ClearInetHeaderList(InetHeaderList* list) {
   if (list != nullptr) list->clear();

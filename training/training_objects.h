@@ -24,6 +24,9 @@ extern std::unique_ptr<MailList> g_NonSpamList;
 extern std::unique_ptr<TOLExtFunc> g_TrainOLExtFunc;
 // The EntryID of the connection's store root, read once when the run starts.
 extern std::u16string g_StoreRootEntryID;
+// The spam folder as the run took it when it started; the walks use only this
+// one, whatever the settings do to the connection's spam folder meanwhile.
+extern com::ComPtr<MAPIFolder> g_TrainSpamFolder;
 
 // Empty a list; nothing for a missing one.
 void ClearInetHeaderList(InetHeaderList* list);

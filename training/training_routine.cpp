@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <mutex>
 
 #include "mail/connection_state.h"
 #include "mail/error_log.h"
@@ -17,14 +16,6 @@
 #include "training/training_run.h"
 
 namespace {
-
-std::mutex g_controlsMutex;
-TrainingControls g_controls;
-
-TrainingControls Controls() {
-  std::lock_guard<std::mutex> lock(g_controlsMutex);
-  return g_controls;
-}
 
 const _MailStruct* Entry(const std::unique_ptr<MailList>& list, int index) {
   if (!list || index < 0 || static_cast<std::size_t>(index) >= list->size()) return nullptr;
@@ -62,11 +53,9 @@ void ClassifyEntry(const std::unique_ptr<MailList>& list, int index, bool isSpam
   }
 }
 
-// The run over its own objects and the add-in's controls.
+// The run over its own objects.
 class MailTrainingHost : public TrainingRunHost {
  public:
-  MailTrainingHost() : controls_(Controls()) {}
-
   win::WideString MiscText(std::string_view key) override {
     char programPath[MAX_PATH] = {};
     if (g_RegFunc != nullptr) g_RegFunc->GetProgramPath(programPath, sizeof programPath);
@@ -86,7 +75,11 @@ class MailTrainingHost : public TrainingRunHost {
   void CloseSampleSpam() override { samples_.Close(); }
   bool CreateDatabase() override { return g_TrainSBaseFunc->CreateDatabase(); }
   bool NextPass() override { return g_TrainSBaseFunc->NextPass(); }
-  bool FinishTraining() override { return g_TrainSBaseFunc->FinishTraining(); }
+  bool FinishTraining() override {
+    if (!g_TrainSBaseFunc->FinishTraining()) return false;
+    g_TrainSBaseFunc->MarkBaseUnverified();
+    return true;
+  }
   bool OpenDatabase() override { return g_TrainSBaseFunc->OpenDatabase(true); }
   void LearnSpamMail(int index) override { ::LearnSpamMail(index); }
   void LearnNonSpamMail(int index) override { ::LearnNonSpamMail(index); }
@@ -100,15 +93,9 @@ class MailTrainingHost : public TrainingRunHost {
     ClearMailList(g_SpamList.get());
     ClearMailList(g_NonSpamList.get());
   }
-  bool EnablePerformance() override {
-    return controls_.enablePerformance && controls_.enablePerformance(true);
-  }
-  void EnableSpamButtons(bool enabled) override {
-    if (controls_.enableSpamButtons) controls_.enableSpamButtons(enabled);
-  }
+  void BaseVerified() override { g_TrainSBaseFunc->BaseVerified(); }
 
  private:
-  TrainingControls controls_;
   SampleSpamFile samples_;
 };
 
@@ -122,6 +109,7 @@ void FreeRunObjects() {
   g_TrainOLExtFunc.reset();
   g_TrainSBaseFunc.reset();  // logs its session off and closes the open base
   g_StoreRootEntryID.clear();
+  g_TrainSpamFolder.Reset();
 }
 
 bool MakeRunObjects() {
@@ -143,11 +131,6 @@ bool MakeRunObjects() {
 
 }  // namespace
 
-void SetTrainingControls(TrainingControls controls) {
-  std::lock_guard<std::mutex> lock(g_controlsMutex);
-  g_controls = std::move(controls);
-}
-
 bool LearnSpamMail(int index) {
   return LearnEntry(g_SpamList, index, true, "Learn Spam Mail Failed...!!!");
 }
@@ -168,8 +151,17 @@ void StartTraining(BYTE deleteAttachments) {
   RunTraining(host, *g_TrainingStatus, deleteAttachments != 0);
 }
 
+HANDLE LaunchTrainingRun(_TrainingThreadParamStruct* params, LPDWORD threadId,
+                         LPTHREAD_START_ROUTINE routine) {
+  params->m_SpamFolder = com::ComPtr<MAPIFolder>(g_SpamFolder);
+  HANDLE thread = LaunchTrainingThread(params, routine, threadId);
+  if (thread == nullptr) params->m_SpamFolder.Reset();
+  return thread;
+}
+
 DWORD RtnTraining(LPVOID parameter) {
   auto* params = static_cast<_TrainingThreadParamStruct*>(parameter);
+  g_TrainSpamFolder = std::move(params->m_SpamFolder);
   if (!MakeRunObjects()) {
     mail::LogError("RtnTraining - Memory Allocation Failure...");
     FreeRunObjects();

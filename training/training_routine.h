@@ -3,8 +3,6 @@
 // verify one mail of a list.
 #pragma once
 
-#include <functional>
-
 #include "platform/win/types.h"
 #include "training/training_thread.h"
 
@@ -13,6 +11,13 @@
 // then lowers the running flag and raises the done flag, and frees the
 // objects. Returns 0.
 DWORD RtnTraining(LPVOID parameter);
+
+// Starts a run from the user-interface thread: the connection's spam folder,
+// read there once, goes into the thread block as the run's own reference, then
+// routine starts as LaunchTrainingThread starts it. A thread that cannot be
+// started gives the reference back at once.
+HANDLE LaunchTrainingRun(_TrainingThreadParamStruct* params, LPDWORD threadId,
+                         LPTHREAD_START_ROUTINE routine = &RtnTraining);
 
 // The run itself; the outcome is the status record's state.
 void StartTraining(BYTE deleteAttachments);
@@ -26,13 +31,3 @@ bool LearnNonSpamMail(int index);
 // loses its attachments when deleteAttachments is set.
 void ClassifySpamMail(int index, bool deleteAttachments);
 void ClassifyNonSpamMail(int index);
-
-// The add-in's controls that the run switches at its end, installed by the
-// add-in object when it connects and removed when it disconnects (null).
-// enablePerformance enables the Performance controls and reports whether there
-// was an add-in to do it; enableSpamButtons sets the Spam and Non Spam buttons.
-struct TrainingControls {
-  std::function<bool(bool)> enablePerformance;
-  std::function<void(bool)> enableSpamButtons;
-};
-void SetTrainingControls(TrainingControls controls);

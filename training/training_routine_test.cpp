@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 #include "mail/client_test_support.h"
 #include "mail/connection_state.h"
 #include "platform/outlook/driver.h"
+#include "platform/win/clock.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 #include "platform/win/thread.h"
@@ -65,14 +67,8 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
 
     status_.state = tsIdle;
     g_TrainingStatus = &status_;
-    SetTrainingControls({[this](bool on) {
-                           performance_.push_back(on);
-                           return true;
-                         },
-                         [this](bool on) { buttons_.push_back(on); }});
   }
   void TearDown() override {
-    SetTrainingControls({});
     g_TrainingStatus = nullptr;
     g_TrainingCancel = 0;
     Disconnect();
@@ -105,11 +101,28 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
     std::ofstream(win::HostPath("C:\\Program\\calllogText.hlq"), std::ios::binary) << file;
     g_SampleSpamPath.Set("C:\\Program\\calllogText.hlq");
   }
+  // 100 non-spam mails, 10 spam mails and 5 samples, all chosen.
+  void SmallStore() {
+    Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+    Put(spam_, 10, true);
+    Samples(5);
+    Choose(100, 10);
+  }
+  // A new reference to the folder of that name under the store root.
+  MAPIFolder* TopFolder(const char16_t* name) {
+    ComPtr<_Folders> folders;
+    EXPECT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
+    VARIANT v = com::VariantBstr(name);
+    MAPIFolder* folder = nullptr;
+    EXPECT_EQ(folders->Item(v, &folder), S_OK);
+    VariantClear(&v);
+    return folder;
+  }
   // Runs a training thread to its end.
   TrainingState Run(bool deleteAttachments = false) {
     deleteAttachments_ = deleteAttachments;
     DWORD id = 0;
-    HANDLE thread = LaunchTrainingThread(&params_, RtnTraining, &id);
+    HANDLE thread = LaunchTrainingRun(&params_, &id);
     EXPECT_NE(thread, nullptr);
     if (thread == nullptr) return tsIdle;
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
@@ -130,6 +143,11 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
     }
     return out;
   }
+  // The references held on an object right now.
+  static ULONG Refs(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  }
   int Records(const std::string& code) {
     std::lock_guard<std::mutex> lock(recordsMutex_);
     int n = 0;
@@ -143,26 +161,113 @@ class TrainingRoutineTest : public mail_test::MailClientTest {
   _TrainingThreadParamStruct params_{&running_, &finished_, &deleteAttachments_};
   std::mutex recordsMutex_;
   std::vector<std::string> records_;
-  std::vector<bool> performance_, buttons_;
 };
 
 TEST_F(TrainingRoutineTest, RunTrainsVerifiesAndReopensTheBase) {
-  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
-  Put(spam_, 10, true);
-  Samples(5);
-  Choose(100, 10);
+  SmallStore();
+  const ULONG spamFolderRefs = Refs(g_SpamFolder);
   EXPECT_EQ(Run(), tsCompleted);
+  EXPECT_EQ(Refs(g_SpamFolder), spamFolderRefs);  // the run's own reference is gone
+  EXPECT_FALSE(params_.m_SpamFolder);
   EXPECT_EQ(status_.nonSpamCount, 100);
   EXPECT_EQ(status_.spamCount, 15);  // ten mails and five samples per pass
   EXPECT_EQ(status_.sampleSpamUsed, 5);
   EXPECT_EQ(status_.phase, phVerifying);
-  EXPECT_EQ(Records("TN") + Records("TF"), 100);
+  // Every verification classified: a failed one would read "TF".
+  EXPECT_EQ(Records("TN"), 100);
   EXPECT_EQ(Records("TS"), 10);
-  EXPECT_EQ(performance_, std::vector<bool>{true});
-  EXPECT_EQ(buttons_, std::vector<bool>{true});
+  EXPECT_EQ(Records("TF"), 0);
+  EXPECT_EQ(status_.controls, tcEnable);
   EXPECT_NE(::access(win::HostPath("C:\\QV\\DB\\filterdb.kzd").c_str(), F_OK), -1);
+  EXPECT_EQ(::access(win::HostPath("C:\\QV\\DB\\filterdb.unverified").c_str(), F_OK), -1);
   EXPECT_FALSE(g_TrainSBaseFunc);  // the run's objects are freed
+  TSBaseFunc nextStart;
+  EXPECT_TRUE(nextStart.OpenDatabase(false));
   EXPECT_FALSE(g_SpamList);
+}
+
+// The Settings window's OK releases the spam folder and puts another in its
+// place; the run goes on with the folder it started with.
+TEST_F(TrainingRoutineTest, SpamFolderReplacedDuringTheRunIsNotTheRunsFolder) {
+  SmallStore();
+  store::EntryId junk;
+  ASSERT_NO_FATAL_FAILURE(MakeTopFolder("Junk", &junk));
+  MAPIFolder* replacement = TopFolder(u"Junk");
+  ASSERT_NE(replacement, nullptr);
+  std::atomic<bool> replaced{false};
+  store::SetFaultHook([&](std::string_view op) -> std::int32_t {
+    if (op == "ListItems" && status_.phase.load() == phLoadingSpam && !replaced.exchange(true)) {
+      MAPIFolder* old = g_SpamFolder;  // as FindSpamFolder does it
+      g_SpamFolder = replacement;
+      old->Release();
+    }
+    return 0;
+  });
+  EXPECT_EQ(Run(), tsCompleted);
+  store::SetFaultHook(nullptr);
+  EXPECT_TRUE(replaced.load());
+  EXPECT_EQ(Records("TS"), 10);
+  EXPECT_EQ(Records("TN"), 100);
+}
+
+// The same from the user-interface thread while the run goes on.
+TEST_F(TrainingRoutineTest, SpamFolderReplacedOnTheInterfaceThreadDuringTheRun) {
+  SmallStore();
+  DWORD id = 0;
+  HANDLE thread = LaunchTrainingRun(&params_, &id);
+  ASSERT_NE(thread, nullptr);
+  while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+    MAPIFolder* found = TopFolder(u"Spam");
+    ASSERT_NE(found, nullptr);
+    MAPIFolder* old = g_SpamFolder;
+    g_SpamFolder = found;
+    old->Release();
+    Sleep(1);
+  }
+  CloseHandle(thread);
+  EXPECT_EQ(ReadTrainingState(status_), tsCompleted);
+  EXPECT_EQ(Records("TS"), 10);
+}
+
+// The process dies while the run writes its verification records: the next
+// start must not take up a base whose records are only partly there (those
+// mails would stay out of the graph and of corrections for good).
+TEST_F(TrainingRoutineTest, KilledWhileVerifyingLeavesNoBaseInUse) {
+  SmallStore();
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        std::atomic<int> verified{0};
+        mail::SetRecordObserver([&verified](const std::string&) {
+          if (++verified == 30) _exit(0);
+        });
+        Run();
+        _exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_NE(::access(win::HostPath("C:\\QV\\DB\\filterdb.kzd").c_str(), F_OK), -1);
+  TSBaseFunc nextStart;
+  EXPECT_FALSE(nextStart.OpenDatabase(false));
+  EXPECT_TRUE(win::RecordedMessageBoxes().empty());
+  EXPECT_TRUE(Logged("please re-run training"));
+  // A run to its end makes the base usable again.
+  EXPECT_EQ(Run(), tsCompleted);
+  EXPECT_TRUE(nextStart.OpenDatabase(false));
+}
+
+// Cancelled while verifying: the new base stays saved and usable, with the
+// records written so far.
+TEST_F(TrainingRoutineTest, CancelWhileVerifyingLeavesTheBaseUsable) {
+  SmallStore();
+  mail::SetRecordObserver([this](const std::string& line) {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    records_.push_back(line);
+    if (records_.size() == 30) g_TrainingCancel = 1;
+  });
+  EXPECT_EQ(Run(), tsCancelled);
+  EXPECT_EQ(Records("TN") + Records("TS"), 30);
+  TSBaseFunc nextStart;
+  EXPECT_TRUE(nextStart.OpenDatabase(false));
 }
 
 TEST_F(TrainingRoutineTest, VerifiedSpamLosesItsAttachments) {
@@ -187,28 +292,40 @@ TEST_F(TrainingRoutineTest, TooFewNonSpamMailsFailTheRun) {
   Put(spam_, 3, true);
   Choose(99, 3);
   EXPECT_EQ(Run(), tsFailed);
-  EXPECT_EQ(buttons_, std::vector<bool>{false});
-  EXPECT_TRUE(performance_.empty());
+  EXPECT_EQ(status_.controls, tcDisableSpamButtons);
   ASSERT_EQ(win::RecordedMessageBoxes().size(), 1u);
   EXPECT_EQ(win::RecordedMessageBoxes()[0].caption, "Quorvane");
   EXPECT_EQ(Records("TN"), 0);
 }
 
+// No add-in object takes part: the run only reports what the controls are to be.
 TEST_F(TrainingRoutineTest, CompletedWithoutTheAddInStillReportsCompletion) {
-  SetTrainingControls({});
   Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
   Put(spam_, 100, true);
   Choose(100, 100);
   EXPECT_EQ(Run(), tsCompleted);
+  EXPECT_EQ(status_.controls, tcEnable);
 }
 
 TEST_F(TrainingRoutineTest, FailedSetUpLeavesTheRecordAlone) {
   g_StoreRoot->Release();
   g_StoreRoot = nullptr;
   status_.state = tsCancelled;
+  const ULONG spamFolderRefs = Refs(g_SpamFolder);
   EXPECT_EQ(Run(), tsCancelled);
+  EXPECT_EQ(Refs(g_SpamFolder), spamFolderRefs);
   EXPECT_TRUE(Logged("RtnTraining - Memory Allocation Failure..."));
   EXPECT_FALSE(g_TrainSBaseFunc);
+}
+
+TEST_F(TrainingRoutineTest, ThreadThatCannotStartGivesTheSpamFolderBack) {
+  const ULONG spamFolderRefs = Refs(g_SpamFolder);
+  win::SetThreadFault([](LPTHREAD_START_ROUTINE) -> DWORD { return ERROR_NOT_ENOUGH_MEMORY; });
+  EXPECT_EQ(LaunchTrainingRun(&params_, nullptr), nullptr);
+  win::SetThreadFault(nullptr);
+  EXPECT_FALSE(params_.m_SpamFolder);
+  EXPECT_EQ(Refs(g_SpamFolder), spamFolderRefs);
+  EXPECT_TRUE(TrainingThreadEnded(params_));
 }
 
 }  // namespace

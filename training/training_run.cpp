@@ -75,13 +75,13 @@ Course RunCourse(TrainingRunHost& host, _TrainingStatusStruct& status, bool dele
 
   host.DeleteLogFile();
   ClassifyTrainingMails(host, status, spam, deleteAttachments);
+  host.BaseVerified();
   if (TrainingCancelRequested()) return Course::kEnded;
 
   if (!host.OpenDatabase()) {
     SetTrainingFailureText(status, kDatabaseFailureText);
     return Course::kFailed;
   }
-  if (host.EnablePerformance()) host.EnableSpamButtons(true);
   return Course::kCompleted;
 }
 
@@ -111,9 +111,10 @@ TrainingState RunTraining(TrainingRunHost& host, _TrainingStatusStruct& status,
   }
   TrainingState state = tsCancelled;
   if (course == Course::kFailed) {
-    host.EnableSpamButtons(false);
+    status.controls = tcDisableSpamButtons;
     state = tsFailed;
   } else if (course == Course::kCompleted) {
+    status.controls = tcEnable;
     state = tsCompleted;
   }
   host.ClearMailLists();

@@ -5,8 +5,9 @@
 //
 // The run publishes its end state once, after everything else it writes: a
 // cancel request seen at the end makes it tsCancelled whatever the run was about
-// to report, and a completed run is reported as such whether or not the add-in
-// object is there to enable its controls.
+// to report. What becomes of the add-in's filtering controls goes into the
+// record's controls field before that; the run never reaches the controls
+// itself, the add-in applies the field once the thread has ended.
 #pragma once
 
 #include <string_view>
@@ -55,10 +56,10 @@ class TrainingRunHost {
   // Empties both mail lists (the lists stay).
   virtual void ClearMailLists() = 0;
 
-  // The add-in's controls. EnablePerformance is false when there is no add-in
-  // object to reach.
-  virtual bool EnablePerformance() = 0;
-  virtual void EnableSpamButtons(bool enabled) = 0;
+  // The verification records are all written (or the user cancelled them):
+  // the finished base may be taken up by a later start. FinishTraining leaves
+  // it marked until then.
+  virtual void BaseVerified() {}
 };
 
 // The run (its status record at start, then its course); returns the end state

@@ -24,10 +24,9 @@ class ScriptedHost : public TrainingRunHost {
   std::string failAt;     // the call that returns false
   std::string cancelAt;   // the call that sets the cancel flag
   std::string throwAt;    // the call that throws
-  bool addin = true;
-  bool buttonsEnabled = false;
-  bool buttonsTouched = false;
   int stateAtClear = -1;
+  bool openedBeforeVerified = false;
+  int controlsAtClear = -1;
 
   win::WideString MiscText(std::string_view key) override {
     return key == "Msg12" ? u"Only %d%% will do" : u"No spam to train with";
@@ -65,14 +64,14 @@ class ScriptedHost : public TrainingRunHost {
   }
   void ClassifyNonSpamMail(int) override { Step("ClassifyNonSpamMail"); }
   void DeleteLogFile() override { Step("DeleteLogFile"); }
+  void BaseVerified() override {
+    openedBeforeVerified = calls["OpenDatabase"] > 0;
+    Step("BaseVerified");
+  }
   void ClearMailLists() override {
     stateAtClear = status_.state.load();
+    controlsAtClear = status_.controls.load();
     Step("ClearMailLists");
-  }
-  bool EnablePerformance() override { return Step("EnablePerformance") && addin; }
-  void EnableSpamButtons(bool enabled) override {
-    buttonsTouched = true;
-    buttonsEnabled = enabled;
   }
 
  private:
@@ -113,8 +112,10 @@ TEST_F(TrainingRunTest, BalancedRunCompletes) {
   EXPECT_EQ(host.calls["ClassifySpamMail"], 100);
   EXPECT_EQ(host.calls["ClassifyNonSpamMail"], 100);
   EXPECT_EQ(host.calls["DeleteLogFile"], 1);
+  EXPECT_EQ(host.calls["BaseVerified"], 1);
+  EXPECT_FALSE(host.openedBeforeVerified);  // the records first, then the base in use
   EXPECT_EQ(host.calls["ClearMailLists"], 1);
-  EXPECT_TRUE(host.buttonsEnabled);
+  EXPECT_EQ(status_.controls, tcEnable);
   EXPECT_EQ(status_.cycle, 6);
   EXPECT_EQ(status_.phase, phVerifying);
   EXPECT_EQ(status_.spamDone, 100);
@@ -144,12 +145,17 @@ TEST_F(TrainingRunTest, SurplusSpamIsNeverLearned) {
   EXPECT_EQ(host.calls["OpenSampleSpam"], 0);
 }
 
-TEST_F(TrainingRunTest, CompletedRunIsReportedWithoutTheAddIn) {
+TEST_F(TrainingRunTest, WhatBecomesOfTheControlsIsReportedBeforeTheEndState) {
   ScriptedHost host(status_, 100, 100, 0);
-  host.addin = false;
   EXPECT_EQ(RunTraining(host, status_, false), tsCompleted);
-  EXPECT_EQ(ReadTrainingState(status_), tsCompleted);
-  EXPECT_FALSE(host.buttonsTouched);
+  EXPECT_EQ(host.controlsAtClear, tcEnable);
+  EXPECT_EQ(host.stateAtClear, tsRunning);
+
+  // A run cancelled early leaves nothing of the previous run's report.
+  ScriptedHost cancelled(status_, 100, 100, 0);
+  cancelled.cancelAt = "LoadNonSpamMails";
+  EXPECT_EQ(RunTraining(cancelled, status_, false), tsCancelled);
+  EXPECT_EQ(status_.controls, tcUnchanged);
 }
 
 TEST_F(TrainingRunTest, FailuresEndInTheFailedState) {
@@ -178,8 +184,7 @@ TEST_F(TrainingRunTest, FailuresEndInTheFailedState) {
     host.failAt = c.failAt;
     EXPECT_EQ(RunTraining(host, status, false), tsFailed);
     EXPECT_EQ(ReadTrainingState(status), tsFailed);
-    EXPECT_TRUE(host.buttonsTouched);
-    EXPECT_FALSE(host.buttonsEnabled);
+    EXPECT_EQ(status.controls, tcDisableSpamButtons);
     EXPECT_EQ(host.calls["ClearMailLists"], 1);
     EXPECT_EQ(status.phase, c.phase);
     EXPECT_STREQ(status.failureText, c.failureText);
@@ -198,16 +203,20 @@ TEST_F(TrainingRunTest, CancelWinsAtEveryPoint) {
     const char* failAt;
     int nextPasses;
     int reopened;
-    bool controlsTouched;
+    TrainingControls controls;
+    int verified;
   };
   const Case cases[] = {
-      {"LoadNonSpamMails", "", 0, 0, false},
-      {"LoadSpamMails", "", 0, 0, false},
-      {"LearnNonSpamMail", "", 1, 0, false},
-      {"LearnSampleSpamMail", "", 1, 0, false},
-      {"ClassifyNonSpamMail", "", 4, 0, false},
-      {"OpenDatabase", "", 4, 1, true},                  // after the reopen, before the end
-      {"FinishTraining", "FinishTraining", 4, 0, true},  // a failure is overridden too
+      {"LoadNonSpamMails", "", 0, 0, tcUnchanged, 0},
+      {"LoadSpamMails", "", 0, 0, tcUnchanged, 0},
+      {"LearnNonSpamMail", "", 1, 0, tcUnchanged, 0},
+      {"LearnSampleSpamMail", "", 1, 0, tcUnchanged, 0},
+      // A cancelled verification leaves the base usable with the records written so far.
+      {"ClassifyNonSpamMail", "", 4, 0, tcUnchanged, 1},
+      // After the reopen, before the end: the base is open and the controls
+      // follow it although the run reads cancelled.
+      {"OpenDatabase", "", 4, 1, tcEnable, 1},
+      {"FinishTraining", "FinishTraining", 4, 0, tcDisableSpamButtons, 0},  // a failure is overridden too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAt);
@@ -222,7 +231,8 @@ TEST_F(TrainingRunTest, CancelWinsAtEveryPoint) {
     EXPECT_EQ(host.calls["NextPass"], c.nextPasses);
     EXPECT_EQ(host.calls["OpenDatabase"], c.reopened);
     EXPECT_EQ(host.calls["CloseSampleSpam"], host.calls["OpenSampleSpam"]);
-    EXPECT_EQ(host.buttonsTouched, c.controlsTouched);
+    EXPECT_EQ(status.controls, c.controls);
+    EXPECT_EQ(host.calls["BaseVerified"], c.verified);
   }
 }
 
@@ -232,7 +242,7 @@ TEST_F(TrainingRunTest, ExceptionShowsItsBoxAndFails) {
   EXPECT_EQ(RunTraining(host, status_, false), tsFailed);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Quorvane Training: Exception Error raised!!!"});
   EXPECT_EQ(host.calls["CloseSampleSpam"], 1);
-  EXPECT_FALSE(host.buttonsEnabled);
+  EXPECT_EQ(status_.controls, tcDisableSpamButtons);
 }
 
 TEST(FormatWithInteger, OnlyTheIntegerPlaceholderIsFilled) {

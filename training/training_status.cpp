@@ -16,6 +16,7 @@ void ResetTrainingStatus(_TrainingStatusStruct& status) {
   status.ratio = 0.0f;
   std::memset(status.failureText, 0, sizeof status.failureText);
   status.learningStarted = 0;
+  status.controls = tcUnchanged;
   PublishTrainingState(status, tsRunning);
 }
 

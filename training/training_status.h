@@ -36,6 +36,14 @@ enum TrainingPhase : std::int32_t {
   phVerifying = 12,
 };
 
+// What the add-in is to do with its filtering controls once the run has ended;
+// the run reports it, the add-in applies it on the user-interface thread.
+enum TrainingControls : std::int32_t {
+  tcUnchanged = 0,            // leave them (no run ended yet, or it was cancelled first)
+  tcEnable = 1,               // the new base is open: Spam, Non Spam and Performance on
+  tcDisableSpamButtons = 2,   // the run failed: Spam and Non Spam off, Performance as it is
+};
+
 // Always 6: loading, four learning passes, finishing and verification.
 inline constexpr std::int32_t kTrainingCycles = 6;
 // Bytes of failureText, its terminating NUL included.
@@ -63,6 +71,8 @@ struct _TrainingStatusStruct {
   std::atomic<BYTE> learningStarted{0};
   std::atomic<BYTE> graphOpen{0};
   std::atomic<std::int32_t> phase{0};
+  // Written by the run before its end state; read once the thread has ended.
+  std::atomic<std::int32_t> controls{tcUnchanged};
 
   _TrainingStatusStruct() = default;
   _TrainingStatusStruct(const _TrainingStatusStruct&) = delete;
@@ -79,7 +89,7 @@ extern _TrainingStatusStruct* g_TrainingStatus;
 extern std::atomic<BYTE> g_TrainingCancel;
 
 // Start of a run: zeroes the counters, progress and failureText, clears
-// learningStarted, then publishes tsRunning. The chosen and counted values,
+// learningStarted and controls, then publishes tsRunning. The chosen and counted values,
 // sampleSpamUsed, the two factors, phase and graphOpen are left as they are.
 void ResetTrainingStatus(_TrainingStatusStruct& status);
 void ResetTrainingStatus();  // on g_TrainingStatus

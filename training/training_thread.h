@@ -4,14 +4,27 @@
 
 #include <atomic>
 
+#include "platform/com/com.h"
+#include "platform/outlook/outlook.h"
 #include "platform/win/thread.h"
 #include "platform/win/types.h"
 
 // Made by the add-in object, which owns the three bytes.
 struct _TrainingThreadParamStruct {
+  _TrainingThreadParamStruct(std::atomic<BYTE>* running = nullptr,
+                             std::atomic<BYTE>* finished = nullptr,
+                             std::atomic<BYTE>* deleteAttachments = nullptr)
+      : m_TrainingRunning(running), m_TrainingFinished(finished),
+        m_DeleteAttachments(deleteAttachments) {}
+
   std::atomic<BYTE>* m_TrainingRunning = nullptr;
   std::atomic<BYTE>* m_TrainingFinished = nullptr;
   std::atomic<BYTE>* m_DeleteAttachments = nullptr;
+  // The run's own reference to the spam folder, put here on the user-interface
+  // thread before the thread starts (LaunchTrainingRun); the run takes it out
+  // and releases it at its end, so a folder the settings replace meanwhile
+  // stays alive for the run.
+  com::ComPtr<MAPIFolder> m_SpamFolder;
 };
 
 // Marks a run as under way. Called before the thread is created, so that a

@@ -44,18 +44,27 @@ DWORD EndAtOnce(LPVOID parameter) {
 }
 
 TEST(TrainingThread, RunThatEndsAtOnceLeavesNoRunningFlag) {
-  for (int round = 0; round < 50; ++round) {
-    std::atomic<BYTE> running{0}, finished{1}, deleteAttachments{0};
-    _TrainingThreadParamStruct params{&running, &finished, &deleteAttachments};
-    DWORD id = 0;
-    HANDLE thread = LaunchTrainingThread(&params, EndAtOnce, &id);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    CloseHandle(thread);
-    EXPECT_EQ(g_runningSeenAtStart.load(), 1);  // set before the thread began
-    EXPECT_EQ(running.load(), 0);
-    EXPECT_TRUE(TrainingThreadEnded(params));
-  }
+  std::atomic<BYTE> running{0}, finished{1}, deleteAttachments{0};
+  _TrainingThreadParamStruct params{&running, &finished, &deleteAttachments};
+  // Asked before the thread exists: by then the run must already be marked,
+  // whatever the order in which the two threads go on afterwards.
+  int runningBeforeTheThread = -1, finishedBeforeTheThread = -1;
+  win::SetThreadFault([&](LPTHREAD_START_ROUTINE) -> DWORD {
+    runningBeforeTheThread = running.load();
+    finishedBeforeTheThread = finished.load();
+    return 0;
+  });
+  DWORD id = 0;
+  HANDLE thread = LaunchTrainingThread(&params, EndAtOnce, &id);
+  win::SetThreadFault(nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  EXPECT_EQ(runningBeforeTheThread, 1);
+  EXPECT_EQ(finishedBeforeTheThread, 0);
+  EXPECT_EQ(g_runningSeenAtStart.load(), 1);
+  EXPECT_EQ(running.load(), 0);
+  EXPECT_TRUE(TrainingThreadEnded(params));
 }
 
 TEST(TrainingThread, FailedStartLeavesNoRunUnderWay) {

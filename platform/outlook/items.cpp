@@ -107,6 +107,39 @@ class OtherItem : public ItemBase<OutlookItem> {
   using ItemBase::ItemBase;
 };
 
+// A mail file the store cannot parse (empty, or no mail at all). It is listed
+// like any item, so that a walk over the folder meets it; only its EntryID
+// answers, every other property fails as the damaged data it is.
+class UnreadableItem : public Dispatch<OutlookItem> {
+ public:
+  explicit UnreadableItem(store::EntryId id) : id_(std::move(id)) {}
+
+  HRESULT get_Class(OlObjectClass*) override { return Failed("Class"); }
+  HRESULT get_EntryID(BSTR* id) override {
+    if (!id) return E_POINTER;
+    *id = nullptr;
+    if (HRESULT f = Fault("EntryID")) return f;
+    *id = Bstr(store::EntryIdToHex(id_));
+    return S_OK;
+  }
+  HRESULT get_MessageClass(BSTR*) override { return Failed("MessageClass"); }
+  HRESULT get_Subject(BSTR*) override { return Failed("Subject"); }
+  HRESULT get_Size(LONG*) override { return Failed("Size"); }
+  HRESULT get_ReceivedTime(DATE*) override { return Failed("ReceivedTime"); }
+  HRESULT get_CreationTime(DATE*) override { return Failed("CreationTime"); }
+  HRESULT get_Parent(IDispatch** folder) override {
+    if (folder) *folder = nullptr;
+    return Failed("Parent");
+  }
+
+ private:
+  static HRESULT Failed(const char* call) {
+    if (HRESULT f = Fault(call)) return f;
+    return MakeHresult(0x80040115u);  // corrupt data
+  }
+  store::EntryId id_;
+};
+
 class MailItem : public ItemBase<_MailItem> {
  public:
   using ItemBase::ItemBase;
@@ -334,7 +367,12 @@ HRESULT NewItem(ContextPtr ctx, std::shared_ptr<store::MessageStore> store, cons
                 IDispatch** item) {
   *item = nullptr;
   std::shared_ptr<const store::Item> content;
-  HRESULT hr = FromStatus(store->ReadItem(id, &content));
+  const store::Status read = store->ReadItem(id, &content);
+  if (read.IsCorrupt()) {
+    *item = new UnreadableItem(id);
+    return S_OK;
+  }
+  HRESULT hr = FromStatus(read);
   if (FAILED(hr)) return hr;
   if (content->content.kind == store::ItemKind::kMail) {
     *item = new MailItem(std::move(ctx), std::move(store), id, std::move(content));

@@ -85,6 +85,38 @@ TEST_F(ItemsTest, OtherItemsRefuseTheMailInterface) {
   }
 }
 
+// A file the store cannot parse stays in the folder's list, so a walk meets
+// it; it answers its EntryID only and is no mail item.
+TEST_F(ItemsTest, UnreadableFilesAreListedButAnswerOnlyTheirEntryId) {
+  Put("Subject: one\n\nx\n");
+  const store::EntryId empty = Put("");
+  const store::EntryId garbage = Put(std::string("\x01\x02\xff\xfe\0\0garbage", 12));
+  ComPtr<_Items> items;
+  ASSERT_EQ(Default(olFolderInbox)->get_Items(items.Put()), S_OK);
+  int walked = 0, unreadable = 0;
+  ComPtr<IDispatch> it;
+  for (items->GetFirst(it.Put()); it; items->GetNext(it.Put())) {
+    ++walked;
+    if (it.As<_MailItem>()) continue;
+    ComPtr<OutlookItem> any = it.As<OutlookItem>();
+    ASSERT_TRUE(any);
+    OlObjectClass cls{};
+    EXPECT_TRUE(FAILED(any->get_Class(&cls)));
+    DATE received = 0;
+    EXPECT_TRUE(FAILED(any->get_ReceivedTime(&received)));
+    BSTR b = nullptr;
+    ASSERT_EQ(any->get_EntryID(&b), S_OK);
+    const std::string id = Utf8(b);
+    EXPECT_TRUE(id == Hex(empty) || id == Hex(garbage)) << id;
+    ++unreadable;
+  }
+  EXPECT_EQ(walked, 3);
+  EXPECT_EQ(unreadable, 2);
+  ComPtr<IDispatch> byId = ItemOf(empty);
+  ASSERT_TRUE(byId);
+  EXPECT_FALSE(byId.As<_MailItem>());
+}
+
 TEST_F(ItemsTest, SortedItemsRunByReceivedTime) {
   const std::int64_t order[] = {3, 1, 4, 2, 0};
   for (std::int64_t k : order) Put("Subject: m" + std::to_string(k) + "\n\nx\n", store::StandardFolder::kInbox, kT0 + k * kDay);

@@ -56,19 +56,20 @@ std::string ToCrLf(std::string_view text) {
   return out;
 }
 
-// The raw header block: everything before the first empty line.
-std::string HeaderBlock(std::string_view bytes) {
-  std::size_t end = bytes.size();
+// Where the header block ends: after the line end before the first empty line.
+std::size_t HeaderEnd(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != '\n') continue;
     std::size_t j = i + 1;
     if (j < bytes.size() && bytes[j] == '\r') ++j;
-    if (j >= bytes.size() || bytes[j] == '\n') {
-      end = i + 1;
-      break;
-    }
+    if (j >= bytes.size() || bytes[j] == '\n') return i + 1;
   }
-  std::string block = ToCrLf(bytes.substr(0, end));
+  return bytes.size();
+}
+
+// The raw header block: everything before the first empty line.
+std::string HeaderBlock(std::string_view bytes) {
+  std::string block = ToCrLf(bytes.substr(0, HeaderEnd(bytes)));
   if (!block.empty() && block.back() != '\n') block += "\r\n";
   return block;
 }
@@ -380,6 +381,16 @@ std::string HtmlToRtf(std::string_view html) {
 Status ParseMail(std::string_view bytes, MailContent* out) {
   *out = MailContent();
   InitGmime();
+  // A NUL in the header would cut the header texts short, since they are read
+  // as C strings: it becomes a blank, as the records treat control characters.
+  std::string withoutNul;
+  const std::size_t headerEnd = HeaderEnd(bytes);
+  if (bytes.substr(0, headerEnd).find('\0') != std::string_view::npos) {
+    withoutNul.assign(bytes);
+    std::replace(withoutNul.begin(), withoutNul.begin() + static_cast<std::ptrdiff_t>(headerEnd),
+                 '\0', ' ');
+    bytes = withoutNul;
+  }
   out->transportHeaders = HeaderBlock(bytes);
   Walk w{out};
   {

@@ -75,6 +75,18 @@ TEST(MailParser, ReadsTheFixtures) {
   }
 }
 
+TEST(MailParser, NulInTheHeaderIsABlank) {
+  const std::string bytes = std::string("Received: from a by b") + '\0' + "c; Tue, 3 Mar 2026 09:14:27 +0100\r\n"
+                            "From: Ann" + '\0' + "Lee <ann@example.org>\r\nSubject: one" + '\0' +
+                            "two\r\n\r\nbody\r\n";
+  MailContent mail;
+  ASSERT_TRUE(ParseMail(bytes, &mail).ok());
+  EXPECT_EQ(mail.subject, "one two");
+  EXPECT_EQ(mail.senderName, "Ann Lee");
+  EXPECT_EQ(mail.transportHeaders.find('\0'), std::string::npos);
+  EXPECT_NE(mail.transportHeaders.find("from a by b c;"), std::string::npos);
+}
+
 TEST(MailParser, TimesComeFromReceivedAndDate) {
   MailContent mail;
   ASSERT_TRUE(ParseMail(Fixture("plain.eml"), &mail).ok());
