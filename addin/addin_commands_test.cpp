@@ -20,7 +20,7 @@ using com::ComPtr;
 
 class CommandsTest : public AddinClientTest {
  protected:
-  bool Click(int sink) { return office::FireClick(Addin()->MenuButton(sink)); }
+  bool Click(TSinkId sink) { return office::FireClick(Addin()->MenuButton(sink)); }
   std::vector<store::FolderInfo> TopFolders() {
     std::vector<store::FolderInfo> folders;
     EXPECT_TRUE(store_->ListFolders(RootId(), &folders).ok());
@@ -45,8 +45,8 @@ class CommandsTest : public AddinClientTest {
 
 TEST_F(CommandsTest, BothHelpItemsOpenTheHelpFileByItsFullPath) {
   Connect();
-  EXPECT_TRUE(Click(5));
-  EXPECT_TRUE(Click(9));
+  EXPECT_TRUE(Click(kSinkHelp));
+  EXPECT_TRUE(Click(kSinkQuorvaneHelp));
   const auto requests = win::RecordedHelpRequests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& r : requests) {
@@ -64,10 +64,10 @@ TEST_F(CommandsTest, ReadmeAndAboutShowTheirWindows) {
     if (about) text = win::Utf16ToUtf8(about->lblAbout->Caption.Get());
     form.ModalResult = vcl::mrOk;
   });
-  EXPECT_TRUE(Click(6));
+  EXPECT_TRUE(Click(kSinkAbout));
   EXPECT_EQ(text, TfrmAbout::AboutText("1.0.3"));
   user.AnswerBox("File Not Found", IDOK);  // no Readme.rtf in the data folder
-  EXPECT_TRUE(Click(16));
+  EXPECT_TRUE(Click(kSinkReadme));
   EXPECT_EQ(user.PendingSteps(), 0u);
 }
 
@@ -84,7 +84,7 @@ TEST_F(CommandsTest, SettingsLookForTheSpamFolderAgainOnlyAfterOk) {
       g_RegFunc->SetSpamFolderName("Junk");
       form.ModalResult = c.result;
     });
-    EXPECT_TRUE(Click(4));
+    EXPECT_TRUE(Click(kSinkSettings));
     EXPECT_EQ(SpamFolderName(), c.folder);
   }
   EXPECT_EQ(TopFoldersNamed("Junk"), 1);
@@ -108,7 +108,7 @@ TEST_F(CommandsTest, TrainingAndPerformanceRefuseWhileTheOtherIsBusy) {
   std::ofstream(dir_.path() + "/drive/QV/Data/Test Profile/Log/log.txt").flush();
   ASSERT_NE(g_frmGraph, nullptr);
   g_frmGraph->WindowState = vcl::wsMinimized;
-  EXPECT_TRUE(Click(15));
+  EXPECT_TRUE(Click(kSinkPerformance));
   EXPECT_EQ(static_cast<int>(g_frmGraph->WindowState), vcl::wsNormal);
   EXPECT_TRUE(g_frmGraph->Visible);
   EXPECT_EQ(g_TrainingStatus->graphOpen.load(), 1);
@@ -173,7 +173,7 @@ TEST_F(CommandsTest, WhileARunGoesOnTrainingAndTheGraphRefuseAndTeardownWaits) {
   TOLQuorVaneImpl* addin = Addin();
   g_release = false;
   g_buttonIndexAtEnd = -1;
-  g_watched = addin->MenuButton(15);
+  g_watched = addin->MenuButton(kSinkPerformance);
   g_watched->AddRef();
   TOLQuorVaneImpl::SetTrainingRoutine(&HeldRun);
   ASSERT_NE(addin->StartTrainingThread(), nullptr);
@@ -295,11 +295,11 @@ TEST_F(CommandsTest, WithoutAMenuBarNoControlIsMadeAndTheOtherSinksStillListen) 
   ASSERT_EQ(outlook::SetCommandBars(explorer_.Get(), bars_.Get()), S_OK);
   Connect();
   ASSERT_TRUE(Addin()->Connected());
-  for (int sink : {1, 2, 3, 4, 5, 6, 8, 9, 15, 16}) {
+  for (TSinkId sink : {kSinkSpam, kSinkNonSpam, kSinkTraining, kSinkSettings, kSinkHelp, kSinkAbout, kSinkStatistic, kSinkQuorvaneHelp, kSinkPerformance, kSinkReadme}) {
     EXPECT_EQ(Addin()->MenuButton(sink), nullptr) << sink;
     EXPECT_FALSE(Addin()->SinkAdvised(sink)) << sink;
   }
-  for (int sink : {7, 14, 10, 11}) EXPECT_TRUE(Addin()->SinkAdvised(sink)) << sink;
+  for (TSinkId sink : {kSinkBeforeItemPaste, kSinkExplorerClose, kSinkDeletedItemAdd, kSinkCommandBarsUpdate}) EXPECT_TRUE(Addin()->SinkAdvised(sink)) << sink;
   EXPECT_TRUE(Logged("Spam button DispEventAdvise failed...!!! InitEvents"));
   EXPECT_TRUE(Logged("ReadMe button DispEventAdvise failed...!!! InitEvents"));
   EXPECT_EQ(errors.size(), 10u);
@@ -332,8 +332,8 @@ TEST_F(ContextMenuTest, ButtonsGoWhereTheFirstItemSays) {
     EXPECT_EQ(CaptionOf(Addin()->ContextNonSpamButton()), u"Non Spam");
     // Born as disabled as the toolbar buttons.
     EXPECT_FALSE(Enabled(Addin()->ContextSpamButton()));
-    EXPECT_TRUE(Addin()->SinkAdvised(12));
-    EXPECT_TRUE(Addin()->SinkAdvised(13));
+    EXPECT_TRUE(Addin()->SinkAdvised(kSinkSpamCtx));
+    EXPECT_TRUE(Addin()->SinkAdvised(kSinkNonSpamCtx));
   }
 }
 
@@ -392,9 +392,9 @@ TEST_F(ContextMenuTest, NothingForOtherFoldersOrOtherMenus) {
 TEST_F(ContextMenuTest, ClicksNeverCancelTheDefaultAction) {
   Connect();
   office::FireUpdate(bars_.Get());
-  for (int sink : {3, 4, 5, 9}) {
-    if (sink == 3) continue;  // needs the pre-training window
-    if (sink == 4) user.OnModal([](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
+  for (TSinkId sink : {kSinkTraining, kSinkSettings, kSinkHelp, kSinkQuorvaneHelp}) {
+    if (sink == kSinkTraining) continue;  // needs the pre-training window
+    if (sink == kSinkSettings) user.OnModal([](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
     bool cancel = true;
     EXPECT_TRUE(office::FireClick(Addin()->MenuButton(sink), &cancel)) << sink;
     EXPECT_FALSE(cancel) << sink;

@@ -48,14 +48,17 @@ TEST_F(StartupTest, BuildsTheControlsAdvisesTheSinksAndFindsTheSpamFolder) {
   ASSERT_TRUE(popup);
   EXPECT_EQ(IndexOf(popup.Get()), 6);
   struct Item {
-    int sink;
+    TSinkId sink;
     const char16_t* caption;
     int index;
     bool enabled;
   };
-  const Item items[] = {{4, u"&Settings...", 1, true},  {3, u"&Training...", 2, true},
-                        {8, u"Performance", 3, false},  {5, u"&Help", 4, true},
-                        {16, u"&Readme", 5, true},      {6, u"&About Quorvane", 6, true}};
+  const Item items[] = {{kSinkSettings, u"&Settings...", 1, true},
+                        {kSinkTraining, u"&Training...", 2, true},
+                        {kSinkStatistic, u"Performance", 3, false},
+                        {kSinkHelp, u"&Help", 4, true},
+                        {kSinkReadme, u"&Readme", 5, true},
+                        {kSinkAbout, u"&About Quorvane", 6, true}};
   for (const Item& item : items) {
     _CommandBarButton* button = addin->MenuButton(item.sink);
     ASSERT_NE(button, nullptr) << item.sink;
@@ -64,10 +67,10 @@ TEST_F(StartupTest, BuildsTheControlsAdvisesTheSinksAndFindsTheSpamFolder) {
     EXPECT_EQ(Enabled(button), item.enabled) << item.sink;
   }
   // The help item inside the menu bar's eighth popup, at the second place.
-  EXPECT_EQ(CaptionOf(addin->MenuButton(9)), u"Quorvane &Help");
-  EXPECT_EQ(IndexOf(addin->MenuButton(9)), 2);
+  EXPECT_EQ(CaptionOf(addin->MenuButton(kSinkQuorvaneHelp)), u"Quorvane &Help");
+  EXPECT_EQ(IndexOf(addin->MenuButton(kSinkQuorvaneHelp)), 2);
   // Three toolbar buttons, born disabled, with the help file.
-  for (int sink : {1, 2, 15}) {
+  for (TSinkId sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance}) {
     _CommandBarButton* button = addin->MenuButton(sink);
     ASSERT_NE(button, nullptr) << sink;
     EXPECT_FALSE(Enabled(button)) << sink;
@@ -77,11 +80,11 @@ TEST_F(StartupTest, BuildsTheControlsAdvisesTheSinksAndFindsTheSpamFolder) {
     SysFreeString(help);
   }
   int context = 0;
-  addin->MenuButton(15)->get_HelpContextId(&context);
+  addin->MenuButton(kSinkPerformance)->get_HelpContextId(&context);
   EXPECT_EQ(context, 12);
   // Every sink but the two context buttons' is advised.
   for (int sink = 1; sink <= 16; ++sink) {
-    EXPECT_EQ(addin->SinkAdvised(sink), sink != 12 && sink != 13) << sink;
+    EXPECT_EQ(addin->SinkAdvised(sink), sink != kSinkSpamCtx && sink != kSinkNonSpamCtx) << sink;
   }
   EXPECT_EQ(errors, std::vector<std::string>());
 }
@@ -111,7 +114,7 @@ TEST_F(StartupTest, ATrainedBaseEnablesTheFilterControls) {
   Disconnect();
   addin_.Reset();
   Connect();
-  for (int sink : {1, 2, 15, 8}) EXPECT_TRUE(Enabled(Addin()->MenuButton(sink))) << sink;
+  for (TSinkId sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance, kSinkStatistic}) EXPECT_TRUE(Enabled(Addin()->MenuButton(sink))) << sink;
   EXPECT_EQ(user.Problems(), std::vector<std::string>());
 }
 
@@ -184,7 +187,7 @@ TEST_F(StartupTest, AConnectionThatFailedHalfWayIsReleasedWhole) {
   EXPECT_TRUE(Addin()->InitSucceeded());
   EXPECT_FALSE(Addin()->Connected());
   EXPECT_NE(g_Inbox, nullptr);
-  EXPECT_FALSE(Addin()->SinkAdvised(14));
+  EXPECT_FALSE(Addin()->SinkAdvised(kSinkExplorerClose));
   // A further start-up call builds nothing twice.
   TCommon* services = g_Common;
   ASSERT_EQ(addin_->OnStartupComplete(nullptr), S_OK);
@@ -234,13 +237,13 @@ TEST_F(StartupTest, TheTrainingThreadsWishesAreAppliedOnTheInterfaceThread) {
   TOLQuorVaneImpl* addin = Addin();
   std::thread worker([addin] { addin->EnablePerformance(true); });
   worker.join();
-  EXPECT_FALSE(Enabled(addin->MenuButton(15)));
-  EXPECT_FALSE(Enabled(addin->MenuButton(8)));
+  EXPECT_FALSE(Enabled(addin->MenuButton(kSinkPerformance)));
+  EXPECT_FALSE(Enabled(addin->MenuButton(kSinkStatistic)));
   win::RunPendingUiTasks();
-  EXPECT_TRUE(Enabled(addin->MenuButton(15)));
-  EXPECT_TRUE(Enabled(addin->MenuButton(8)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(kSinkPerformance)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(kSinkStatistic)));
   addin->EnablePerformance(false);  // on this thread: at once
-  EXPECT_FALSE(Enabled(addin->MenuButton(15)));
+  EXPECT_FALSE(Enabled(addin->MenuButton(kSinkPerformance)));
 }
 
 TEST_F(StartupTest, LateBoundConnectionReachesTheAddin) {

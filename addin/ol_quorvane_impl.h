@@ -20,6 +20,27 @@
 #include "platform/win/wide.h"
 #include "training/training_thread.h"
 
+// The sixteen event sinks by their numbers: each names the control or the
+// event whose handler it calls.
+enum TSinkId : int {
+  kSinkSpam = 1,              // toolbar Spam
+  kSinkNonSpam = 2,           // toolbar Non Spam
+  kSinkTraining = 3,          // menu Training
+  kSinkSettings = 4,          // menu Settings
+  kSinkHelp = 5,              // menu Help
+  kSinkAbout = 6,             // menu About
+  kSinkBeforeItemPaste = 7,   // the explorer's paste
+  kSinkStatistic = 8,         // menu Performance
+  kSinkQuorvaneHelp = 9,      // the help item in the menu bar's eighth popup
+  kSinkDeletedItemAdd = 10,   // a mail arriving in Deleted Items
+  kSinkCommandBarsUpdate = 11,
+  kSinkSpamCtx = 12,          // context-menu Spam
+  kSinkNonSpamCtx = 13,       // context-menu Non Spam
+  kSinkExplorerClose = 14,
+  kSinkPerformance = 15,      // toolbar Performance
+  kSinkReadme = 16,           // menu Readme
+};
+
 class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPointContainer {
  public:
   // The class factory's work: outer is the controlling object when
