@@ -1,6 +1,7 @@
 // The commands, the spam folder and the context-menu buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_option.h"
 #include "dialogs/frm_pre_training.h"
+#include "dialogs/frm_settings2.h"
 #include "graph/graph_window.h"
 #include "training/training_status.h"
 #include "training/training_thread.h"
@@ -287,6 +289,100 @@ TEST_P(TrimTest, AFullSpamFolderKeepsItsNewestHalf) {
 INSTANTIATE_TEST_SUITE_P(Counts, TrimTest,
                          ::testing::Values(TrimCase{999, 999}, TrimCase{1000, 501},
                                            TrimCase{1001, 501}));
+
+// The client's own folders never hold spam: a setting that names one is
+// refused at start-up, and the folder keeps every mail.
+class StandardFolderAsSpamTest : public CommandsTest,
+                                 public ::testing::WithParamInterface<store::StandardFolder> {};
+
+TEST_P(StandardFolderAsSpamTest, IsRefusedAtStartUpAndNothingIsTrimmed) {
+  const store::StandardFolder standard = GetParam();
+  const std::string name(store::StandardFolderName(standard));
+  TRegFunc::WriteRegString(std::string(kProductKey) + "\\Test Profile", "Spam Folder Name", name);
+  const store::EntryId folder = StandardId(standard);
+  const store::EntryId deleted = StandardId(store::StandardFolder::kDeletedItems);
+  for (unsigned i = 0; i < 1000; ++i) Deliver(folder, addin_test::Mail("Kept", false, i));
+  if (standard == store::StandardFolder::kInbox) {
+    // Mail enough to train: the retrain notice, then not now.
+    user.OnModal("frmRetrain", [](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
+    user.OnModal("frmMessage", [](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
+  }
+  Connect();
+  ASSERT_TRUE(Addin()->Connected());
+  EXPECT_EQ(ItemCount(folder), 1000u);
+  EXPECT_EQ(ItemCount(deleted), standard == store::StandardFolder::kDeletedItems ? 1000u : 0u);
+  EXPECT_EQ(g_SpamFolder, nullptr);
+  EXPECT_EQ(g_SpamFolderPath, "");
+  EXPECT_EQ(TopFoldersNamed(name), 1);  // no second folder of that name
+  std::size_t lines = 0;
+  for (const std::string& line : errors) lines += line.find("\"" + name + "\"") != std::string::npos;
+  EXPECT_EQ(lines, 1u) << ::testing::PrintToString(errors);
+  // Spam and Non Spam and the paste still find no spam folder, and say so no more.
+  Addin()->IsSpamFolder(g_Inbox);
+  EXPECT_EQ(g_SpamFolder, nullptr);
+  EXPECT_EQ(errors.size(), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOne, StandardFolderAsSpamTest, ::testing::ValuesIn(store::kStandardFolders),
+                         [](const ::testing::TestParamInfo<store::StandardFolder>& info) {
+                           std::string name(store::StandardFolderName(info.param));
+                           name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                           return name;
+                         });
+
+TEST_F(CommandsTest, TheSettingsWindowsRefuseAStandardFolderAsTheSpamFolder) {
+  Connect();
+  std::vector<std::string> names;
+  for (store::StandardFolder f : store::kStandardFolders) names.emplace_back(store::StandardFolderName(f));
+  names.push_back("inbox");  // the client's folder names know no case
+  names.push_back("SENT ITEMS");
+  for (const std::string& name : names) {
+    // Settings: the box, the window still open, nothing stored; then Cancel.
+    user.OnModal("frmOption", [&](vcl::TForm& form) {
+          auto& window = dynamic_cast<TfrmOption&>(form);
+          user.Type(window.txtSpamFolderName, name);
+          user.Click(window.btnOK);
+          EXPECT_TRUE(window.Visible) << name;
+          EXPECT_TRUE(window.txtSpamFolderName->Focused()) << name;
+          user.Click(window.btnCancel);
+        })
+        .AnswerBox(name, IDOK);
+    EXPECT_TRUE(Click(kSinkSettings));
+    EXPECT_EQ(user.PendingSteps(), 0u) << name;
+    EXPECT_EQ(SpamFolderName(), "Spam") << name;
+    std::string stored;
+    TRegFunc::ReadRegString(std::string(kProductKey) + "\\Test Profile", "Spam Folder Name", &stored);
+    EXPECT_EQ(stored, "Spam") << name;
+
+    // The first settings, before the first training: the same refusal.
+    TfrmSettings2 first(nullptr);
+    user.OnModal("frmSettings2", [&](vcl::TForm&) {
+          user.Type(first.txtSpamFolderName, name);
+          user.Click(first.btnOK);
+          EXPECT_TRUE(first.Visible) << name;
+          user.CloseBox(&first);
+        })
+        .AnswerBox(name, IDOK)
+        .OnModal("frmMessage", [](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
+    first.ShowModal();
+    EXPECT_EQ(user.PendingSteps(), 0u) << name;
+    TRegFunc::ReadRegString(std::string(kProductKey) + "\\Test Profile", "Spam Folder Name", &stored);
+    EXPECT_EQ(stored, "Spam") << name;
+  }
+  ASSERT_EQ(user.Boxes().size(), 2 * names.size());
+  EXPECT_EQ(user.Boxes()[0].caption, "Quorvane");
+  EXPECT_EQ(user.Boxes()[0].text,
+            "\"Deleted Items\" is one of Outlook's own folders and cannot hold spam. Please choose "
+            "another folder.");
+  // A name of the user's own is taken as before.
+  user.OnModal("frmOption", [&](vcl::TForm& form) {
+    auto& window = dynamic_cast<TfrmOption&>(form);
+    user.Type(window.txtSpamFolderName, std::string("Inbox spam"));
+    user.Click(window.btnOK);
+  });
+  EXPECT_TRUE(Click(kSinkSettings));
+  EXPECT_EQ(SpamFolderName(), "Inbox spam");
+}
 
 TEST_F(CommandsTest, WithoutAMenuBarNoControlIsMadeAndTheOtherSinksStillListen) {
   ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);

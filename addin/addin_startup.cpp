@@ -406,4 +406,5 @@ void TOLQuorVaneImpl::ReleaseAll() {
   m_InitSucceeded = false;
   m_Connected = false;
   m_StartUpRan = false;
+  m_RefusedSpamFolderName.clear();
 }

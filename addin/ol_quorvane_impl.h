@@ -130,7 +130,10 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   void RelocateItem(MAPIFolder* target, MAPIFolder* current, Selection* items);
 
   // The spam folder and training.
+  // Finds or makes the spam folder; a name of one of the client's own
+  // folders is refused (g_SpamFolder stays empty, one error-log line).
   void FindSpamFolder();
+  // Thins a spam folder of 1000 items or more; never one of the client's own.
   void TrimSpamFolder();
   void SetSampleSpamPath();
   int BeginTraining();
@@ -201,6 +204,9 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   bool CurrentFolder(com::ComPtr<MAPIFolder>* folder);
   bool EventsLive() const { return m_InitSucceeded && m_Connected && !m_Disconnecting; }
 
+  // True, with its error-log line, when name is one of the client's own folders.
+  bool RefuseStandardFolder(const std::u16string& name);
+
   // Applies what the training thread asked for (user-interface thread).
   void ApplyTrainingControls();
 
@@ -252,6 +258,8 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   std::shared_ptr<int> m_Life = std::make_shared<int>(0);
 
   TEventSink m_Sinks[kSinkCount + 1];  // by sink id; 0 unused
+
+  std::u16string m_RefusedSpamFolderName;  // the last name refused this connection
 
   std::string m_MainCfgPath;
   std::u16string m_MsgGraphOpen;
