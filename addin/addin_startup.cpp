@@ -46,6 +46,11 @@ void ReleaseObject(I** object) {
   }
 }
 
+std::function<void()>& ReleaseFault() {
+  static std::function<void()> fault;
+  return fault;
+}
+
 void SetSpamButtonsEnabled(bool on) {
   const VARIANT_BOOL value = on ? VARIANT_TRUE : VARIANT_FALSE;
   if (g_BtnSpam) g_BtnSpam->put_Enabled(value);
@@ -136,8 +141,11 @@ void TOLQuorVaneImpl::StartUp() {
     } else {
       OfferTraining();
     }
+  } catch (const std::exception& e) {
+    // Outlook is not told; teardown releases what was made.
+    mail::LogError(std::string("StartUp - Exception Error Raised... (") + e.what() + ")");
   } catch (...) {
-    // Start-up failures are silent; teardown releases what was made.
+    mail::LogError("StartUp - Exception Error Raised...");
   }
 }
 
@@ -346,7 +354,10 @@ void TOLQuorVaneImpl::UnadviseAndDelete(int sinkId, com::ComPtr<_CommandBarButto
   button->Reset();
 }
 
+void TOLQuorVaneImpl::SetReleaseFault(std::function<void()> fault) { ReleaseFault() = std::move(fault); }
+
 void TOLQuorVaneImpl::ReleaseAll() {
+  if (const std::function<void()>& fault = ReleaseFault()) fault();
   SetTrainingControls({});
   dialogs::SetTrainingRequestHandler(nullptr);
   if (g_Common && m_TrainingThread) g_Common->WaitThreadExit(&m_TrainingThread, "Training Thread");

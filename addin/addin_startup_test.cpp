@@ -1,6 +1,7 @@
 // Start-up and teardown of the add-in in the mail client.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "addin/addin_test_support.h"
@@ -270,4 +271,61 @@ TEST_F(StartupTest, LateBoundConnectionReachesTheAddin) {
   EXPECT_EQ(Addin()->Application(), nullptr);
 }
 
+std::size_t LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  std::size_t n = 0;
+  for (const std::string& line : lines) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+TEST_F(StartupTest, AStartUpThatFailsIsSwallowedAndLeavesOneErrorLine) {
+  ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
+  ASSERT_EQ(app_->ActiveExplorer(explorer_.Put()), S_OK);
+  bars_ = office::NewExplorerCommandBars();
+  ASSERT_EQ(outlook::SetCommandBars(explorer_.Get(), bars_.Get()), S_OK);
+  // Connected while the client runs, the add-in starts in OnConnection;
+  // at the client's start, in OnStartupComplete.
+  for (AddInConnectMode mode : {kConnectAfterStartup, kConnectAtStartup}) {
+    errors.clear();
+    // No Deleted Items: connecting to the client throws half way.
+    int calls = 0;
+    store::SetFaultHook([&calls](std::string_view op) -> std::int32_t {
+      if (op != "GetDefaultFolder") return 0;
+      return ++calls == 2 ? static_cast<std::int32_t>(E_FAIL) : 0;
+    });
+    ASSERT_EQ(TOLQuorVaneImpl::CreateInstance(nullptr, IID__IDTExtensibility2, addin_.PutVoid()),
+              S_OK);
+    EXPECT_EQ(addin_->OnConnection(app_.Get(), mode, nullptr, nullptr), S_OK) << mode;
+    EXPECT_EQ(addin_->OnStartupComplete(nullptr), S_OK) << mode;
+    store::SetFaultHook(nullptr);
+    EXPECT_TRUE(Addin()->InitSucceeded()) << mode;
+    EXPECT_FALSE(Addin()->Connected()) << mode;
+    EXPECT_EQ(LinesWith(errors, "StartUp - Exception Error Raised..."), 1u)
+        << mode << ::testing::PrintToString(errors);
+    EXPECT_EQ(LinesWith(errors, "no deleted items"), 1u) << mode;
+    EXPECT_EQ(addin_->OnDisconnection(kDisconnectHostShutdown, nullptr), S_OK);
+    EXPECT_FALSE(Addin()->InitSucceeded()) << mode;
+    addin_.Reset();
+  }
+}
+
+TEST_F(StartupTest, ATeardownThatFailsIsSwallowedLoggedAndCanBeTriedAgain) {
+  Connect();
+  ASSERT_TRUE(Addin()->Connected());
+  errors.clear();
+  TOLQuorVaneImpl::SetReleaseFault([] { throw std::runtime_error("injected"); });
+  EXPECT_EQ(addin_->OnDisconnection(kDisconnectHostShutdown, nullptr), S_OK);
+  TOLQuorVaneImpl::SetReleaseFault(nullptr);
+  EXPECT_EQ(LinesWith(errors, "OnDisconnection - Exception Error Raised..."), 1u)
+      << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors.size(), 1u);
+  // Nothing was released yet; the next disconnection does it.
+  EXPECT_TRUE(Addin()->InitSucceeded());
+  EXPECT_NE(g_Common, nullptr);
+  EXPECT_EQ(addin_->OnDisconnection(kDisconnectHostShutdown, nullptr), S_OK);
+  EXPECT_FALSE(Addin()->InitSucceeded());
+  EXPECT_EQ(g_Common, nullptr);
+  EXPECT_EQ(errors.size(), 1u);
+}
+
 }  // namespace
+

@@ -3,11 +3,13 @@
 // _IDTExtensibility2; every call comes on Outlook's user-interface thread.
 //
 // Its COM identity answers _IDTExtensibility2, IDispatch (late-bound calls of
-// the same five methods) and IConnectionPointContainer, whose one point is
+// the same five methods, through the type information of the add-in's type
+// library) and IConnectionPointContainer, whose one point is
 // IOLQuorVaneEvents; nothing is ever fired on it.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,8 +58,8 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   ULONG AddRef() override;
   ULONG Release() override;
 
-  // IDispatch: the five methods by name, dispatch ids 1 to 5. No type
-  // information is offered (GetTypeInfoCount gives 0).
+  // IDispatch: one type information, that of _IDTExtensibility2 (the five
+  // methods by name, dispatch ids 1 to 5), which answers the other two calls.
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
@@ -65,7 +67,8 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
                  VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
   // _IDTExtensibility2. None of them reports a failure of start-up or
-  // teardown to Outlook; OnBeginShutdown answers E_NOTIMPL.
+  // teardown to Outlook, but each failure leaves one error-log line (while
+  // the log service stands); OnBeginShutdown answers E_NOTIMPL.
   HRESULT OnConnection(IDispatch* Application, AddInConnectMode ConnectMode, IDispatch* AddInInst,
                        SAFEARRAY** custom) override;
   HRESULT OnDisconnection(AddInDisconnectMode RemoveMode, SAFEARRAY** custom) override;
@@ -140,6 +143,9 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   HANDLE StartTrainingThread();
   // The body StartTrainingThread runs; null restores RtnTraining (tests).
   static void SetTrainingRoutine(LPTHREAD_START_ROUTINE routine);
+  // Called first by every release of the connection's objects; a throw
+  // there stands for any failure of the release (tests). Null removes it.
+  static void SetReleaseFault(std::function<void()> fault);
 
  private:
   // The non-delegating IUnknown: the object's own identity and count.
