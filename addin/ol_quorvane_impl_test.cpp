@@ -342,7 +342,12 @@ TEST_F(AddinTest, IDispatchAnswersFromTheTypeInformationOfTheAddinContract) {
                          DISPATCH_METHOD, &single, nullptr, nullptr, nullptr),
             S_OK);
 
-  // The add-in's own type library holds it, with its class and its events.
+}
+
+TEST_F(AddinTest, TheTypeLibraryHoldsTheContractTheClassAndItsEvents) {
+  ComPtr<_IDTExtensibility2> addin = NewAddin();
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(addin->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()), S_OK);
   ComPtr<ITypeLib> lib;
   UINT index = 99;
   ASSERT_EQ(info->GetContainingTypeLib(lib.Put(), &index), S_OK);
