@@ -8,6 +8,7 @@
 
 #include "host/installation.h"
 #include "host/window_picture.h"
+#include "platform/mapi/mapi.h"
 #include "platform/office/explorer_bars.h"
 #include "platform/vcl/dispatcher.h"
 #include "platform/vcl/scripted_user.h"
@@ -96,13 +97,12 @@ struct Arrival {
   std::string print;
 };
 
+// The EntryID's text, as MAPI gives it to the add-in.
 std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
+  std::string text(2 * bytes.size() + 1, '\0');
+  HexFromBin(reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
+             static_cast<int>(bytes.size()), text.data());
+  text.pop_back();
   return text;
 }
 
