@@ -38,7 +38,7 @@ VARIANT_BOOL Bool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 void TOLQuorVaneImpl::MakeSinks() {
   std::weak_ptr<int> life = m_Life;
   // Every handler returns at once when the object is gone.
-  auto click = [this, life](int id, void (TOLQuorVaneImpl::*handler)()) {
+  auto click = [this, life](TSinkId id, void (TOLQuorVaneImpl::*handler)()) {
     auto sink = com::ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID__CommandBarButtonEvents));
     sink->On(kDispidClick, [this, life, handler](DISPPARAMS*, VARIANT*) {
       if (!life.expired()) (this->*handler)();
@@ -47,18 +47,18 @@ void TOLQuorVaneImpl::MakeSinks() {
     m_Sinks[id].sink = sink;
     m_Sinks[id].eventIid = DIID__CommandBarButtonEvents;
   };
-  click(1, &TOLQuorVaneImpl::OnSpamClick);
-  click(2, &TOLQuorVaneImpl::OnNonSpamClick);
-  click(3, &TOLQuorVaneImpl::OnTrainingClick);
-  click(4, &TOLQuorVaneImpl::OnOptionClick);
-  click(5, &TOLQuorVaneImpl::OnHelpClick);
-  click(6, &TOLQuorVaneImpl::OnAboutClick);
-  click(8, &TOLQuorVaneImpl::OnStatisticClick);
-  click(9, &TOLQuorVaneImpl::OnQuorvaneHelpClick);
-  click(12, &TOLQuorVaneImpl::OnSpamCtxClick);
-  click(13, &TOLQuorVaneImpl::OnNonSpamCtxClick);
-  click(15, &TOLQuorVaneImpl::OnPerformanceClick);
-  click(16, &TOLQuorVaneImpl::OnReadMeClick);
+  click(kSinkSpam, &TOLQuorVaneImpl::OnSpamClick);
+  click(kSinkNonSpam, &TOLQuorVaneImpl::OnNonSpamClick);
+  click(kSinkTraining, &TOLQuorVaneImpl::OnTrainingClick);
+  click(kSinkSettings, &TOLQuorVaneImpl::OnOptionClick);
+  click(kSinkHelp, &TOLQuorVaneImpl::OnHelpClick);
+  click(kSinkAbout, &TOLQuorVaneImpl::OnAboutClick);
+  click(kSinkStatistic, &TOLQuorVaneImpl::OnStatisticClick);
+  click(kSinkQuorvaneHelp, &TOLQuorVaneImpl::OnQuorvaneHelpClick);
+  click(kSinkSpamCtx, &TOLQuorVaneImpl::OnSpamCtxClick);
+  click(kSinkNonSpamCtx, &TOLQuorVaneImpl::OnNonSpamCtxClick);
+  click(kSinkPerformance, &TOLQuorVaneImpl::OnPerformanceClick);
+  click(kSinkReadme, &TOLQuorVaneImpl::OnReadMeClick);
 
   auto paste = com::ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ExplorerEvents_10));
   paste->On(DISPID_BeforeItemPaste, [this, life](DISPPARAMS* params, VARIANT*) {
@@ -68,28 +68,28 @@ void TOLQuorVaneImpl::MakeSinks() {
     }
     return S_OK;
   });
-  m_Sinks[7] = {paste, nullptr, DIID_ExplorerEvents_10, 0, false};
+  m_Sinks[kSinkBeforeItemPaste] = {paste, nullptr, DIID_ExplorerEvents_10, 0, false};
 
   auto close = com::ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ExplorerEvents_10));
   close->On(DISPID_ExplorerClose, [this, life](DISPPARAMS*, VARIANT*) {
     if (!life.expired()) Explorer_Close();
     return S_OK;
   });
-  m_Sinks[14] = {close, nullptr, DIID_ExplorerEvents_10, 0, false};
+  m_Sinks[kSinkExplorerClose] = {close, nullptr, DIID_ExplorerEvents_10, 0, false};
 
   auto itemAdd = com::ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
   itemAdd->On(DISPID_ItemAdd, [this, life](DISPPARAMS* params, VARIANT*) {
     if (!life.expired()) ItemAdd_DeletedItems(addin::ArgDispatch(com::DispatchSink::Arg(params, 0)));
     return S_OK;
   });
-  m_Sinks[10] = {itemAdd, nullptr, DIID_ItemsEvents, 0, false};
+  m_Sinks[kSinkDeletedItemAdd] = {itemAdd, nullptr, DIID_ItemsEvents, 0, false};
 
   auto update = com::ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID__CommandBarsEvents));
   update->On(kDispidOnUpdate, [this, life](DISPPARAMS*, VARIANT*) {
     if (!life.expired()) CommandBars_OnUpdate();
     return S_OK;
   });
-  m_Sinks[11] = {update, nullptr, DIID__CommandBarsEvents, 0, false};
+  m_Sinks[kSinkCommandBarsUpdate] = {update, nullptr, DIID__CommandBarsEvents, 0, false};
 }
 
 bool TOLQuorVaneImpl::Advise(int sinkId, IUnknown* source) {
@@ -119,18 +119,18 @@ bool TOLQuorVaneImpl::SinkAdvised(int sinkId) const {
 
 _CommandBarButton* TOLQuorVaneImpl::MenuButton(int sinkId) const {
   switch (sinkId) {
-    case 1: return g_BtnSpam;
-    case 2: return g_BtnNonSpam;
-    case 3: return m_MenuTraining.Get();
-    case 4: return m_MenuSettings.Get();
-    case 5: return m_MenuHelp.Get();
-    case 6: return m_MenuAbout.Get();
-    case 8: return m_MenuPerformance.Get();
-    case 9: return m_HelpMenuItem.Get();
-    case 12: return m_CtxBtnSpam.Get();
-    case 13: return m_CtxBtnNonSpam.Get();
-    case 15: return m_BtnPerformance.Get();
-    case 16: return m_MenuReadme.Get();
+    case kSinkSpam: return g_BtnSpam;
+    case kSinkNonSpam: return g_BtnNonSpam;
+    case kSinkTraining: return m_MenuTraining.Get();
+    case kSinkSettings: return m_MenuSettings.Get();
+    case kSinkHelp: return m_MenuHelp.Get();
+    case kSinkAbout: return m_MenuAbout.Get();
+    case kSinkStatistic: return m_MenuPerformance.Get();
+    case kSinkQuorvaneHelp: return m_HelpMenuItem.Get();
+    case kSinkSpamCtx: return m_CtxBtnSpam.Get();
+    case kSinkNonSpamCtx: return m_CtxBtnNonSpam.Get();
+    case kSinkPerformance: return m_BtnPerformance.Get();
+    case kSinkReadme: return m_MenuReadme.Get();
     default: return nullptr;
   }
 }
@@ -142,23 +142,23 @@ void TOLQuorVaneImpl::InitEvents() {
     const char* line;
   };
   const Entry entries[] = {
-      {1, g_BtnSpam, "Spam button DispEventAdvise failed...!!! InitEvents"},
-      {2, g_BtnNonSpam, "Non Spam button DispEventAdvise failed...!!! InitEvents"},
-      {15, m_BtnPerformance.Get(), "Performance button DispEventAdvise failed...!!! InitEvents"},
-      {3, m_MenuTraining.Get(), "Training button DispEventAdvise failed...!!! InitEvents"},
-      {4, m_MenuSettings.Get(), "Option button DispEventAdvise failed...!!! InitEvents"},
-      {5, m_MenuHelp.Get(), "Help button DispEventAdvise failed...!!! InitEvents"},
-      {6, m_MenuAbout.Get(), "About button DispEventAdvise failed...!!! InitEvents"},
-      {16, m_MenuReadme.Get(), "ReadMe button DispEventAdvise failed...!!! InitEvents"},
-      {9, m_HelpMenuItem.Get(), "Quorvane Help button DispEventAdvise failed...!!! InitEvents"},
-      {8, m_MenuPerformance.Get(),
+      {kSinkSpam, g_BtnSpam, "Spam button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkNonSpam, g_BtnNonSpam, "Non Spam button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkPerformance, m_BtnPerformance.Get(), "Performance button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkTraining, m_MenuTraining.Get(), "Training button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkSettings, m_MenuSettings.Get(), "Option button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkHelp, m_MenuHelp.Get(), "Help button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkAbout, m_MenuAbout.Get(), "About button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkReadme, m_MenuReadme.Get(), "ReadMe button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkQuorvaneHelp, m_HelpMenuItem.Get(), "Quorvane Help button DispEventAdvise failed...!!! InitEvents"},
+      {kSinkStatistic, m_MenuPerformance.Get(),
        "Performance(Option) button DispEventAdvise failed...!!! InitEvents"},
-      {7, m_Explorer.Get(),
+      {kSinkBeforeItemPaste, m_Explorer.Get(),
        "FolderContents BeforeItemPaste DispEventAdvise failed...!!! InitEvents"},
-      {14, m_Explorer.Get(), "Explorer Close DispEventAdvise failed...!!! InitEvents"},
-      {10, m_DeletedItemsItems.Get(),
+      {kSinkExplorerClose, m_Explorer.Get(), "Explorer Close DispEventAdvise failed...!!! InitEvents"},
+      {kSinkDeletedItemAdd, m_DeletedItemsItems.Get(),
        "Items Events Deleted Items Folder ItemAdd DispEventAdvise failed...!!! InitEvents"},
-      {11, m_CommandBars.Get(), "Context Menu DispEventAdvise failed...!!! InitEvents"},
+      {kSinkCommandBarsUpdate, m_CommandBars.Get(), "Context Menu DispEventAdvise failed...!!! InitEvents"},
   };
   for (const Entry& e : entries) {
     if (!Advise(e.id, e.source)) mail::LogError(e.line);
@@ -392,13 +392,13 @@ void TOLQuorVaneImpl::AddContextMenuButtons(CommandBarControls* controls, int po
     const win::WideString spam = Caption("Spam");
     const win::WideString nonSpam = Caption("Non_Spam");
     if (m_CtxBtnSpam) {
-      if (!Unadvise(12)) {
+      if (!Unadvise(kSinkSpamCtx)) {
         mail::LogError("Spam Ctx button DispEventUnadvise failed...!!! Outlook - OnDisconnection");
       }
       m_CtxBtnSpam.Reset();
     }
     if (m_CtxBtnNonSpam) {
-      if (!Unadvise(13)) {
+      if (!Unadvise(kSinkNonSpamCtx)) {
         mail::LogError(
             "Non Spam Ctx button DispEventUnadvise failed...!!! Outlook - OnDisconnection");
       }
@@ -430,10 +430,10 @@ void TOLQuorVaneImpl::AddContextMenuButtons(CommandBarControls* controls, int po
     m_CtxBtnNonSpam->put_Enabled(enabled);
     m_CtxBtnNonSpam->put_Visible(VARIANT_TRUE);
 
-    if (!Advise(12, m_CtxBtnSpam.Get())) {
+    if (!Advise(kSinkSpamCtx, m_CtxBtnSpam.Get())) {
       mail::LogError("Spam context button DispEventAdvise failed...!!! Outlook - OnDisconnection");
     }
-    if (!Advise(13, m_CtxBtnNonSpam.Get())) {
+    if (!Advise(kSinkNonSpamCtx, m_CtxBtnNonSpam.Get())) {
       mail::LogError(
           "Non Spam context button DispEventAdvise failed...!!! Outlook - OnDisconnection");
     }

@@ -5,7 +5,9 @@
 #include "addin/addin_windows.h"
 #include "addin/com_text.h"
 #include "addin/ol_quorvane_impl.h"
+#include "addin/standard_folders.h"
 #include "mail/connection_state.h"
+#include "mail/error_log.h"
 #include "mail/hr_check.h"
 #include "platform/win/debug.h"
 #include "platform/win/help.h"
@@ -62,6 +64,7 @@ void TOLQuorVaneImpl::FindSpamFolder() {
       g_SpamFolder = nullptr;
     }
     const win::WideString name = SpamFolderName();
+    if (RefuseStandardFolder(name)) return;
     ComPtr<_Folders> folders;
     ComPtr<MAPIFolder> found = FindTopFolder(name, &folders);
     if (!found && folders) {
@@ -74,10 +77,24 @@ void TOLQuorVaneImpl::FindSpamFolder() {
   }
 }
 
+bool TOLQuorVaneImpl::RefuseStandardFolder(const std::u16string& name) {
+  if (!addin::IsStandardFolderName(name)) return false;
+  // Once per name and connection: the spam-side test asks again and again.
+  if (name != m_RefusedSpamFolderName) {
+    m_RefusedSpamFolderName = name;
+    mail::LogError("FindSpamFolder - \"" + win::Utf16ToUtf8(name) +
+                   "\" is a standard folder and cannot be the spam folder...");
+  }
+  return true;
+}
+
 void TOLQuorVaneImpl::TrimSpamFolder() {
   try {
+    // Trimming one of the client's own folders would throw away the user's mail.
+    const win::WideString name = SpamFolderName();
+    if (addin::IsStandardFolderName(name)) return;
     ComPtr<_Folders> folders;
-    ComPtr<MAPIFolder> folder = FindTopFolder(SpamFolderName(), &folders);
+    ComPtr<MAPIFolder> folder = FindTopFolder(name, &folders);
     if (!folder) return;
     ComPtr<_Items> items;
     folder->get_Items(items.Put());

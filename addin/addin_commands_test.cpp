@@ -1,6 +1,7 @@
 // The commands, the spam folder and the context-menu buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_option.h"
 #include "dialogs/frm_pre_training.h"
+#include "dialogs/frm_settings2.h"
 #include "graph/graph_window.h"
 #include "training/training_status.h"
 #include "training/training_thread.h"
@@ -20,7 +22,7 @@ using com::ComPtr;
 
 class CommandsTest : public AddinClientTest {
  protected:
-  bool Click(int sink) { return office::FireClick(Addin()->MenuButton(sink)); }
+  bool Click(TSinkId sink) { return office::FireClick(Addin()->MenuButton(sink)); }
   std::vector<store::FolderInfo> TopFolders() {
     std::vector<store::FolderInfo> folders;
     EXPECT_TRUE(store_->ListFolders(RootId(), &folders).ok());
@@ -45,8 +47,8 @@ class CommandsTest : public AddinClientTest {
 
 TEST_F(CommandsTest, BothHelpItemsOpenTheHelpFileByItsFullPath) {
   Connect();
-  EXPECT_TRUE(Click(5));
-  EXPECT_TRUE(Click(9));
+  EXPECT_TRUE(Click(kSinkHelp));
+  EXPECT_TRUE(Click(kSinkQuorvaneHelp));
   const auto requests = win::RecordedHelpRequests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& r : requests) {
@@ -64,10 +66,10 @@ TEST_F(CommandsTest, ReadmeAndAboutShowTheirWindows) {
     if (about) text = win::Utf16ToUtf8(about->lblAbout->Caption.Get());
     form.ModalResult = vcl::mrOk;
   });
-  EXPECT_TRUE(Click(6));
+  EXPECT_TRUE(Click(kSinkAbout));
   EXPECT_EQ(text, TfrmAbout::AboutText("1.0.3"));
   user.AnswerBox("File Not Found", IDOK);  // no Readme.rtf in the data folder
-  EXPECT_TRUE(Click(16));
+  EXPECT_TRUE(Click(kSinkReadme));
   EXPECT_EQ(user.PendingSteps(), 0u);
 }
 
@@ -84,7 +86,7 @@ TEST_F(CommandsTest, SettingsLookForTheSpamFolderAgainOnlyAfterOk) {
       g_RegFunc->SetSpamFolderName("Junk");
       form.ModalResult = c.result;
     });
-    EXPECT_TRUE(Click(4));
+    EXPECT_TRUE(Click(kSinkSettings));
     EXPECT_EQ(SpamFolderName(), c.folder);
   }
   EXPECT_EQ(TopFoldersNamed("Junk"), 1);
@@ -108,7 +110,7 @@ TEST_F(CommandsTest, TrainingAndPerformanceRefuseWhileTheOtherIsBusy) {
   std::ofstream(dir_.path() + "/drive/QV/Data/Test Profile/Log/log.txt").flush();
   ASSERT_NE(g_frmGraph, nullptr);
   g_frmGraph->WindowState = vcl::wsMinimized;
-  EXPECT_TRUE(Click(15));
+  EXPECT_TRUE(Click(kSinkPerformance));
   EXPECT_EQ(static_cast<int>(g_frmGraph->WindowState), vcl::wsNormal);
   EXPECT_TRUE(g_frmGraph->Visible);
   EXPECT_EQ(g_TrainingStatus->graphOpen.load(), 1);
@@ -173,7 +175,7 @@ TEST_F(CommandsTest, WhileARunGoesOnTrainingAndTheGraphRefuseAndTeardownWaits) {
   TOLQuorVaneImpl* addin = Addin();
   g_release = false;
   g_buttonIndexAtEnd = -1;
-  g_watched = addin->MenuButton(15);
+  g_watched = addin->MenuButton(kSinkPerformance);
   g_watched->AddRef();
   TOLQuorVaneImpl::SetTrainingRoutine(&HeldRun);
   ASSERT_NE(addin->StartTrainingThread(), nullptr);
@@ -288,6 +290,100 @@ INSTANTIATE_TEST_SUITE_P(Counts, TrimTest,
                          ::testing::Values(TrimCase{999, 999}, TrimCase{1000, 501},
                                            TrimCase{1001, 501}));
 
+// The client's own folders never hold spam: a setting that names one is
+// refused at start-up, and the folder keeps every mail.
+class StandardFolderAsSpamTest : public CommandsTest,
+                                 public ::testing::WithParamInterface<store::StandardFolder> {};
+
+TEST_P(StandardFolderAsSpamTest, IsRefusedAtStartUpAndNothingIsTrimmed) {
+  const store::StandardFolder standard = GetParam();
+  const std::string name(store::StandardFolderName(standard));
+  TRegFunc::WriteRegString(std::string(kProductKey) + "\\Test Profile", "Spam Folder Name", name);
+  const store::EntryId folder = StandardId(standard);
+  const store::EntryId deleted = StandardId(store::StandardFolder::kDeletedItems);
+  for (unsigned i = 0; i < 1000; ++i) Deliver(folder, addin_test::Mail("Kept", false, i));
+  if (standard == store::StandardFolder::kInbox) {
+    // Mail enough to train: the retrain notice, then not now.
+    user.OnModal("frmRetrain", [](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
+    user.OnModal("frmMessage", [](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
+  }
+  Connect();
+  ASSERT_TRUE(Addin()->Connected());
+  EXPECT_EQ(ItemCount(folder), 1000u);
+  EXPECT_EQ(ItemCount(deleted), standard == store::StandardFolder::kDeletedItems ? 1000u : 0u);
+  EXPECT_EQ(g_SpamFolder, nullptr);
+  EXPECT_EQ(g_SpamFolderPath, "");
+  EXPECT_EQ(TopFoldersNamed(name), 1);  // no second folder of that name
+  std::size_t lines = 0;
+  for (const std::string& line : errors) lines += line.find("\"" + name + "\"") != std::string::npos;
+  EXPECT_EQ(lines, 1u) << ::testing::PrintToString(errors);
+  // Spam and Non Spam and the paste still find no spam folder, and say so no more.
+  Addin()->IsSpamFolder(g_Inbox);
+  EXPECT_EQ(g_SpamFolder, nullptr);
+  EXPECT_EQ(errors.size(), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOne, StandardFolderAsSpamTest, ::testing::ValuesIn(store::kStandardFolders),
+                         [](const ::testing::TestParamInfo<store::StandardFolder>& info) {
+                           std::string name(store::StandardFolderName(info.param));
+                           name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                           return name;
+                         });
+
+TEST_F(CommandsTest, TheSettingsWindowsRefuseAStandardFolderAsTheSpamFolder) {
+  Connect();
+  std::vector<std::string> names;
+  for (store::StandardFolder f : store::kStandardFolders) names.emplace_back(store::StandardFolderName(f));
+  names.push_back("inbox");  // the client's folder names know no case
+  names.push_back("SENT ITEMS");
+  for (const std::string& name : names) {
+    // Settings: the box, the window still open, nothing stored; then Cancel.
+    user.OnModal("frmOption", [&](vcl::TForm& form) {
+          auto& window = dynamic_cast<TfrmOption&>(form);
+          user.Type(window.txtSpamFolderName, name);
+          user.Click(window.btnOK);
+          EXPECT_TRUE(window.Visible) << name;
+          EXPECT_TRUE(window.txtSpamFolderName->Focused()) << name;
+          user.Click(window.btnCancel);
+        })
+        .AnswerBox(name, IDOK);
+    EXPECT_TRUE(Click(kSinkSettings));
+    EXPECT_EQ(user.PendingSteps(), 0u) << name;
+    EXPECT_EQ(SpamFolderName(), "Spam") << name;
+    std::string stored;
+    TRegFunc::ReadRegString(std::string(kProductKey) + "\\Test Profile", "Spam Folder Name", &stored);
+    EXPECT_EQ(stored, "Spam") << name;
+
+    // The first settings, before the first training: the same refusal.
+    TfrmSettings2 first(nullptr);
+    user.OnModal("frmSettings2", [&](vcl::TForm&) {
+          user.Type(first.txtSpamFolderName, name);
+          user.Click(first.btnOK);
+          EXPECT_TRUE(first.Visible) << name;
+          user.CloseBox(&first);
+        })
+        .AnswerBox(name, IDOK)
+        .OnModal("frmMessage", [](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
+    first.ShowModal();
+    EXPECT_EQ(user.PendingSteps(), 0u) << name;
+    TRegFunc::ReadRegString(std::string(kProductKey) + "\\Test Profile", "Spam Folder Name", &stored);
+    EXPECT_EQ(stored, "Spam") << name;
+  }
+  ASSERT_EQ(user.Boxes().size(), 2 * names.size());
+  EXPECT_EQ(user.Boxes()[0].caption, "Quorvane");
+  EXPECT_EQ(user.Boxes()[0].text,
+            "\"Deleted Items\" is one of Outlook's own folders and cannot hold spam. Please choose "
+            "another folder.");
+  // A name of the user's own is taken as before.
+  user.OnModal("frmOption", [&](vcl::TForm& form) {
+    auto& window = dynamic_cast<TfrmOption&>(form);
+    user.Type(window.txtSpamFolderName, std::string("Inbox spam"));
+    user.Click(window.btnOK);
+  });
+  EXPECT_TRUE(Click(kSinkSettings));
+  EXPECT_EQ(SpamFolderName(), "Inbox spam");
+}
+
 TEST_F(CommandsTest, WithoutAMenuBarNoControlIsMadeAndTheOtherSinksStillListen) {
   ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
   ASSERT_EQ(app_->ActiveExplorer(explorer_.Put()), S_OK);
@@ -295,11 +391,11 @@ TEST_F(CommandsTest, WithoutAMenuBarNoControlIsMadeAndTheOtherSinksStillListen) 
   ASSERT_EQ(outlook::SetCommandBars(explorer_.Get(), bars_.Get()), S_OK);
   Connect();
   ASSERT_TRUE(Addin()->Connected());
-  for (int sink : {1, 2, 3, 4, 5, 6, 8, 9, 15, 16}) {
+  for (TSinkId sink : {kSinkSpam, kSinkNonSpam, kSinkTraining, kSinkSettings, kSinkHelp, kSinkAbout, kSinkStatistic, kSinkQuorvaneHelp, kSinkPerformance, kSinkReadme}) {
     EXPECT_EQ(Addin()->MenuButton(sink), nullptr) << sink;
     EXPECT_FALSE(Addin()->SinkAdvised(sink)) << sink;
   }
-  for (int sink : {7, 14, 10, 11}) EXPECT_TRUE(Addin()->SinkAdvised(sink)) << sink;
+  for (TSinkId sink : {kSinkBeforeItemPaste, kSinkExplorerClose, kSinkDeletedItemAdd, kSinkCommandBarsUpdate}) EXPECT_TRUE(Addin()->SinkAdvised(sink)) << sink;
   EXPECT_TRUE(Logged("Spam button DispEventAdvise failed...!!! InitEvents"));
   EXPECT_TRUE(Logged("ReadMe button DispEventAdvise failed...!!! InitEvents"));
   EXPECT_EQ(errors.size(), 10u);
@@ -332,8 +428,8 @@ TEST_F(ContextMenuTest, ButtonsGoWhereTheFirstItemSays) {
     EXPECT_EQ(CaptionOf(Addin()->ContextNonSpamButton()), u"Non Spam");
     // Born as disabled as the toolbar buttons.
     EXPECT_FALSE(Enabled(Addin()->ContextSpamButton()));
-    EXPECT_TRUE(Addin()->SinkAdvised(12));
-    EXPECT_TRUE(Addin()->SinkAdvised(13));
+    EXPECT_TRUE(Addin()->SinkAdvised(kSinkSpamCtx));
+    EXPECT_TRUE(Addin()->SinkAdvised(kSinkNonSpamCtx));
   }
 }
 
@@ -392,9 +488,9 @@ TEST_F(ContextMenuTest, NothingForOtherFoldersOrOtherMenus) {
 TEST_F(ContextMenuTest, ClicksNeverCancelTheDefaultAction) {
   Connect();
   office::FireUpdate(bars_.Get());
-  for (int sink : {3, 4, 5, 9}) {
-    if (sink == 3) continue;  // needs the pre-training window
-    if (sink == 4) user.OnModal([](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
+  for (TSinkId sink : {kSinkTraining, kSinkSettings, kSinkHelp, kSinkQuorvaneHelp}) {
+    if (sink == kSinkTraining) continue;  // needs the pre-training window
+    if (sink == kSinkSettings) user.OnModal([](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
     bool cancel = true;
     EXPECT_TRUE(office::FireClick(Addin()->MenuButton(sink), &cancel)) << sink;
     EXPECT_FALSE(cancel) << sink;

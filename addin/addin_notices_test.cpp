@@ -37,7 +37,7 @@ TEST_F(NoticesTest, EnoughMailWithoutABaseOffersTraining) {
   user.OnModal("frmMessage", [](vcl::TForm& form) { form.ModalResult = vcl::mrCancel; });
   Connect();
   EXPECT_TRUE(offered);
-  for (int sink : {1, 2, 15}) EXPECT_FALSE(Enabled(Addin()->MenuButton(sink))) << sink;
+  for (TSinkId sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance}) EXPECT_FALSE(Enabled(Addin()->MenuButton(sink))) << sink;
 }
 
 

@@ -45,6 +45,11 @@ void ReleaseObject(I** object) {
   }
 }
 
+std::function<void()>& ReleaseFault() {
+  static std::function<void()> fault;
+  return fault;
+}
+
 void SetSpamButtonsEnabled(bool on) {
   const VARIANT_BOOL value = on ? VARIANT_TRUE : VARIANT_FALSE;
   if (g_BtnSpam) g_BtnSpam->put_Enabled(value);
@@ -135,8 +140,11 @@ void TOLQuorVaneImpl::StartUp() {
     } else {
       OfferTraining();
     }
+  } catch (const std::exception& e) {
+    // Outlook is not told; teardown releases what was made.
+    mail::LogError(std::string("StartUp - Exception Error Raised... (") + e.what() + ")");
   } catch (...) {
-    // Start-up failures are silent; teardown releases what was made.
+    mail::LogError("StartUp - Exception Error Raised...");
   }
 }
 
@@ -301,18 +309,18 @@ void TOLQuorVaneImpl::Disconnect() {
       ReleaseObject(&g_BtnSpam);
       ReleaseObject(&g_BtnNonSpam);
       const Step buttons[] = {
-          {1, &spam, "Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {2, &nonSpam, "Non Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {15, &m_BtnPerformance,
+          {kSinkSpam, &spam, "Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+          {kSinkNonSpam, &nonSpam, "Non Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+          {kSinkPerformance, &m_BtnPerformance,
            "Performance button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {3, &m_MenuTraining, "Trainig button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {4, &m_MenuSettings, "Option button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {5, &m_MenuHelp, "Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {6, &m_MenuAbout, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {16, &m_MenuReadme, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {8, &m_MenuPerformance,
+          {kSinkTraining, &m_MenuTraining, "Trainig button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+          {kSinkSettings, &m_MenuSettings, "Option button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+          {kSinkHelp, &m_MenuHelp, "Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+          {kSinkAbout, &m_MenuAbout, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+          {kSinkReadme, &m_MenuReadme, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+          {kSinkStatistic, &m_MenuPerformance,
            "Statistic button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {9, &m_HelpMenuItem,
+          {kSinkQuorvaneHelp, &m_HelpMenuItem,
            "Quorvane Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
       };
       for (const Step& step : buttons) UnadviseAndDelete(step.sink, step.button, step.line);
@@ -320,23 +328,23 @@ void TOLQuorVaneImpl::Disconnect() {
         m_MenuPopup->Delete(com::VariantMissing());
         m_MenuPopup.Reset();
       }
-      if (!Unadvise(10)) {
+      if (!Unadvise(kSinkDeletedItemAdd)) {
         mail::LogError(
             "ItemAdd_DeletedItems DispEventUnadvise failed...!!! Outlook - OnDisconnection");
       }
-      if (!Unadvise(11)) {
+      if (!Unadvise(kSinkCommandBarsUpdate)) {
         mail::LogError("Context Menu DispEventUnadvise failed...!!! Outlook - OnDisconnection");
       }
-      UnadviseAndDelete(12, &m_CtxBtnSpam,
+      UnadviseAndDelete(kSinkSpamCtx, &m_CtxBtnSpam,
                         "Spam Ctx button DispEventUnadvise failed...!!! Outlook - OnDisconnection");
       UnadviseAndDelete(
-          13, &m_CtxBtnNonSpam,
+          kSinkNonSpamCtx, &m_CtxBtnNonSpam,
           "Non Spam Ctx button DispEventUnadvise failed...!!! Outlook - OnDisconnection");
-      if (!Unadvise(7)) {
+      if (!Unadvise(kSinkBeforeItemPaste)) {
         mail::LogError(
             "Before Item Paste DispEventUnadvise failed...!!! Outlook - OnDisconnection");
       }
-      if (!Unadvise(14)) {
+      if (!Unadvise(kSinkExplorerClose)) {
         mail::LogError("Explorer Close DispEventUnadvise failed...!!! Outlook - OnDisconnection");
       }
     }
@@ -358,7 +366,10 @@ void TOLQuorVaneImpl::UnadviseAndDelete(int sinkId, com::ComPtr<_CommandBarButto
   button->Reset();
 }
 
+void TOLQuorVaneImpl::SetReleaseFault(std::function<void()> fault) { ReleaseFault() = std::move(fault); }
+
 void TOLQuorVaneImpl::ReleaseAll() {
+  if (const std::function<void()>& fault = ReleaseFault()) fault();
   dialogs::SetTrainingRequestHandler(nullptr);
   if (g_Common && m_TrainingThread) g_Common->WaitThreadExit(&m_TrainingThread, "Training Thread");
   m_TrainingEndTimer.reset();
@@ -418,4 +429,5 @@ void TOLQuorVaneImpl::ReleaseAll() {
   m_InitSucceeded = false;
   m_Connected = false;
   m_StartUpRan = false;
+  m_RefusedSpamFolderName.clear();
 }

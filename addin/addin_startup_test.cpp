@@ -1,6 +1,7 @@
 // Start-up and teardown of the add-in in the mail client.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "addin/addin_test_support.h"
@@ -48,14 +49,17 @@ TEST_F(StartupTest, BuildsTheControlsAdvisesTheSinksAndFindsTheSpamFolder) {
   ASSERT_TRUE(popup);
   EXPECT_EQ(IndexOf(popup.Get()), 6);
   struct Item {
-    int sink;
+    TSinkId sink;
     const char16_t* caption;
     int index;
     bool enabled;
   };
-  const Item items[] = {{4, u"&Settings...", 1, true},  {3, u"&Training...", 2, true},
-                        {8, u"Performance", 3, false},  {5, u"&Help", 4, true},
-                        {16, u"&Readme", 5, true},      {6, u"&About Quorvane", 6, true}};
+  const Item items[] = {{kSinkSettings, u"&Settings...", 1, true},
+                        {kSinkTraining, u"&Training...", 2, true},
+                        {kSinkStatistic, u"Performance", 3, false},
+                        {kSinkHelp, u"&Help", 4, true},
+                        {kSinkReadme, u"&Readme", 5, true},
+                        {kSinkAbout, u"&About Quorvane", 6, true}};
   for (const Item& item : items) {
     _CommandBarButton* button = addin->MenuButton(item.sink);
     ASSERT_NE(button, nullptr) << item.sink;
@@ -64,10 +68,10 @@ TEST_F(StartupTest, BuildsTheControlsAdvisesTheSinksAndFindsTheSpamFolder) {
     EXPECT_EQ(Enabled(button), item.enabled) << item.sink;
   }
   // The help item inside the menu bar's eighth popup, at the second place.
-  EXPECT_EQ(CaptionOf(addin->MenuButton(9)), u"Quorvane &Help");
-  EXPECT_EQ(IndexOf(addin->MenuButton(9)), 2);
+  EXPECT_EQ(CaptionOf(addin->MenuButton(kSinkQuorvaneHelp)), u"Quorvane &Help");
+  EXPECT_EQ(IndexOf(addin->MenuButton(kSinkQuorvaneHelp)), 2);
   // Three toolbar buttons, born disabled, with the help file.
-  for (int sink : {1, 2, 15}) {
+  for (TSinkId sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance}) {
     _CommandBarButton* button = addin->MenuButton(sink);
     ASSERT_NE(button, nullptr) << sink;
     EXPECT_FALSE(Enabled(button)) << sink;
@@ -77,11 +81,11 @@ TEST_F(StartupTest, BuildsTheControlsAdvisesTheSinksAndFindsTheSpamFolder) {
     SysFreeString(help);
   }
   int context = 0;
-  addin->MenuButton(15)->get_HelpContextId(&context);
+  addin->MenuButton(kSinkPerformance)->get_HelpContextId(&context);
   EXPECT_EQ(context, 12);
   // Every sink but the two context buttons' is advised.
   for (int sink = 1; sink <= 16; ++sink) {
-    EXPECT_EQ(addin->SinkAdvised(sink), sink != 12 && sink != 13) << sink;
+    EXPECT_EQ(addin->SinkAdvised(sink), sink != kSinkSpamCtx && sink != kSinkNonSpamCtx) << sink;
   }
   EXPECT_EQ(errors, std::vector<std::string>());
 }
@@ -111,7 +115,7 @@ TEST_F(StartupTest, ATrainedBaseEnablesTheFilterControls) {
   Disconnect();
   addin_.Reset();
   Connect();
-  for (int sink : {1, 2, 15, 8}) EXPECT_TRUE(Enabled(Addin()->MenuButton(sink))) << sink;
+  for (TSinkId sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance, kSinkStatistic}) EXPECT_TRUE(Enabled(Addin()->MenuButton(sink))) << sink;
   EXPECT_EQ(user.Problems(), std::vector<std::string>());
 }
 
@@ -184,7 +188,7 @@ TEST_F(StartupTest, AConnectionThatFailedHalfWayIsReleasedWhole) {
   EXPECT_TRUE(Addin()->InitSucceeded());
   EXPECT_FALSE(Addin()->Connected());
   EXPECT_NE(g_Inbox, nullptr);
-  EXPECT_FALSE(Addin()->SinkAdvised(14));
+  EXPECT_FALSE(Addin()->SinkAdvised(kSinkExplorerClose));
   // A further start-up call builds nothing twice.
   TCommon* services = g_Common;
   ASSERT_EQ(addin_->OnStartupComplete(nullptr), S_OK);
@@ -234,13 +238,13 @@ TEST_F(StartupTest, TheTrainingThreadsWishesAreAppliedOnTheInterfaceThread) {
   TOLQuorVaneImpl* addin = Addin();
   std::thread worker([addin] { addin->EnablePerformance(true); });
   worker.join();
-  EXPECT_FALSE(Enabled(addin->MenuButton(15)));
-  EXPECT_FALSE(Enabled(addin->MenuButton(8)));
+  EXPECT_FALSE(Enabled(addin->MenuButton(kSinkPerformance)));
+  EXPECT_FALSE(Enabled(addin->MenuButton(kSinkStatistic)));
   win::RunPendingUiTasks();
-  EXPECT_TRUE(Enabled(addin->MenuButton(15)));
-  EXPECT_TRUE(Enabled(addin->MenuButton(8)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(kSinkPerformance)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(kSinkStatistic)));
   addin->EnablePerformance(false);  // on this thread: at once
-  EXPECT_FALSE(Enabled(addin->MenuButton(15)));
+  EXPECT_FALSE(Enabled(addin->MenuButton(kSinkPerformance)));
 }
 
 // The run only reports; the add-in switches its controls itself, on this
@@ -306,4 +310,61 @@ TEST_F(StartupTest, LateBoundConnectionReachesTheAddin) {
   EXPECT_EQ(Addin()->Application(), nullptr);
 }
 
+std::size_t LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  std::size_t n = 0;
+  for (const std::string& line : lines) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+TEST_F(StartupTest, AStartUpThatFailsIsSwallowedAndLeavesOneErrorLine) {
+  ASSERT_EQ(outlook::CreateApplication(app_.Put()), S_OK);
+  ASSERT_EQ(app_->ActiveExplorer(explorer_.Put()), S_OK);
+  bars_ = office::NewExplorerCommandBars();
+  ASSERT_EQ(outlook::SetCommandBars(explorer_.Get(), bars_.Get()), S_OK);
+  // Connected while the client runs, the add-in starts in OnConnection;
+  // at the client's start, in OnStartupComplete.
+  for (AddInConnectMode mode : {kConnectAfterStartup, kConnectAtStartup}) {
+    errors.clear();
+    // No Deleted Items: connecting to the client throws half way.
+    int calls = 0;
+    store::SetFaultHook([&calls](std::string_view op) -> std::int32_t {
+      if (op != "GetDefaultFolder") return 0;
+      return ++calls == 2 ? static_cast<std::int32_t>(E_FAIL) : 0;
+    });
+    ASSERT_EQ(TOLQuorVaneImpl::CreateInstance(nullptr, IID__IDTExtensibility2, addin_.PutVoid()),
+              S_OK);
+    EXPECT_EQ(addin_->OnConnection(app_.Get(), mode, nullptr, nullptr), S_OK) << mode;
+    EXPECT_EQ(addin_->OnStartupComplete(nullptr), S_OK) << mode;
+    store::SetFaultHook(nullptr);
+    EXPECT_TRUE(Addin()->InitSucceeded()) << mode;
+    EXPECT_FALSE(Addin()->Connected()) << mode;
+    EXPECT_EQ(LinesWith(errors, "StartUp - Exception Error Raised..."), 1u)
+        << mode << ::testing::PrintToString(errors);
+    EXPECT_EQ(LinesWith(errors, "no deleted items"), 1u) << mode;
+    EXPECT_EQ(addin_->OnDisconnection(kDisconnectHostShutdown, nullptr), S_OK);
+    EXPECT_FALSE(Addin()->InitSucceeded()) << mode;
+    addin_.Reset();
+  }
+}
+
+TEST_F(StartupTest, ATeardownThatFailsIsSwallowedLoggedAndCanBeTriedAgain) {
+  Connect();
+  ASSERT_TRUE(Addin()->Connected());
+  errors.clear();
+  TOLQuorVaneImpl::SetReleaseFault([] { throw std::runtime_error("injected"); });
+  EXPECT_EQ(addin_->OnDisconnection(kDisconnectHostShutdown, nullptr), S_OK);
+  TOLQuorVaneImpl::SetReleaseFault(nullptr);
+  EXPECT_EQ(LinesWith(errors, "OnDisconnection - Exception Error Raised..."), 1u)
+      << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors.size(), 1u);
+  // Nothing was released yet; the next disconnection does it.
+  EXPECT_TRUE(Addin()->InitSucceeded());
+  EXPECT_NE(g_Common, nullptr);
+  EXPECT_EQ(addin_->OnDisconnection(kDisconnectHostShutdown, nullptr), S_OK);
+  EXPECT_FALSE(Addin()->InitSucceeded());
+  EXPECT_EQ(g_Common, nullptr);
+  EXPECT_EQ(errors.size(), 1u);
+}
+
 }  // namespace
+

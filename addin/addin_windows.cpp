@@ -1,10 +1,13 @@
 #include "addin/addin_windows.h"
 
+#include "addin/standard_folders.h"
+
 #include "dialogs/frm_about.h"
 #include "dialogs/frm_option.h"
 #include "dialogs/frm_pre_training.h"
 #include "dialogs/frm_readme.h"
 #include "dialogs/frm_training.h"
+#include "dialogs/spam_folder_check.h"
 #include "graph/graph_window.h"
 #include "platform/vcl/imglist.h"
 
@@ -24,9 +27,12 @@ void TAddinWindows::CreateOthers() {
   if (!option_) option_ = std::make_unique<TfrmOption>(nullptr);
   if (!readme_) readme_ = std::make_unique<TfrmReadme>(nullptr);
   if (!g_frmGraph) g_frmGraph = new TfrmGraph(nullptr);
+  // The settings windows refuse the client's own folders as the spam folder.
+  dialogs::SetStandardFolderTest(&IsStandardFolderName);
 }
 
 void TAddinWindows::FreeAll() {
+  dialogs::SetStandardFolderTest(nullptr);
   preTraining_.reset();
   training_.reset();
   option_.reset();

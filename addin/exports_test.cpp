@@ -98,6 +98,9 @@ TEST_F(ExportsTest, CreatesTheAddinObjectThroughItsClassFactory) {
   EXPECT_EQ(canUnloadNow_(), S_FALSE);
   EXPECT_EQ(addin->OnAddInsUpdate(nullptr), S_OK);
   EXPECT_EQ(addin->OnBeginShutdown(nullptr), E_NOTIMPL);
+  UINT infos = 0;
+  EXPECT_EQ(addin->GetTypeInfoCount(&infos), S_OK);
+  EXPECT_EQ(infos, 1u);
   EXPECT_TRUE(addin.As<IConnectionPointContainer>());
   addin.Reset();
   EXPECT_EQ(canUnloadNow_(), S_OK);
@@ -121,6 +124,16 @@ TEST_F(ExportsTest, RegistersItsOwnFileAndUnregistersCleanly) {
   RegCloseKey(key);
   std::unique_ptr<char, decltype(&::free)> library(::realpath(QV_ADDIN_LIBRARY, nullptr), &::free);
   ASSERT_TRUE(library);
+  EXPECT_STREQ(path, library.get());
+  // The type library is the one this file holds.
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT,
+                          "TypeLib\\{08E52AE2-BC18-4BE0-9FE2-387A8234F0A2}\\1.0\\0\\win32", 0,
+                          KEY_READ, &key),
+            ERROR_SUCCESS);
+  size = sizeof path;
+  ASSERT_EQ(RegQueryValueExA(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
   EXPECT_STREQ(path, library.get());
 
   ASSERT_EQ(unregister_(), S_OK);

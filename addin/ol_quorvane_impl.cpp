@@ -1,65 +1,11 @@
 #include "addin/ol_quorvane_impl.h"
 
 #include <new>
-#include <string_view>
 
 #include "addin/com_server.h"
 #include "addin/ol_quorvane_ids.h"
-
-namespace {
-
-struct MethodName {
-  std::u16string_view name;
-  DISPID id;
-  UINT args;  // arguments Invoke expects
-};
-
-constexpr MethodName kMethods[] = {
-    {u"OnConnection", kDispidOnConnection, 4},
-    {u"OnDisconnection", kDispidOnDisconnection, 2},
-    {u"OnAddInsUpdate", kDispidOnAddInsUpdate, 1},
-    {u"OnStartupComplete", kDispidOnStartupComplete, 1},
-    {u"OnBeginShutdown", kDispidOnBeginShutdown, 1},
-};
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-// Dispatch names compare without regard to case.
-bool SameName(std::u16string_view a, const OLECHAR* b) {
-  std::size_t i = 0;
-  for (; b[i] != 0; ++i) {
-    if (i >= a.size() || Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return i == a.size();
-}
-
-const VARIANT& Deref(const VARIANT& v) { return com::VariantValue(v); }
-
-// An object argument; null for an empty one. False on a type mismatch.
-bool ArgDispatch(const VARIANT& arg, com::ComPtr<IDispatch>* out) {
-  const VARIANT& v = Deref(arg);
-  switch (v.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-      *out = nullptr;
-      return true;
-    case VT_DISPATCH:
-      *out = com::ComPtr<IDispatch>(v.pdispVal);
-      return true;
-    case VT_DISPATCH | VT_BYREF:
-      *out = com::ComPtr<IDispatch>(v.ppdispVal ? *v.ppdispVal : nullptr);
-      return true;
-    case VT_UNKNOWN:
-      *out = nullptr;
-      return !v.punkVal || SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, out->PutVoid()));
-    default:
-      return false;
-  }
-}
-
-bool ArgInt(const VARIANT& arg, int* out) { return com::VariantToInt(arg, out); }
-
-}  // namespace
+#include "addin/type_library.h"
+#include "mail/error_log.h"
 
 // ---- Creation and identity --------------------------------------------------------
 
@@ -129,83 +75,35 @@ ULONG TOLQuorVaneImpl::Release() { return m_Outer->Release(); }
 
 // ---- IDispatch ------------------------------------------------------------------------
 
+// Everything goes through the type information of _IDTExtensibility2.
 HRESULT TOLQuorVaneImpl::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
-  *count = 0;
+  *count = 1;
   return S_OK;
 }
 
-HRESULT TOLQuorVaneImpl::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+HRESULT TOLQuorVaneImpl::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
-  return E_NOTIMPL;
+  if (index != 0) return DISP_E_BADINDEX;
+  return addin::ExtensibilityTypeInfo(info);
 }
 
 HRESULT TOLQuorVaneImpl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
                                        DISPID* ids) {
   if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-  if (!names || !ids || count == 0) return E_INVALIDARG;
-  for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-  if (!names[0]) return DISP_E_UNKNOWNNAME;
-  for (const auto& method : kMethods) {
-    if (SameName(method.name, names[0])) {
-      ids[0] = method.id;
-      // Arguments are passed by position only.
-      return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
-    }
-  }
-  return DISP_E_UNKNOWNNAME;
+  com::ComPtr<ITypeInfo> info;
+  if (HRESULT hr = addin::ExtensibilityTypeInfo(info.Put()); FAILED(hr)) return hr;
+  return info->GetIDsOfNames(names, count, ids);
 }
 
 HRESULT TOLQuorVaneImpl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                 VARIANT* result, EXCEPINFO* exception, UINT* argError) {
   if (iid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-  const MethodName* method = nullptr;
-  for (const auto& m : kMethods) {
-    if (m.id == id) method = &m;
-  }
-  if (!method || !(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-  UINT given = params ? params->cArgs : 0;
-  if (params && params->cNamedArgs != 0) return DISP_E_PARAMNOTFOUND;
-  if (given != method->args || (given > 0 && !params->rgvarg)) return DISP_E_BADPARAMCOUNT;
-  // rgvarg holds the last argument first.
-  auto arg = [&](UINT i) -> const VARIANT& { return params->rgvarg[given - 1 - i]; };
-  auto mismatch = [&](UINT i) {
-    if (argError) *argError = given - 1 - i;
-    return DISP_E_TYPEMISMATCH;
-  };
-
-  HRESULT hr = S_OK;
-  switch (id) {
-    case kDispidOnConnection: {
-      com::ComPtr<IDispatch> application, addInInst;
-      int mode = 0;
-      if (!ArgDispatch(arg(0), &application)) return mismatch(0);
-      if (!ArgInt(arg(1), &mode)) return mismatch(1);
-      if (!ArgDispatch(arg(2), &addInInst)) return mismatch(2);
-      hr = OnConnection(application.Get(), static_cast<AddInConnectMode>(mode), addInInst.Get(),
-                        nullptr);
-      break;
-    }
-    case kDispidOnDisconnection: {
-      int mode = 0;
-      if (!ArgInt(arg(0), &mode)) return mismatch(0);
-      hr = OnDisconnection(static_cast<AddInDisconnectMode>(mode), nullptr);
-      break;
-    }
-    case kDispidOnAddInsUpdate: hr = OnAddInsUpdate(nullptr); break;
-    case kDispidOnStartupComplete: hr = OnStartupComplete(nullptr); break;
-    case kDispidOnBeginShutdown: hr = OnBeginShutdown(nullptr); break;
-  }
-  if (result) VariantInit(result);
-  if (FAILED(hr)) {
-    if (exception) {
-      *exception = EXCEPINFO{};
-      exception->scode = hr;
-    }
-    return DISP_E_EXCEPTION;
-  }
-  return S_OK;
+  com::ComPtr<ITypeInfo> info;
+  if (HRESULT hr = addin::ExtensibilityTypeInfo(info.Put()); FAILED(hr)) return hr;
+  return info->Invoke(static_cast<_IDTExtensibility2*>(this), id, flags, params, result,
+                      exception, argError);
 }
 
 // ---- _IDTExtensibility2 ---------------------------------------------------------------
@@ -223,6 +121,7 @@ HRESULT TOLQuorVaneImpl::OnConnection(IDispatch* Application, AddInConnectMode C
     }
   } catch (...) {
     // The add-in stays inactive for this connection.
+    mail::LogError("OnConnection - Exception Error Raised...");
   }
   return S_OK;
 }
@@ -231,6 +130,9 @@ HRESULT TOLQuorVaneImpl::OnDisconnection(AddInDisconnectMode RemoveMode, SAFEARR
   try {
     if (RemoveMode == kDisconnectUserClosed || !m_Disconnecting) Disconnect();
   } catch (...) {
+    // A later disconnection may try again.
+    m_Disconnecting = false;
+    mail::LogError("OnDisconnection - Exception Error Raised...");
   }
   return S_OK;
 }
@@ -244,6 +146,7 @@ HRESULT TOLQuorVaneImpl::OnStartupComplete(SAFEARRAY**) {
       StartUp();
     }
   } catch (...) {
+    mail::LogError("OnStartupComplete - Exception Error Raised...");
   }
   return S_OK;
 }
@@ -253,9 +156,7 @@ HRESULT TOLQuorVaneImpl::OnBeginShutdown(SAFEARRAY**) { return E_NOTIMPL; }
 // ---- IConnectionPointContainer --------------------------------------------------------
 
 HRESULT TOLQuorVaneImpl::EnumConnectionPoints(IEnumConnectionPoints** points) {
-  if (!points) return E_POINTER;
-  *points = nullptr;
-  return E_NOTIMPL;
+  return m_Points.Enum(points);
 }
 
 HRESULT TOLQuorVaneImpl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {

@@ -3,11 +3,13 @@
 // _IDTExtensibility2; every call comes on Outlook's user-interface thread.
 //
 // Its COM identity answers _IDTExtensibility2, IDispatch (late-bound calls of
-// the same five methods) and IConnectionPointContainer, whose one point is
+// the same five methods, through the type information of the add-in's type
+// library) and IConnectionPointContainer, whose one point is
 // IOLQuorVaneEvents; nothing is ever fired on it.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,27 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/win/wide.h"
 #include "training/training_thread.h"
+
+// The sixteen event sinks by their numbers: each names the control or the
+// event whose handler it calls.
+enum TSinkId : int {
+  kSinkSpam = 1,              // toolbar Spam
+  kSinkNonSpam = 2,           // toolbar Non Spam
+  kSinkTraining = 3,          // menu Training
+  kSinkSettings = 4,          // menu Settings
+  kSinkHelp = 5,              // menu Help
+  kSinkAbout = 6,             // menu About
+  kSinkBeforeItemPaste = 7,   // the explorer's paste
+  kSinkStatistic = 8,         // menu Performance
+  kSinkQuorvaneHelp = 9,      // the help item in the menu bar's eighth popup
+  kSinkDeletedItemAdd = 10,   // a mail arriving in Deleted Items
+  kSinkCommandBarsUpdate = 11,
+  kSinkSpamCtx = 12,          // context-menu Spam
+  kSinkNonSpamCtx = 13,       // context-menu Non Spam
+  kSinkExplorerClose = 14,
+  kSinkPerformance = 15,      // toolbar Performance
+  kSinkReadme = 16,           // menu Readme
+};
 
 class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPointContainer {
  public:
@@ -36,8 +59,8 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   ULONG AddRef() override;
   ULONG Release() override;
 
-  // IDispatch: the five methods by name, dispatch ids 1 to 5. No type
-  // information is offered (GetTypeInfoCount gives 0).
+  // IDispatch: one type information, that of _IDTExtensibility2 (the five
+  // methods by name, dispatch ids 1 to 5), which answers the other two calls.
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
@@ -45,7 +68,8 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
                  VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
 
   // _IDTExtensibility2. None of them reports a failure of start-up or
-  // teardown to Outlook; OnBeginShutdown answers E_NOTIMPL.
+  // teardown to Outlook, but each failure leaves one error-log line (while
+  // the log service stands); OnBeginShutdown answers E_NOTIMPL.
   HRESULT OnConnection(IDispatch* Application, AddInConnectMode ConnectMode, IDispatch* AddInInst,
                        SAFEARRAY** custom) override;
   HRESULT OnDisconnection(AddInDisconnectMode RemoveMode, SAFEARRAY** custom) override;
@@ -110,13 +134,19 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   void RelocateItem(MAPIFolder* target, MAPIFolder* current, Selection* items);
 
   // The spam folder and training.
+  // Finds or makes the spam folder; a name of one of the client's own
+  // folders is refused (g_SpamFolder stays empty, one error-log line).
   void FindSpamFolder();
+  // Thins a spam folder of 1000 items or more; never one of the client's own.
   void TrimSpamFolder();
   void SetSampleSpamPath();
   int BeginTraining();
   HANDLE StartTrainingThread();
   // The body StartTrainingThread runs; null restores RtnTraining (tests).
   static void SetTrainingRoutine(LPTHREAD_START_ROUTINE routine);
+  // Called first by every release of the connection's objects; a throw
+  // there stands for any failure of the release (tests). Null removes it.
+  static void SetReleaseFault(std::function<void()> fault);
 
  private:
   // The non-delegating IUnknown: the object's own identity and count.
@@ -181,6 +211,9 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   bool CurrentFolder(com::ComPtr<MAPIFolder>* folder);
   bool EventsLive() const { return m_InitSucceeded && m_Connected && !m_Disconnecting; }
 
+  // True, with its error-log line, when name is one of the client's own folders.
+  bool RefuseStandardFolder(const std::u16string& name);
+
   // Applies what another thread asked of EnablePerformance (user-interface thread).
   void ApplyTrainingControls();
   // Polls for the end of the training run just started; once it has ended,
@@ -238,6 +271,8 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   std::shared_ptr<int> m_Life = std::make_shared<int>(0);
 
   TEventSink m_Sinks[kSinkCount + 1];  // by sink id; 0 unused
+
+  std::u16string m_RefusedSpamFolderName;  // the last name refused this connection
 
   std::string m_MainCfgPath;
   std::u16string m_MsgGraphOpen;

@@ -6,6 +6,7 @@
 #include "addin/exports.h"
 #include "addin/ol_quorvane_ids.h"
 #include "platform/com/connection_point.h"
+#include "platform/com/type_info.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ TEST_F(AddinTest, LateBoundCallsReachTheFiveMethods) {
   ComPtr<IDispatch> dispatch = addin.As<IDispatch>();
   UINT infos = 7;
   EXPECT_EQ(dispatch->GetTypeInfoCount(&infos), S_OK);
-  EXPECT_EQ(infos, 0u);
+  EXPECT_EQ(infos, 1u);
 
   struct Name {
     const char16_t* name;
@@ -269,4 +270,139 @@ TEST_F(AddinTest, LateBoundCallsReachTheFiveMethods) {
   EXPECT_FALSE(Impl(addin.Get())->Connected());
 }
 
+std::string Text(BSTR b) {
+  std::string text = com::Utf8FromBstr(b);
+  SysFreeString(b);
+  return text;
+}
+
+TEST_F(AddinTest, IDispatchAnswersFromTheTypeInformationOfTheAddinContract) {
+  ComPtr<_IDTExtensibility2> addin = NewAddin();
+  ComPtr<IDispatch> dispatch = addin.As<IDispatch>();
+  UINT infos = 7;
+  ASSERT_EQ(dispatch->GetTypeInfoCount(&infos), S_OK);
+  EXPECT_EQ(infos, 1u);
+  ComPtr<ITypeInfo> none;
+  EXPECT_EQ(dispatch->GetTypeInfo(1, LOCALE_USER_DEFAULT, none.Put()), DISP_E_BADINDEX);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()), S_OK);
+  ASSERT_TRUE(info);
+
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, IID__IDTExtensibility2);
+  EXPECT_EQ(attr->cFuncs, 5);
+  info->ReleaseTypeAttr(attr);
+  struct Method {
+    const char* name;
+    DISPID id;
+    std::vector<std::string> params;
+  };
+  const Method methods[] = {
+      {"OnConnection", kDispidOnConnection, {"Application", "ConnectMode", "AddInInst", "custom"}},
+      {"OnDisconnection", kDispidOnDisconnection, {"RemoveMode", "custom"}},
+      {"OnAddInsUpdate", kDispidOnAddInsUpdate, {"custom"}},
+      {"OnStartupComplete", kDispidOnStartupComplete, {"custom"}},
+      {"OnBeginShutdown", kDispidOnBeginShutdown, {"custom"}},
+  };
+  for (UINT i = 0; i < std::size(methods); ++i) {
+    const Method& m = methods[i];
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+    EXPECT_EQ(f->memid, m.id) << m.name;
+    EXPECT_EQ(f->cParams, static_cast<SHORT>(m.params.size())) << m.name;
+    info->ReleaseFuncDesc(f);
+    BSTR names[8] = {};
+    UINT count = 0;
+    ASSERT_EQ(info->GetNames(m.id, names, 8, &count), S_OK);
+    std::vector<std::string> got;
+    for (UINT n = 0; n < count; ++n) got.push_back(Text(names[n]));
+    std::vector<std::string> expected = {m.name};
+    expected.insert(expected.end(), m.params.begin(), m.params.end());
+    EXPECT_EQ(got, expected);
+    // The object's own name look-up is the type information's.
+    std::u16string wide = win::Utf8ToUtf16(m.name);
+    LPOLESTR name = wide.data();
+    DISPID viaObject = 0, viaInfo = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &viaObject), S_OK);
+    EXPECT_EQ(info->GetIDsOfNames(&name, 1, &viaInfo), S_OK);
+    EXPECT_EQ(viaObject, m.id);
+    EXPECT_EQ(viaInfo, m.id);
+  }
+
+  // A call through the type information reaches the object.
+  VARIANT one[1] = {com::VariantEmpty()};
+  DISPPARAMS single{one, nullptr, 1, 0};
+  EXCEPINFO exception{};
+  EXPECT_EQ(info->Invoke(static_cast<_IDTExtensibility2*>(addin.Get()), kDispidOnBeginShutdown,
+                         DISPATCH_METHOD, &single, nullptr, &exception, nullptr),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(exception.scode, E_NOTIMPL);
+  EXPECT_EQ(info->Invoke(static_cast<_IDTExtensibility2*>(addin.Get()), kDispidOnAddInsUpdate,
+                         DISPATCH_METHOD, &single, nullptr, nullptr, nullptr),
+            S_OK);
+
+}
+
+TEST_F(AddinTest, TheTypeLibraryHoldsTheContractTheClassAndItsEvents) {
+  ComPtr<_IDTExtensibility2> addin = NewAddin();
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(addin->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put()), S_OK);
+  ComPtr<ITypeLib> lib;
+  UINT index = 99;
+  ASSERT_EQ(info->GetContainingTypeLib(lib.Put(), &index), S_OK);
+  TLIBATTR* libAttr = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&libAttr), S_OK);
+  EXPECT_EQ(libAttr->guid, LIBID_OLQuorVaneLib);
+  EXPECT_EQ(libAttr->wMajorVerNum, 1);
+  EXPECT_EQ(libAttr->wMinorVerNum, 0);
+  lib->ReleaseTLibAttr(libAttr);
+  BSTR doc = nullptr;
+  ASSERT_EQ(lib->GetDocumentation(-1, nullptr, &doc, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Text(doc), "OLQuorVane Library");
+  struct Type {
+    GUID guid;
+    TYPEKIND kind;
+    const char* doc;
+  };
+  for (const Type& t : {Type{CLSID_OLQuorVane, TKIND_COCLASS, "OLQuorVane Class"},
+                        Type{DIID_IOLQuorVaneEvents, TKIND_DISPATCH,
+                             "Events interface for OLQuorVane Object"}}) {
+    ComPtr<ITypeInfo> type;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(t.guid, type.Put()), S_OK) << t.doc;
+    TYPEATTR* a = nullptr;
+    ASSERT_EQ(type->GetTypeAttr(&a), S_OK);
+    EXPECT_EQ(a->typekind, t.kind) << t.doc;
+    EXPECT_EQ(a->cFuncs, 0) << t.doc;
+    type->ReleaseTypeAttr(a);
+    ASSERT_EQ(type->GetDocumentation(MEMBERID_NIL, nullptr, &doc, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Text(doc), t.doc);
+  }
+}
+
+TEST_F(AddinTest, TheContainerEnumeratesItsOneConnectionPoint) {
+  ComPtr<_IDTExtensibility2> addin = NewAddin();
+  ComPtr<IEnumConnectionPoints> points;
+  ASSERT_EQ(addin.As<IConnectionPointContainer>()->EnumConnectionPoints(points.Put()), S_OK);
+  IConnectionPoint* got[2] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(points->Next(2, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  IID iid{};
+  EXPECT_EQ(got[0]->GetConnectionInterface(&iid), S_OK);
+  EXPECT_EQ(iid, DIID_IOLQuorVaneEvents);
+  // It is the point FindConnectionPoint gives.
+  ComPtr<IConnectionPoint> found;
+  ASSERT_EQ(addin.As<IConnectionPointContainer>()->FindConnectionPoint(DIID_IOLQuorVaneEvents,
+                                                                      found.Put()),
+            S_OK);
+  EXPECT_EQ(found.Get(), got[0]);
+  got[0]->Release();
+  points.Reset();
+  found.Reset();
+  addin.Reset();
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
 }  // namespace
+

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "addin/ol_quorvane_ids.h"
+#include "addin/type_library.h"
 #include "platform/office/module.h"
 #include "platform/win/registry.h"
 
@@ -11,7 +12,22 @@ namespace {
 
 std::string ClassKey() { return "CLSID\\" + com::GuidToString(CLSID_OLQuorVane); }
 std::string TypeLibKey() { return "TypeLib\\" + com::GuidToString(LIBID_OLQuorVaneLib); }
-std::string EventsKey() { return "Interface\\" + com::GuidToString(DIID_IOLQuorVaneEvents); }
+
+com::ComPtr<ITypeLib> Library() { return com::ComPtr<ITypeLib>::Adopt(TypeLibrary()); }
+
+// The class's doc string in the type library: registration is given no
+// description of its own.
+std::string ClassDescription(ITypeLib* lib) {
+  com::ComPtr<ITypeInfo> coclass;
+  BSTR doc = nullptr;
+  if (!lib || FAILED(lib->GetTypeInfoOfGuid(CLSID_OLQuorVane, coclass.Put())) ||
+      FAILED(coclass->GetDocumentation(MEMBERID_NIL, nullptr, &doc, nullptr, nullptr))) {
+    return kOLQuorVaneClassHelp;
+  }
+  std::string text = com::Utf8FromBstr(doc);
+  SysFreeString(doc);
+  return text;
+}
 
 std::string LibVersion() {
   char text[32];
@@ -71,33 +87,31 @@ LSTATUS DeleteIfEmpty(const std::string& subKey) {
 }  // namespace
 
 std::vector<RegistrationValue> RegistrationValues(const std::string& modulePath) {
+  const com::ComPtr<ITypeLib> lib = Library();
   const std::string clsid = com::GuidToString(CLSID_OLQuorVane);
-  const std::string libid = com::GuidToString(LIBID_OLQuorVaneLib);
-  const std::string version = LibVersion();
-  // The registrar is given no description, so the class's help string is used.
-  const std::string description = kOLQuorVaneClassHelp;
-  return {
+  const std::string description = ClassDescription(lib.Get());
+  std::vector<RegistrationValue> values = {
       {ClassKey(), "", description},
       {ClassKey() + "\\InprocServer32", "", modulePath},
       {ClassKey() + "\\InprocServer32", "ThreadingModel", kOLQuorVaneThreadingModel},
       {ClassKey() + "\\ProgID", "", kOLQuorVaneProgId},
-      {ClassKey() + "\\Version", "", version},
-      {ClassKey() + "\\Typelib", "", libid},
+      {ClassKey() + "\\Version", "", LibVersion()},
+      {ClassKey() + "\\Typelib", "", com::GuidToString(LIBID_OLQuorVaneLib)},
       {kOLQuorVaneProgId, "", description},
       {std::string(kOLQuorVaneProgId) + "\\CLSID", "", clsid},
-      {TypeLibKey() + "\\" + version, "", kOLQuorVaneLibName},
-      {TypeLibKey() + "\\" + version + "\\0\\win32", "", modulePath},
-      {TypeLibKey() + "\\" + version + "\\FLAGS", "", "0"},
-      {TypeLibKey() + "\\" + version + "\\HELPDIR", "", FolderOf(modulePath)},
-      {EventsKey(), "", kOLQuorVaneEventsName},
-      {EventsKey() + "\\TypeLib", "", libid},
-      {EventsKey() + "\\TypeLib", "Version", version},
   };
+  // The type library, which this same file holds.
+  for (const com::RegistryValue& v :
+       com::TypeLibRegistryValues(lib.Get(), modulePath, FolderOf(modulePath))) {
+    values.push_back({v.key, v.name, v.data});
+  }
+  return values;
 }
 
 HRESULT RegisterServer() {
   const std::string path = OwnPath();
   if (path.empty()) return E_UNEXPECTED;
+  if (!Library()) return E_OUTOFMEMORY;
   for (const RegistrationValue& value : RegistrationValues(path)) {
     LSTATUS status = WriteValue(value);
     if (status != ERROR_SUCCESS) {
@@ -110,8 +124,8 @@ HRESULT RegisterServer() {
 }
 
 HRESULT UnregisterServer() {
-  const std::string trees[] = {ClassKey(), kOLQuorVaneProgId, EventsKey(),
-                               TypeLibKey() + "\\" + LibVersion()};
+  std::vector<std::string> trees = {ClassKey(), kOLQuorVaneProgId};
+  for (const std::string& key : com::TypeLibRegistryKeys(Library().Get())) trees.push_back(key);
   const std::string containers[] = {TypeLibKey(), "CLSID", "Interface", "TypeLib"};
   LSTATUS failed = ERROR_SUCCESS;
   for (const std::string& key : trees) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -84,6 +85,8 @@ TEST_F(RegistrationTest, WritesTheClassProgIdAndTypeLibrary) {
       {lib + "\\FLAGS", "", "0"},
       {lib + "\\HELPDIR", "", folder},
       {events, "", "IOLQuorVaneEvents"},
+      {events + "\\ProxyStubClsid", "", "{00020420-0000-0000-C000-000000000046}"},
+      {events + "\\ProxyStubClsid32", "", "{00020420-0000-0000-C000-000000000046}"},
       {events + "\\TypeLib", "", "{08E52AE2-BC18-4BE0-9FE2-387A8234F0A2}"},
       {events + "\\TypeLib", "Version", "1.0"},
   };
@@ -91,6 +94,10 @@ TEST_F(RegistrationTest, WritesTheClassProgIdAndTypeLibrary) {
     EXPECT_EQ(ClassesValue(e.key, e.name), e.data) << e.key << " " << e.name;
   }
   EXPECT_EQ(addin::RegistrationValues(self).size(), std::size(expected));
+  // The server and the type library point at a file that is there.
+  EXPECT_TRUE(std::filesystem::is_regular_file(ClassesValue(clsid + "\\InprocServer32", "")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(ClassesValue(lib + "\\0\\win32", "")));
+  EXPECT_TRUE(std::filesystem::is_directory(ClassesValue(lib + "\\HELPDIR", "")));
 
   // It is in the file, not only in memory.
   win::ReloadRegistry();

@@ -1,6 +1,7 @@
 #include "dialogs/frm_option.h"
 
 #include "dialogs/dialog_support.h"
+#include "dialogs/spam_folder_check.h"
 #include "platform/win/message_box.h"
 #include "services/ini_file.h"
 #include "services/reg_func.h"
@@ -51,6 +52,7 @@ TfrmOption::TfrmOption(TComponent* owner) : TTntForm(owner) {
       ini.ReadString("CheckBox", "Caption", "All emails received from contacts listed in the Address Book are Non-Spam");
   Label1->Caption = ini.ReadString("Label", "Label1", "Store new spam mail recieved into:");
   emptyNameText_ = ini.ReadString("General", "Message", "You haven't defined the Outlook spam folder yet.");
+  standardFolderText_ = ini.ReadString("General", "StandardFolder", dialogs::kStandardFolderMessage);
   FitWidth();
   HelpFile = dialogs::HelpPath();
 }
@@ -71,6 +73,10 @@ void TfrmOption::FormShow(TObject*) {
 void TfrmOption::btnOKClick(TObject*) {
   if (txtSpamFolderName->Text.IsEmpty()) {
     MessageBoxW(nullptr, emptyNameText_.c_str(), u"Quorvane", MB_OK);
+    txtSpamFolderName->SetFocus();
+    return;
+  }
+  if (dialogs::RefuseStandardFolderName(txtSpamFolderName->Text.Get(), standardFolderText_)) {
     txtSpamFolderName->SetFocus();
     return;
   }

@@ -30,4 +30,5 @@ class TfrmOption : public vcl::TTntForm {
  private:
   win::WideString langFile_;
   win::WideString emptyNameText_;
+  win::WideString standardFolderText_;
 };

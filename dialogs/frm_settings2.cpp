@@ -2,6 +2,7 @@
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/frm_message.h"
+#include "dialogs/spam_folder_check.h"
 #include "dialogs/training_request.h"
 #include "platform/win/message_box.h"
 #include "services/ini_file.h"
@@ -47,6 +48,7 @@ TfrmSettings2::TfrmSettings2(TComponent* owner) : TTntForm(owner) {
   chkWhiteList->Caption =
       ini.ReadString("CheckBox", "Caption", "All emails received from contacts listed in the Address Book are Non-Spam");
   Label1->Caption = ini.ReadString("Label", "Label1", "Store new spam mail recieved into:");
+  standardFolderText_ = ini.ReadString("General", "StandardFolder", dialogs::kStandardFolderMessage);
   HelpFile = dialogs::HelpPath();
   chkWhiteList->Hint = "Treat all e-mails received from\r\nemail addresses in contact list as non spam.";
   chkWhiteList->ShowHint = true;
@@ -70,6 +72,10 @@ void TfrmSettings2::FormShow(TObject*) {
 void TfrmSettings2::btnOKClick(TObject*) {
   if (txtSpamFolderName->Text.IsEmpty()) {
     MessageBoxW(nullptr, u"Sorry you have not specify the Outlook folder for spam yet!!", u"Quorvane", MB_OK);
+    txtSpamFolderName->SetFocus();
+    return;
+  }
+  if (dialogs::RefuseStandardFolderName(txtSpamFolderName->Text.Get(), standardFolderText_)) {
     txtSpamFolderName->SetFocus();
     return;
   }

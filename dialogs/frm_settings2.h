@@ -31,4 +31,5 @@ class TfrmSettings2 : public vcl::TTntForm {
  private:
   BYTE proceeded_ = 0;
   win::WideString langFile_;
+  win::WideString standardFolderText_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -145,7 +146,8 @@ bool HoldBackFromStore(store::MessageStore& store, const StorePlan& plan,
       if (!Held(i, plan)) continue;
       LabeledMail mail;
       mail.spam = spam;
-      mail.source = items[i].path;
+      mail.source = std::filesystem::path(items[i].path).lexically_relative(store.root()).string();
+      if (mail.source.empty()) mail.source = items[i].path;
       if (!ReadFile(items[i].path, &mail.bytes) || !store.Delete(items[i].id).ok()) {
         if (error) *error = "cannot take " + items[i].path + " out of the store";
         return false;
@@ -158,6 +160,62 @@ bool HoldBackFromStore(store::MessageStore& store, const StorePlan& plan,
     if (i < held[1].size()) newMail->push_back(std::move(held[1][i]));
   }
   return true;
+}
+
+bool RefileHeldBack(store::MessageStore& store, const StorePlan& plan,
+                    const std::vector<LabeledMail>& mail, std::string* error) {
+  const store::EntryId inbox = store.StandardFolderId(store::StandardFolder::kInbox);
+  const store::EntryId spam = FindFolder(store, plan.spamFolder, true);
+  for (const LabeledMail& m : mail) {
+    const store::EntryId& folder = m.spam ? spam : inbox;
+    if (folder.empty() || !store.Deliver(folder, m.bytes, FiledOptions(m.bytes), nullptr).ok()) {
+      if (error) *error = "cannot put " + m.source + " back into the store";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasMaildir(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (name == "cur" || name == "new") return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::size_t CountTree(store::MessageStore& store, const store::EntryId& folder) {
+  std::size_t n = 0;
+  store.CountItems(folder, &n);
+  std::vector<store::FolderInfo> subFolders;
+  if (store.ListFolders(folder, &subFolders).ok()) {
+    for (const store::FolderInfo& f : subFolders) n += CountTree(store, f.id);
+  }
+  return n;
+}
+
+}  // namespace
+
+std::size_t CountNonSpamMail(store::MessageStore& store, const std::string& spamFolder) {
+  const store::EntryId spam = FindFolder(store, spamFolder, false);
+  const store::EntryId inbox = store.StandardFolderId(store::StandardFolder::kInbox);
+  std::vector<store::FolderInfo> top;
+  if (!store.ListFolders(store.topFolderId(), &top).ok()) return 0;
+  std::size_t n = 0;
+  for (const store::FolderInfo& f : top) {
+    bool standard = false;
+    for (store::StandardFolder s : store::kStandardFolders) {
+      standard = standard || (f.id == store.StandardFolderId(s) && f.id != inbox);
+    }
+    if (!standard && f.id != spam) n += CountTree(store, f.id);
+  }
+  return n;
 }
 
 std::string Fingerprint(std::string_view bytes) {

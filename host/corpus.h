@@ -14,7 +14,9 @@ namespace host {
 struct LabeledMail {
   std::string bytes;
   bool spam = false;
-  std::string source;  // the file it was read from, or the folder it was held back from
+  // The file it was read from; for a mail held back from a store, its path
+  // inside the store ("Inbox/cur/...").
+  std::string source;
 };
 
 // The non-empty lines of a list file (one mail file per line).
@@ -45,9 +47,23 @@ bool PopulateStore(store::MessageStore& store, const std::vector<std::string>& h
 bool HoldBackFromStore(store::MessageStore& store, const StorePlan& plan,
                        std::vector<LabeledMail>* newMail, std::string* error);
 
+// Puts mail held back from a store, and never delivered, back as it was
+// filed: non-spam into the Inbox, spam into the spam folder.
+bool RefileHeldBack(store::MessageStore& store, const StorePlan& plan,
+                    const std::vector<LabeledMail>& mail, std::string* error);
+
 // A folder below the top folder by its path ("Work\Old"); created on the way
 // when create is set. Empty when there is none.
 store::EntryId FindFolder(store::MessageStore& store, const std::string& path, bool create);
+
+// True when the folder tree under dir holds at least one maildir (a folder
+// with cur/ or new/ in it).
+bool HasMaildir(const std::string& dir);
+
+// The mails the add-in would count as non-spam before it offers training:
+// the items of every folder below the top folder, at any depth, but the spam
+// folder's tree and the client's own folders other than the Inbox.
+std::size_t CountNonSpamMail(store::MessageStore& store, const std::string& spamFolder);
 
 // A fingerprint of a mail's bytes, the same in every folder it is moved to.
 std::string Fingerprint(std::string_view bytes);

@@ -8,9 +8,11 @@
 
 #include "host/installation.h"
 #include "host/window_picture.h"
+#include "platform/mapi/mapi.h"
 #include "platform/office/explorer_bars.h"
 #include "platform/vcl/dispatcher.h"
 #include "platform/vcl/scripted_user.h"
+#include "services/record_log_format.h"
 
 namespace host {
 namespace {
@@ -88,125 +90,237 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-}  // namespace
+// One new mail as it arrived.
+struct Arrival {
+  const LabeledMail* mail;
+  std::string entryId;  // hexadecimal, as the add-in's record names it
+  std::string print;
+};
 
-bool RunScripted(MailClient& client, const std::vector<LabeledMail>& newMail,
-                 const ScriptedRunOptions& options, ScriptedRunReport* report,
-                 std::string* error) {
-  ScriptedRunReport r;
-  auto startTraining = [&](vcl::ScriptedUser& user) {
-    user.OnModal(kPreTrainingCaption, [&](vcl::TForm& form) {
-      PressWhenEnabled(user, form, "btnYes", &r.notes);
-    });
-  };
-  const auto trainingStart = std::chrono::steady_clock::now();
-  bool offered = false, started = false;
-  {
-    // At start-up without a trained base the add-in offers training: the
-    // notice, then the first settings as they are, then Start.
-    vcl::ScriptedUser user;
-    user.OnModal("frmRetrain", [&](vcl::TForm& form) {
-      PressWhenEnabled(user, form, "btnNext", &r.notes);
-    });
-    user.OnModal("frmSettings2", [&](vcl::TForm& form) {
-      PressWhenEnabled(user, form, "btnOK", &r.notes);
-    });
-    startTraining(user);
-    if (!client.LoadAddin(kAddinProgId, error)) {
-      if (error && error->empty()) *error = "the mail client did not load the add-in";
-      *report = r;
+// The EntryID's text, as MAPI gives it to the add-in.
+std::string Hex(const std::string& bytes) {
+  std::string text(2 * bytes.size() + 1, '\0');
+  HexFromBin(reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
+             static_cast<int>(bytes.size()), text.data());
+  text.pop_back();
+  return text;
+}
+
+struct Record {
+  std::string code, x, y;
+};
+
+// The first record of each EntryID in the record log: a new mail's verdict.
+std::map<std::string, Record> FirstRecords(const std::string& path) {
+  std::map<std::string, Record> records;
+  const std::string log = ReadAll(path);
+  for (std::size_t at = 0; at + record_log::kRecordSize <= log.size(); at += record_log::kRecordSize) {
+    std::string line = log.substr(at, record_log::kRecordSize);
+    line = line.substr(0, line.find_first_of(std::string("\r\0", 2)));
+    std::vector<std::string> fields;
+    std::string::size_type start = 0;
+    while (start <= line.size()) {
+      const std::string::size_type tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    // Time stamp, class code, EntryID, x, y, ...
+    if (fields.size() < 5) continue;
+    records.emplace(fields[2], Record{fields[1], fields[3], fields[4]});
+  }
+  return records;
+}
+
+class ScriptedRun {
+ public:
+  ScriptedRun(MailClient& client, const std::vector<LabeledMail>& newMail,
+              const ScriptedRunOptions& options)
+      : client_(client), newMail_(newMail), options_(options) {}
+
+  bool Run(ScriptedRunReport* report, std::string* error) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!StartUp(error)) {
+      *report = r_;
       return false;
     }
-    r.connected = true;
-    Collect(user, "start-up", &r.notes);
-    offered = user.PendingSteps() < 3;
-    started = user.PendingSteps() == 0;
+    toolbar_ = client_.AddinControls(office::kStandardBarName);
+    if (toolbar_.size() <= kToolbarPerformance) {
+      if (error) *error = "the add-in made no toolbar buttons";
+      client_.Shutdown();
+      *report = r_;
+      return false;
+    }
+    Train();
+    r_.trainingSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string why;
+    if (r_.trained) {
+      DeliverNewMail();
+    } else if (!RefileHeldBack(client_.store(), Plan(), newMail_, &why)) {
+      // Not filtered, so not lost: the mail held back goes back where it was.
+      r_.notes.push_back(why);
+    }
+    CountWhereTheMailEnded();
+    if (r_.trained && !options_.graphPng.empty()) PictureTheGraph();
+    ShutDown();
+    ListMisfiledMail();
+    *report = r_;
+    return true;
   }
 
-  std::vector<com::ComPtr<CommandBarControl>> toolbar = client.AddinControls(office::kStandardBarName);
-  if (toolbar.size() <= kToolbarPerformance) {
-    if (error) *error = "the add-in made no toolbar buttons";
-    client.Shutdown();
-    *report = r;
-    return false;
+ private:
+  CommandBarControl* SpamButton() const { return toolbar_[kToolbarSpam].Get(); }
+  StorePlan Plan() const {
+    StorePlan plan;
+    plan.spamFolder = options_.spamFolder;
+    return plan;
   }
-  CommandBarControl* spamButton = toolbar[kToolbarSpam].Get();
-  if (!offered && !Enabled(spamButton)) {
-    // Not trained yet and not offered: the Training command.
-    std::vector<com::ComPtr<CommandBarControl>> menu = client.AddinControls(office::kMenuBarName);
+
+  void PlanTrainingStart(vcl::ScriptedUser& user) {
+    user.OnModal(kPreTrainingCaption, [this, &user](vcl::TForm& form) {
+      PressWhenEnabled(user, form, "btnYes", &r_.notes);
+    });
+  }
+
+  // At start-up without a trained base the add-in offers training: the
+  // notice, then the first settings as they are, then Start.
+  bool StartUp(std::string* error) {
     vcl::ScriptedUser user;
-    startTraining(user);
-    if (menu.size() > kMenuTraining) client.Click(menu[kMenuTraining].Get());
-    started = user.PendingSteps() == 0;
-    Collect(user, "training command", &r.notes);
+    user.OnModal("frmRetrain", [this, &user](vcl::TForm& form) {
+      PressWhenEnabled(user, form, "btnNext", &r_.notes);
+    });
+    user.OnModal("frmSettings2", [this, &user](vcl::TForm& form) {
+      PressWhenEnabled(user, form, "btnOK", &r_.notes);
+    });
+    PlanTrainingStart(user);
+    if (!client_.LoadAddin(kAddinProgId, error)) {
+      if (error && error->empty()) *error = "the mail client did not load the add-in";
+      return false;
+    }
+    r_.connected = true;
+    Collect(user, "start-up", &r_.notes);
+    offered_ = user.PendingSteps() < 3;
+    started_ = user.PendingSteps() == 0;
+    return true;
   }
-  r.trainedBefore = !offered && Enabled(spamButton);
-  r.trained = r.trainedBefore ||
-              (started && PumpFor([&] { return Enabled(spamButton); }, options.trainingTimeoutSeconds));
-  r.trainingSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - trainingStart).count();
-  if (!r.trained) {
-    r.notes.push_back(started ? "training did not end with the filter enabled"
-                              : "training did not start");
+
+  void Train() {
+    if (!offered_ && !Enabled(SpamButton())) {
+      // Not trained yet and not offered: the Training command.
+      std::vector<com::ComPtr<CommandBarControl>> menu = client_.AddinControls(office::kMenuBarName);
+      vcl::ScriptedUser user;
+      PlanTrainingStart(user);
+      if (menu.size() > kMenuTraining) client_.Click(menu[kMenuTraining].Get());
+      started_ = user.PendingSteps() == 0;
+      Collect(user, "training command", &r_.notes);
+    }
+    r_.trainedBefore = !offered_ && Enabled(SpamButton());
+    r_.trained = r_.trainedBefore ||
+                 (started_ && PumpFor([this] { return Enabled(SpamButton()); },
+                                      options_.trainingTimeoutSeconds));
+    if (!r_.trained) {
+      r_.notes.push_back(started_ ? "training did not end with the filter enabled"
+                                  : "training did not start");
+    }
   }
 
   // New mail, one at a time, each filed before the next arrives.
-  std::map<std::string, int> spamPrints, hamPrints;
-  if (r.trained) {
-    for (const LabeledMail& mail : newMail) {
+  void DeliverNewMail() {
+    for (const LabeledMail& mail : newMail_) {
       store::EntryId id;
       std::string why;
-      if (!client.DeliverNewMail(mail.bytes, &id, &why)) {
-        r.notes.push_back(why);
+      if (!client_.DeliverNewMail(mail.bytes, &id, &why)) {
+        r_.notes.push_back(why);
         continue;
       }
       store::ItemInfo info;
       std::string print = Fingerprint(mail.bytes);
-      if (client.store().GetItemInfo(id, &info).ok()) print = Fingerprint(ReadAll(info.path));
-      ++(mail.spam ? spamPrints : hamPrints)[print];
-      ++r.delivered;
-      ++(mail.spam ? r.deliveredSpam : r.deliveredHam);
+      if (client_.store().GetItemInfo(id, &info).ok()) print = Fingerprint(ReadAll(info.path));
+      arrivals_.push_back({&mail, Hex(id), print});
+      ++r_.delivered;
+      ++(mail.spam ? r_.deliveredSpam : r_.deliveredHam);
       vcl::ProcessMessages();
       RunUiTasks();
       // Mail arrives apart: no two new mails share a received time.
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  vcl::ProcessMessages();
-  RunUiTasks();
-  for (const std::string& print :
-       FolderFingerprints(client.store(), FindFolder(client.store(), options.spamFolder, false))) {
-    if (auto it = spamPrints.find(print); it != spamPrints.end() && it->second > 0) {
-      --it->second;
-      ++r.movedToSpam;
-    } else if (auto ham = hamPrints.find(print); ham != hamPrints.end() && ham->second > 0) {
-      --ham->second;
-      ++r.movedToSpam;
-      ++r.falsePositives;
+
+  // Each arrival is matched with a mail of the same bytes in the spam folder.
+  void CountWhereTheMailEnded() {
+    vcl::ProcessMessages();
+    RunUiTasks();
+    std::map<std::string, int> inSpam;
+    const store::EntryId spamFolder = FindFolder(client_.store(), options_.spamFolder, false);
+    for (const std::string& print : FolderFingerprints(client_.store(), spamFolder)) ++inSpam[print];
+    for (const Arrival& a : arrivals_) {
+      auto it = inSpam.find(a.print);
+      const bool filedAsSpam = it != inSpam.end() && it->second > 0;
+      if (filedAsSpam) {
+        --it->second;
+        ++r_.movedToSpam;
+      }
+      if (filedAsSpam != a.mail->spam) misfiled_.push_back(&a);
+      if (filedAsSpam && !a.mail->spam) ++r_.falsePositives;
+      if (!filedAsSpam && a.mail->spam) ++r_.falseNegatives;
     }
   }
-  r.falseNegatives = r.deliveredSpam - (r.movedToSpam - r.falsePositives);
 
-  if (r.trained && !options.graphPng.empty()) {
-    // Performance opens the graph, which loads the record log on its thread.
-    if (Enabled(toolbar[kToolbarPerformance].Get())) {
+  // Performance opens the graph, which loads the record log on its thread.
+  void PictureTheGraph() {
+    if (Enabled(toolbar_[kToolbarPerformance].Get())) {
       vcl::ScriptedUser user;
-      client.Click(toolbar[kToolbarPerformance].Get());
+      client_.Click(toolbar_[kToolbarPerformance].Get());
       PumpFor([] { return false; }, 3);
-      r.graphSaved = SaveWindowPicture(kGraphCaption, options.graphPng);
-      Collect(user, "graph", &r.notes);
+      r_.graphSaved = SaveWindowPicture(kGraphCaption, options_.graphPng);
+      Collect(user, "graph", &r_.notes);
     }
-    if (!r.graphSaved) r.notes.push_back("the graph window could not be pictured");
+    if (!r_.graphSaved) r_.notes.push_back("the graph window could not be pictured");
   }
 
-  {
-    vcl::ScriptedUser user;
-    client.Shutdown();
-    Collect(user, "shutdown", &r.notes);
+  void ShutDown() {
+    {
+      vcl::ScriptedUser user;
+      client_.Shutdown();
+      Collect(user, "shutdown", &r_.notes);
+    }
+    r_.canUnloadNow = client_.CanUnloadNow();
   }
-  r.canUnloadNow = client.CanUnloadNow();
-  *report = r;
-  return true;
+
+  // After the shutdown, when the add-in has written its last record.
+  void ListMisfiledMail() {
+    std::map<std::string, Record> records;
+    if (!options_.recordLogPath.empty()) records = FirstRecords(options_.recordLogPath);
+    for (const Arrival* a : misfiled_) {
+      MisfiledMail m;
+      m.source = a->mail->source;
+      m.spam = a->mail->spam;
+      if (auto it = records.find(a->entryId); it != records.end()) {
+        m.code = it->second.code;
+        m.x = it->second.x;
+        m.y = it->second.y;
+      }
+      r_.misfiled.push_back(std::move(m));
+    }
+  }
+
+  MailClient& client_;
+  const std::vector<LabeledMail>& newMail_;
+  const ScriptedRunOptions& options_;
+  ScriptedRunReport r_;
+  std::vector<com::ComPtr<CommandBarControl>> toolbar_;
+  bool offered_ = false, started_ = false;
+  std::vector<Arrival> arrivals_;
+  std::vector<const Arrival*> misfiled_;
+};
+
+}  // namespace
+
+bool RunScripted(MailClient& client, const std::vector<LabeledMail>& newMail,
+                 const ScriptedRunOptions& options, ScriptedRunReport* report,
+                 std::string* error) {
+  return ScriptedRun(client, newMail, options).Run(report, error);
 }
 
 }  // namespace host

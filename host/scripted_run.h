@@ -19,6 +19,18 @@ struct ScriptedRunOptions {
   std::string spamFolder = "Spam";
   long trainingTimeoutSeconds = 900;
   std::string graphPng;  // where the graph's picture goes; empty for none
+  // The add-in's record log (host path), read after the run for the scores
+  // of misfiled mail; empty: not read.
+  std::string recordLogPath;
+};
+
+// A new mail the filter put on the wrong side, with what the add-in's
+// record of it says (empty when it wrote none).
+struct MisfiledMail {
+  std::string source;  // LabeledMail::source
+  bool spam = false;   // its label
+  std::string code;    // the record's class code ("NS", "NN", "WL", "NC")
+  std::string x, y;    // the record's spam and non-spam scores, as written
 };
 
 struct ScriptedRunReport {
@@ -30,6 +42,7 @@ struct ScriptedRunReport {
   std::size_t movedToSpam = 0;     // new mails found in the spam folder afterwards
   std::size_t falsePositives = 0;  // non-spam moved to the spam folder
   std::size_t falseNegatives = 0;  // spam left outside it
+  std::vector<MisfiledMail> misfiled;  // in the order the mails arrived
   bool graphSaved = false;
   HRESULT canUnloadNow = S_FALSE;  // after the client disconnected the add-in
   std::vector<std::string> notes;  // what the script met that it did not plan

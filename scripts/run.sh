@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole job through the stand-in mail client: set up the machine, build
+# The main job, through the stand-in mail client: set up the machine, build
 # the release preset, make a mail store, start the client, which installs,
 # registers and loads the add-in; a scripted user trains it through the
 # pre-training window with its defaults (pressing Start), then the held-back
@@ -8,7 +8,12 @@
 #   bash scripts/run.sh                 public SpamAssassin corpus (easy-ham-1, spam-1)
 #   bash scripts/run.sh --maildir DIR   your own mail store: a folder tree of maildirs
 #                                            (Inbox/, Spam/, your folders); it is copied, not changed
-#   options: --out DIR (default build/release/host-run), --hold-back N (default 5)
+#   options: --out DIR (default build/release/host-run), --hold-back N (default 5; 0: none)
+#
+# Everything lands in the --out folder: the registry (QV_REGISTRY_FILE), the
+# drive with the program and data folders (QV_DRIVE_ROOT), the store, the
+# graph and the summary. An existing folder is emptied first only when it is
+# empty or an earlier output of this job; any other is left alone.
 #
 # Corpus store: each side's files sorted bytewise by path; every fifth mail of
 # each side is held back as new mail; of the other non-spam mails two in three
@@ -18,19 +23,49 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
+# What marks a folder as this job's output.
+marker=".quorvane-run"
+
 maildir="" out="$root/build/release/host-run" hold=5
 while (($#)); do
   case "$1" in
     --maildir) maildir="${2:?--maildir needs a folder}"; shift 2 ;;
     --out) out="${2:?--out needs a folder}"; shift 2 ;;
     --hold-back) hold="${2:?--hold-back needs a number}"; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
+if ! [[ "$hold" =~ ^[0-9]{1,9}$ ]]; then
+  echo "run: --hold-back wants a whole number of 0 or more, not \"$hold\" (see --help)" >&2
+  exit 2
+fi
 if [ -n "$maildir" ]; then
   [ -d "$maildir" ] || { echo "run: no folder $maildir" >&2; exit 2; }
   maildir="$(realpath "$maildir")"
+fi
+
+# The job empties its output folder; it never empties one it did not make.
+out="$(realpath -m "$out")"
+earlier_output() {
+  [ -e "$1/$marker" ] && return 0
+  # Outputs of the job from before it marked them: a summary that names itself.
+  [ -f "$1/summary.txt" ] && grep -qxF "summary:           $1/summary.txt" "$1/summary.txt"
+}
+if [ -e "$out" ] || [ -L "$out" ]; then
+  if [ ! -d "$out" ] || [ -L "$out" ]; then
+    echo "run: $out is not a folder; it is left alone (choose another --out)" >&2
+    exit 2
+  fi
+  if [ -n "$(ls -A "$out")" ] && ! earlier_output "$out"; then
+    echo "run: $out holds files this job did not make; it is left alone" >&2
+    echo "run: choose another --out folder, or empty that one yourself" >&2
+    exit 2
+  fi
+fi
+if [ -n "$maildir" ] && [[ "$out/" == "$maildir/"* || "$maildir/" == "$out/"* ]]; then
+  echo "run: --out $out and --maildir $maildir overlap" >&2
+  exit 2
 fi
 
 bash scripts/setup.sh
@@ -41,14 +76,15 @@ cmake --build --preset release --target quorvane-host OLQuorVane -j "${QV_JOBS:-
 client="$root/build/release/host/quorvane-host"
 
 # A machine of its own: registry, drive and store all under the output folder.
-out="$(realpath -m "$out")"
 rm -rf "$out"
 mkdir -p "$out"
+: >"$out/$marker"
 export QV_REGISTRY_FILE="$out/registry.reg"
 export QV_DRIVE_ROOT="$out/drive_c"
 export QT_QPA_PLATFORM=offscreen
 
-args=(--script --store "$out/store" --hold-back "$hold" --graph "$out/graph.png")
+args=(--script --store "$out/store" --hold-back "$hold" --graph "$out/graph.png"
+      --trace "$out/engine-trace.txt")
 if [ -z "$maildir" ]; then
   echo "== fetching the corpus"
   bash bench/fetch_corpus.sh
@@ -64,16 +100,13 @@ fi
 
 echo "== running the mail client"
 status=0
-# The engine's trace texts go to standard output, which a mail client does not
-# show: they are kept in client.stdout and left out of the summary.
-"$client" "${args[@]}" 2>"$out/client.stderr" | tee "$out/client.stdout" |
-  { grep -vE '^ ?KZ[A-Z0-9]+[()]|^Exception: ' || true; } | tee "$out/summary.txt" || status=$?
+"$client" "${args[@]}" 2>"$out/client.stderr" | tee "$out/summary.txt" || status=$?
 
 cat <<EOF2 | tee -a "$out/summary.txt"
 mail:              $source_name
-registry:          $QV_REGISTRY_FILE
 drive:             $QV_DRIVE_ROOT (program folder: Program Files/Quorvane)
-client messages:   $out/client.stderr (engine traces: $out/client.stdout)
+client messages:   $out/client.stderr
+engine traces:     $out/engine-trace.txt
 summary:           $out/summary.txt
 EOF2
 exit "$status"

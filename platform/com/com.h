@@ -449,11 +449,9 @@ struct EXCEPINFO {
   SCODE scode;
 };
 
-// Type information is not modelled; GetTypeInfo may answer E_NOTIMPL.
-struct ITypeInfo : IUnknown {
-  static constexpr IID kIid = com::Guid("00020401-0000-0000-C000-000000000046");
-  using Base = IUnknown;
-};
+// Type information: platform/com/type_info.h. An object without any may
+// answer GetTypeInfoCount with 0 and GetTypeInfo with E_NOTIMPL.
+struct ITypeInfo;
 
 struct IDispatch : IUnknown {
   static constexpr IID kIid = com::Guid("00020400-0000-0000-C000-000000000046");
@@ -469,7 +467,6 @@ struct IDispatch : IUnknown {
 using LPDISPATCH = IDispatch*;
 
 inline constexpr IID IID_IDispatch = IDispatch::kIid;
-inline constexpr IID IID_ITypeInfo = ITypeInfo::kIid;
 
 namespace com {
 // An automation object whose interfaces are called directly: it offers no
@@ -499,14 +496,26 @@ class DispatchObject : public ComObject<First, Rest...> {
 
 struct IConnectionPointContainer;
 
-// Enumerators are not modelled; the Enum* calls may answer E_NOTIMPL.
+struct IConnectionPoint;
+
+// The connections of one point are not enumerated; EnumConnections may
+// answer E_NOTIMPL.
 struct IEnumConnections : IUnknown {
   static constexpr IID kIid = com::Guid("B196B287-BAB4-101A-B69C-00AA00341D07");
   using Base = IUnknown;
 };
+
+// The connection points of a container, one after the other. Next hands out
+// up to count points (each with a reference for the caller) and answers
+// S_FALSE when fewer were left; Skip likewise.
 struct IEnumConnectionPoints : IUnknown {
   static constexpr IID kIid = com::Guid("B196B285-BAB4-101A-B69C-00AA00341D07");
   using Base = IUnknown;
+
+  virtual HRESULT Next(ULONG count, IConnectionPoint** points, ULONG* fetched) = 0;
+  virtual HRESULT Skip(ULONG count) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(IEnumConnectionPoints** copy) = 0;
 };
 
 struct IConnectionPoint : IUnknown {

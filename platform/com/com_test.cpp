@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/com/connection_point.h"
+#include "platform/com/type_info.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ class Counted : public com::ComObject<IOtherForTest> {
 // A source object with one connection point, limited to two sinks.
 class Source : public com::ComObject<IConnectionPointContainer> {
  public:
-  Source() : points_(this) { events_ = &points_.Add(IEventsForTest::kIid, 2); }
-  HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override {
-    *e = nullptr;
-    return E_NOTIMPL;
+  Source() : points_(this) {
+    events_ = &points_.Add(IEventsForTest::kIid, 2);
+    points_.Add(IOtherForTest::kIid);
   }
+  HRESULT EnumConnectionPoints(IEnumConnectionPoints** e) override { return points_.Enum(e); }
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** p) override {
     return points_.Find(iid, p);
   }
@@ -354,4 +355,202 @@ TEST(VariantToInt, TakesTheIntegerTypesDirectlyAndByReference) {
   VariantClear(&text);
 }
 
+TEST(ConnectionPointTest, TheContainerEnumeratesItsPointsInOrder) {
+  auto source = com::ComPtr<Source>::Adopt(new Source);
+  com::ComPtr<IEnumConnectionPoints> points;
+  ASSERT_EQ(source->EnumConnectionPoints(points.Put()), S_OK);
+  source.Reset();  // the enumerator keeps the container
+
+  IConnectionPoint* got[3] = {};
+  ULONG fetched = 9;
+  EXPECT_EQ(points->Next(3, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
+  IID iid{};
+  got[0]->GetConnectionInterface(&iid);
+  EXPECT_EQ(iid, IEventsForTest::kIid);
+  got[1]->GetConnectionInterface(&iid);
+  EXPECT_EQ(iid, IOtherForTest::kIid);
+  got[0]->Release();
+  got[1]->Release();
+  EXPECT_EQ(points->Next(1, got, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+
+  EXPECT_EQ(points->Reset(), S_OK);
+  EXPECT_EQ(points->Skip(1), S_OK);
+  com::ComPtr<IEnumConnectionPoints> copy;
+  ASSERT_EQ(points->Clone(copy.Put()), S_OK);
+  EXPECT_EQ(points->Skip(2), S_FALSE);
+  IConnectionPoint* second = nullptr;
+  ASSERT_EQ(copy->Next(1, &second, nullptr), S_OK);  // the copy goes on from where it was made
+  second->GetConnectionInterface(&iid);
+  EXPECT_EQ(iid, IOtherForTest::kIid);
+  second->Release();
+}
+
+// A small automation interface and its type information.
+struct ICalcForTest : IDispatch {
+  static constexpr IID kIid = com::Guid("0A0B0C0D-1111-2222-3333-444455556666");
+  using Base = IDispatch;
+  virtual HRESULT Add(LONG a, LONG b) = 0;
+  virtual HRESULT Name(IDispatch* who, BSTR text) = 0;
+};
+
+class Calc : public com::DispatchObject<ICalcForTest> {
+ public:
+  HRESULT Add(LONG a, LONG b) override {
+    sum = a + b;
+    return sum < 0 ? E_INVALIDARG : S_OK;
+  }
+  HRESULT Name(IDispatch* who, BSTR text) override {
+    sawObject = who != nullptr;
+    named = com::Utf8FromBstr(text);
+    return S_OK;
+  }
+  LONG sum = 0;
+  bool sawObject = false;
+  std::string named;
+};
+
+constexpr GUID kLibForTest = com::Guid("0A0B0C0D-9999-2222-3333-444455556666");
+constexpr IID kEventsForTestLib = com::Guid("0A0B0C0D-8888-2222-3333-444455556666");
+
+com::ComPtr<ITypeLib> CalcLibrary() {
+  com::TypeDescription calc;
+  calc.guid = ICalcForTest::kIid;
+  calc.kind = TKIND_DISPATCH;
+  calc.name = u"ICalc";
+  calc.imported = true;
+  calc.methods = {
+      {u"Add", 7, {{u"a", VT_I4}, {u"b", VT_I4}},
+       [](void* p, VARIANT* args) {
+         return static_cast<ICalcForTest*>(p)->Add(args[0].lVal, args[1].lVal);
+       }},
+      {u"Name", 8, {{u"who", VT_DISPATCH}, {u"text", VT_BSTR}},
+       [](void* p, VARIANT* args) {
+         return static_cast<ICalcForTest*>(p)->Name(args[0].pdispVal, args[1].bstrVal);
+       }},
+  };
+  com::TypeDescription events;
+  events.guid = kEventsForTestLib;
+  events.name = u"ICalcEvents";
+  events.doc = u"Events of the calculator";
+  com::LibraryDescription lib;
+  lib.libid = kLibForTest;
+  lib.major = 2;
+  lib.minor = 1;
+  lib.name = u"CalcLib";
+  lib.doc = u"Calc Library";
+  lib.types = {calc, events};
+  com::ComPtr<ITypeLib> made;
+  EXPECT_EQ(com::CreateTypeLib(lib, made.Put()), S_OK);
+  return made;
+}
+
+TEST(TypeInfoTest, NamesIdsAndLateBoundCalls) {
+  com::ComPtr<ITypeLib> lib = CalcLibrary();
+  ASSERT_TRUE(lib);
+  EXPECT_EQ(lib->GetTypeInfoCount(), 2u);
+  com::ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(ICalcForTest::kIid, info.Put()), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, ICalcForTest::kIid);
+  EXPECT_EQ(attr->cFuncs, 2);
+  info->ReleaseTypeAttr(attr);
+  FUNCDESC* f = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(1, &f), S_OK);
+  EXPECT_EQ(f->memid, 8);
+  ASSERT_EQ(f->cParams, 2);
+  EXPECT_EQ(f->lprgvtParams[0], VT_DISPATCH);
+  info->ReleaseFuncDesc(f);
+  EXPECT_EQ(info->GetFuncDesc(2, &f), TYPE_E_ELEMENTNOTFOUND);
+  BSTR names[4] = {};
+  UINT count = 0;
+  ASSERT_EQ(info->GetNames(7, names, 4, &count), S_OK);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(com::Utf8FromBstr(names[0]), "Add");
+  EXPECT_EQ(com::Utf8FromBstr(names[2]), "b");
+  for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
+
+  // Names without regard to case; parameters by their positions.
+  const OLECHAR* ask[] = {u"aDD", u"B", u"nope"};
+  MEMBERID ids[3] = {};
+  EXPECT_EQ(info->GetIDsOfNames(const_cast<LPOLESTR*>(ask), 2, ids), S_OK);
+  EXPECT_EQ(ids[0], 7);
+  EXPECT_EQ(ids[1], 1);
+  EXPECT_EQ(info->GetIDsOfNames(const_cast<LPOLESTR*>(ask), 3, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[2], MEMBERID_NIL);
+  EXPECT_EQ(info->GetIDsOfNames(const_cast<LPOLESTR*>(ask + 2), 1, ids), DISP_E_UNKNOWNNAME);
+
+  auto calc = com::ComPtr<Calc>::Adopt(new Calc);
+  ICalcForTest* instance = calc.Get();
+  // Last argument first; a short is taken as an integer.
+  VARIANT args[2] = {com::VariantI4(40), com::VariantI4(2)};
+  args[1].vt = VT_I2;
+  args[1].iVal = 2;
+  DISPPARAMS params{args, nullptr, 2, 0};
+  EXPECT_EQ(info->Invoke(instance, 7, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(calc->sum, 42);
+  // A failed result comes back in the exception.
+  args[0] = com::VariantI4(-50);
+  EXCEPINFO exception{};
+  EXPECT_EQ(info->Invoke(instance, 7, DISPATCH_METHOD, &params, nullptr, &exception, nullptr),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(exception.scode, E_INVALIDARG);
+
+  VARIANT named[2] = {com::VariantBstr(u"Ann"), com::VariantUnknown(calc->Unknown())};
+  DISPPARAMS nameParams{named, nullptr, 2, 0};
+  EXPECT_EQ(info->Invoke(instance, 8, DISPATCH_METHOD, &nameParams, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_TRUE(calc->sawObject);
+  EXPECT_EQ(calc->named, "Ann");
+  // The text where the object belongs: the second argument from the end.
+  std::swap(named[0], named[1]);
+  UINT argError = 99;
+  EXPECT_EQ(info->Invoke(instance, 8, DISPATCH_METHOD, &nameParams, nullptr, nullptr, &argError),
+            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argError, 1u);
+  VariantClear(&named[0]);
+  VariantClear(&named[1]);
+
+  DISPPARAMS one{args, nullptr, 1, 0};
+  EXPECT_EQ(info->Invoke(instance, 7, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(info->Invoke(instance, 9, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(com::LiveBstrCount(), 0);
+
+  // Each type knows its library.
+  com::ComPtr<ITypeLib> back;
+  UINT index = 9;
+  ASSERT_EQ(info->GetContainingTypeLib(back.Put(), &index), S_OK);
+  EXPECT_EQ(back.Get(), lib.Get());
+  EXPECT_EQ(index, 0u);
+}
+
+TEST(TypeInfoTest, RegistrationValuesComeFromTheLibrary) {
+  com::ComPtr<ITypeLib> lib = CalcLibrary();
+  const std::string libKey = "TypeLib\\{0A0B0C0D-9999-2222-3333-444455556666}\\2.1";
+  const std::string events = "Interface\\{0A0B0C0D-8888-2222-3333-444455556666}";
+  const std::string proxy = "{00020420-0000-0000-C000-000000000046}";
+  std::vector<std::vector<std::string>> got;
+  for (const auto& v : com::TypeLibRegistryValues(lib.Get(), "/opt/calc.so", "/opt/")) {
+    got.push_back({v.key, v.name, v.data});
+  }
+  // The imported interface is not this library's to register.
+  const std::vector<std::vector<std::string>> expected = {
+      {libKey, "", "Calc Library"},
+      {libKey + "\\0\\win32", "", "/opt/calc.so"},
+      {libKey + "\\FLAGS", "", "0"},
+      {libKey + "\\HELPDIR", "", "/opt/"},
+      {events, "", "ICalcEvents"},
+      {events + "\\ProxyStubClsid", "", proxy},
+      {events + "\\ProxyStubClsid32", "", proxy},
+      {events + "\\TypeLib", "", "{0A0B0C0D-9999-2222-3333-444455556666}"},
+      {events + "\\TypeLib", "Version", "2.1"},
+  };
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(com::TypeLibRegistryKeys(lib.Get()), (std::vector<std::string>{libKey, events}));
+}
+
 }  // namespace
+

@@ -146,6 +146,56 @@ HRESULT ConnectionPoints::Find(REFIID iid, IConnectionPoint** point) const {
   return S_OK;
 }
 
+namespace {
+
+class PointEnumerator : public ComObject<IEnumConnectionPoints> {
+ public:
+  PointEnumerator(IConnectionPointContainer* owner, std::vector<IConnectionPoint*> points,
+                  std::size_t next)
+      : owner_(owner), points_(std::move(points)), next_(next) {}
+
+  HRESULT Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override {
+    if (fetched) *fetched = 0;
+    if (!points || (count > 1 && !fetched)) return E_POINTER;
+    ULONG n = 0;
+    for (; n < count && next_ < points_.size(); ++n, ++next_) {
+      points[n] = points_[next_];
+      points[n]->AddRef();
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT Skip(ULONG count) override {
+    const std::size_t left = points_.size() - next_;
+    next_ += std::min<std::size_t>(count, left);
+    return count <= left ? S_OK : S_FALSE;
+  }
+  HRESULT Reset() override {
+    next_ = 0;
+    return S_OK;
+  }
+  HRESULT Clone(IEnumConnectionPoints** copy) override {
+    if (!copy) return E_POINTER;
+    *copy = new PointEnumerator(owner_.Get(), points_, next_);
+    return S_OK;
+  }
+
+ private:
+  ComPtr<IConnectionPointContainer> owner_;  // keeps the points alive
+  std::vector<IConnectionPoint*> points_;
+  std::size_t next_;
+};
+
+}  // namespace
+
+HRESULT ConnectionPoints::Enum(IEnumConnectionPoints** points) const {
+  if (!points) return E_POINTER;
+  std::vector<IConnectionPoint*> all;
+  for (const auto& p : points_) all.push_back(p.get());
+  *points = new PointEnumerator(owner_, std::move(all), 0);
+  return S_OK;
+}
+
 void ConnectionPoints::UnadviseAll() {
   for (auto& p : points_) p->UnadviseAll();
 }

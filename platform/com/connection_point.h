@@ -73,6 +73,9 @@ class ConnectionPoints {
   ConnectionPoint* Get(REFIID iid) const;
   // The body of IConnectionPointContainer::FindConnectionPoint.
   HRESULT Find(REFIID iid, IConnectionPoint** point) const;
+  // The body of IConnectionPointContainer::EnumConnectionPoints: the points
+  // in the order they were added. The enumerator holds the container.
+  HRESULT Enum(IEnumConnectionPoints** points) const;
   void UnadviseAll();
 
  private:

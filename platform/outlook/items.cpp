@@ -294,7 +294,12 @@ class Items : public Dispatch<_Items, IConnectionPointContainer> {
     std::lock_guard<std::mutex> lock(mutex_);
     if (HRESULT hr = Listed(); FAILED(hr)) return hr;
     if (index < 1 || index > static_cast<LONG>(list_.size())) return DISP_E_BADINDEX;
-    HRESULT hr = FromStatus(store_->Delete(list_[index - 1].id));
+    // As the client does: a removed item goes to Deleted Items, and only an
+    // item removed from there is gone for good.
+    const store::EntryId deleted = store_->StandardFolderId(store::StandardFolder::kDeletedItems);
+    store::EntryId moved;
+    HRESULT hr = folder_ == deleted ? FromStatus(store_->Delete(list_[index - 1].id))
+                                    : MoveMail(ctx_, store_, list_[index - 1].id, store_, deleted, &moved);
     if (SUCCEEDED(hr) || hr == MakeHresult(0x8004010Fu)) list_.erase(list_.begin() + (index - 1));
     return hr;
   }

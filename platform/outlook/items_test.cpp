@@ -202,6 +202,43 @@ TEST_F(ItemsTest, RemoveByIndexKeepsTheRest) {
   EXPECT_EQ(items->Remove(7), DISP_E_BADINDEX);
 }
 
+TEST_F(ItemsTest, RemovedItemsGoToDeletedItemsAndOnlyFromThereForGood) {
+  for (int k = 0; k < 3; ++k) Put("Subject: m" + std::to_string(k) + "\n\nx\n", store::StandardFolder::kInbox, kT0 + k);
+  const store::EntryId deleted = store_->StandardFolderId(store::StandardFolder::kDeletedItems);
+  ComPtr<_Items> deletedItems;
+  ASSERT_EQ(Default(olFolderDeletedItems)->get_Items(deletedItems.Put()), S_OK);
+  int announced = 0;
+  auto sink = ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
+  sink->On(DISPID_ItemAdd, [&announced](DISPPARAMS*, VARIANT*) {
+    ++announced;
+    return S_OK;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(com::AdviseSink(deletedItems.Get(), DIID_ItemsEvents, sink->Unknown(), &cookie), S_OK);
+
+  ComPtr<_Items> inbox;
+  ASSERT_EQ(Default(olFolderInbox)->get_Items(inbox.Put()), S_OK);
+  ASSERT_EQ(inbox->Remove(1), S_OK);
+  ASSERT_EQ(inbox->Remove(1), S_OK);
+  win::RunPendingUiTasks();
+  std::size_t n = 0;
+  ASSERT_TRUE(store_->CountItems(store_->StandardFolderId(store::StandardFolder::kInbox), &n).ok());
+  EXPECT_EQ(n, 1u);
+  // Not destroyed: the user can still take them back from Deleted Items.
+  ASSERT_TRUE(store_->CountItems(deleted, &n).ok());
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(announced, 2);
+
+  ComPtr<_Items> again;
+  ASSERT_EQ(Default(olFolderDeletedItems)->get_Items(again.Put()), S_OK);
+  ASSERT_EQ(again->Remove(1), S_OK);
+  win::RunPendingUiTasks();
+  ASSERT_TRUE(store_->CountItems(deleted, &n).ok());
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(announced, 2);
+  com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
+}
+
 TEST_F(ItemsTest, MoveChangesEntryIdAndAnnouncesTheItem) {
   store::EntryId id = Put(Fixture("plain.eml"));
   ComPtr<MAPIFolder> deleted = Default(olFolderDeletedItems);

@@ -98,7 +98,9 @@ struct _Items : IDispatch {
   virtual HRESULT GetNext(IDispatch** item) = 0;
   // "[Received]" or "[CreationTime]"; descending missing means ascending.
   virtual HRESULT Sort(BSTR property, VARIANT descending) = 0;
-  // Deletes the item at the index (from 1) from the store.
+  // Removes the item at the index (from 1) from the folder. As a deleted
+  // mail, it goes to Deleted Items (announced there by ItemAdd); an item
+  // removed from Deleted Items is gone for good.
   virtual HRESULT Remove(LONG index) = 0;
 };
 
