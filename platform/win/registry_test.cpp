@@ -1,6 +1,7 @@
 #include "platform/win/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -173,6 +174,45 @@ TEST_F(RegistryTest, FailedSaveLeavesTheOldFileWhole) {
   win::ReloadRegistry();
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_EQ(GetText(key, "v"), "old");
+  RegCloseKey(key);
+}
+
+// A save cut short by a kill leaves its temporary; the next start removes those
+// of processes that are gone, and never one a live process may still rename.
+TEST_F(RegistryTest, StaleSaveTemporariesAreRemovedAtTheNextStart) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(SetText(key, "v", "kept"), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::string base = file_ + ".tmp.";
+  const Case cases[] = {
+      {base + std::to_string(ended), true},        // its process has ended
+      {base + std::to_string(::getpid()), true},   // an earlier holder of this process's id
+      {base + std::to_string(::getppid()), false}, // a live process may be saving
+      {base + "12ab", false},                      // not one of ours
+      {base + "", false},
+      {dir_ + "/sub/other.reg.tmp." + std::to_string(ended), false},  // another file's
+  };
+  for (const Case& c : cases) {
+    std::ofstream(c.name) << "half a save";
+  }
+  win::ReloadRegistry();
+  for (const Case& c : cases) {
+    EXPECT_EQ(::access(c.name.c_str(), F_OK) != 0, c.removed) << c.name;
+  }
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(GetText(key, "v"), "kept");
   RegCloseKey(key);
 }
 
