@@ -204,8 +204,10 @@ void TCommon::WaitThreadExit(HANDLE* thread, const char* name) {
   DWORD code = 0;
   for (int step = 0;; ++step) {
     if (!GetExitCodeThread(*thread, &code)) {
-      // Not a thread handle (any more): nothing to wait for.
+      // Not a thread handle (any more): nothing to wait for, but the handle
+      // is still the caller's to give back.
       LogError(std::string("Can't exit thread - ") + (name ? name : "") + " ...!!!");
+      CloseHandle(*thread);
       *thread = nullptr;
       return;
     }

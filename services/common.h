@@ -84,7 +84,8 @@ class TCommon {
 
   // Waits about ten seconds for the thread to end. When it ends, closes and
   // clears *thread; otherwise logs "Can't exit thread - <name> ...!!!" and
-  // leaves the handle open.
+  // leaves the handle open. A handle that names no thread is logged the same
+  // way, then closed and cleared.
   void WaitThreadExit(HANDLE* thread, const char* name);
 
   void SetAddin(TOLQuorVaneImpl* addin) { addin_.store(addin, std::memory_order_release); }

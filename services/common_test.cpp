@@ -189,6 +189,19 @@ TEST_F(CommonTest, WaitThreadExitGivesUpAfterAboutTenSeconds) {
   EXPECT_EQ(errors.find("Nothing"), std::string::npos);
 }
 
+TEST_F(CommonTest, WaitThreadExitClosesAHandleThatNamesNoThread) {
+  auto* common = new TCommon;
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  HANDLE handle = event;
+  common->WaitThreadExit(&handle, "Graph Thread");
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_FALSE(CloseHandle(event)) << "the handle was cleared but left open";
+  delete common;
+  EXPECT_NE(Read("C:\\Data\\Outlook\\Log\\05.err").find("\tCan't exit thread - Graph Thread ...!!!\r\n"),
+            std::string::npos);
+}
+
 TEST_F(CommonTest, AddinPointer) {
   TCommon common;
   EXPECT_EQ(common.GetAddin(), nullptr);
