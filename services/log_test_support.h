@@ -41,6 +41,7 @@ class LogServiceTest : public ::testing::Test {
     SetLogPaths("");
     FreeLogLocks();
     win::SetFileFault(nullptr);
+    win::SetWriteLimit(nullptr);
     win::SetMessageBoxHandler(nullptr);
     win::SetClock(nullptr);
     std::string cmd = "rm -rf '" + root_ + "'";
