@@ -1,7 +1,10 @@
 // Selection and the mail actions of the graph window on a small store.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "engine/kz_api.h"
 #include "graph/graph_window.h"
@@ -12,10 +15,13 @@
 #include "mail/sbase_func.h"
 #include "platform/outlook/driver.h"
 #include "platform/vcl/forms.h"
+#include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/handle.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
+#include "platform/win/thread.h"
+#include "services/common.h"
 #include "services/log_paths.h"
 #include "services/record_log_format.h"
 #include "services/reg_func.h"
@@ -182,6 +188,40 @@ TEST_F(GraphSelectionTest, ReclassifyReloadsAndGuardsRepeats) {
   Click(w.Series4->Count() ? static_cast<chart::TChartSeries*>(w.Series4) : w.Series5, 0);
   w.OnClick_TBtnSpam(w.TBtnSpam);
   EXPECT_EQ(records.size(), after + 2);
+}
+
+// Through the real log service, with the writer slow to write the correction:
+// the reload shows the mail in its new class all the same.
+TEST_F(GraphSelectionTest, ReloadWaitsForTheCorrectionsRecord) {
+  NewMail("Ann", "Lunch plans", "NN", 0.2f, 0.7f, 1772525667000000);
+  TfrmGraph& w = Window();
+  Click(w.Series4, 0);
+  mail::SetRecordObserver([this](const std::string& line) { records.push_back(line); });
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> held{false};
+  win::SetDebugOutputSink([&](std::string_view text) {
+    if (text.rfind("Write to log file", 0) == 0 && !held.exchange(true)) {
+      WaitForSingleObject(release, INFINITE);
+    }
+  });
+  std::thread releaser([release] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SetEvent(release);
+  });
+  InitLogLocks();
+  g_Common = new TCommon;
+  w.OnClick_TBtnSpam(w.TBtnSpam);
+  const int stale = w.Series4->Count(), corrected = w.Series6->Count();
+  releaser.join();
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
+  win::SetDebugOutputSink(nullptr);
+  CloseHandle(release);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().substr(0, 3), "RS\t");
+  EXPECT_EQ(stale, 0);
+  EXPECT_EQ(corrected, 1);
 }
 
 TEST_F(GraphSelectionTest, DeleteRemovesThePointAndTheNextLoadLeavesItOut) {

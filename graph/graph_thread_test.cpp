@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "graph/graph_test_support.h"
 #include "mail/record_lookup.h"
+#include "platform/win/debug.h"
 #include "platform/win/thread.h"
+#include "services/common.h"
+#include "services/log_paths.h"
 
 namespace {
 
@@ -86,6 +90,43 @@ TEST_F(GraphThreadTest, FailedCreationStartsNothing) {
   EXPECT_FALSE(thread.Running());
   EXPECT_FALSE(thread.Done());
   EXPECT_TRUE(list.empty());
+}
+
+// The records queued just before the graph opens are in the graph: the load
+// waits for the record writer, here held at its first record, as a busy disk
+// would hold it.
+TEST_F(GraphThreadTest, LoadWaitsForTheRecordsQueuedBeforeIt) {
+  drive_.Write("");
+  InitLogLocks();
+  SetLogPaths("C:\\Data\\Outlook\\Log\\");
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> held{false};
+  win::SetDebugOutputSink([&](std::string_view text) {
+    if (text.rfind("Write to log file", 0) == 0 && !held.exchange(true)) {
+      WaitForSingleObject(release, INFINITE);
+    }
+  });
+  std::thread releaser([release] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SetEvent(release);
+  });
+  auto* common = new TCommon;
+  for (const Rec& r : ManyMails(5)) common->Log(graph_test::Line(r).substr(22));  // the writer stamps them
+
+  RecordLogFile stream;
+  ASSERT_TRUE(stream.Open(kLogPath));
+  GraphNodeList list;
+  TGraphThread thread;
+  ASSERT_TRUE(thread.Start(&stream, &list, kStore));
+  ASSERT_TRUE(WaitUntil(thread));
+  EXPECT_EQ(list.size(), 5u);
+
+  releaser.join();
+  delete common;
+  win::SetDebugOutputSink(nullptr);
+  CloseHandle(release);
+  SetLogPaths("");
+  FreeLogLocks();
 }
 
 }  // namespace
