@@ -303,8 +303,8 @@ TEST_F(LogWriterTest, LinesFromManyThreadsAreAllWritten) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([common, t] {
       for (int i = 0; i < 100; ++i) {
-        common->Log("t" + std::to_string(t) + " " + std::to_string(i));
-        if (i % 10 == 0) common->LogError("e" + std::to_string(t));
+        common->Log(std::string("t").append(std::to_string(t)).append(" ").append(std::to_string(i)));
+        if (i % 10 == 0) common->LogError(std::string("e").append(std::to_string(t)));
       }
     });
   }
@@ -317,7 +317,7 @@ TEST_F(LogWriterTest, LinesFromManyThreadsAreAllWritten) {
   for (std::size_t r = 0; r < 400; ++r) {
     std::string text = TextOf(file, r).substr(22);
     int t = text[1] - '0';
-    ASSERT_EQ(text, "t" + std::to_string(t) + " " + std::to_string(next[t]));
+    ASSERT_EQ(text, std::string("t").append(std::to_string(t)).append(" ").append(std::to_string(next[t])));
     ++next[t];
   }
   std::string errors = Read("C:\\Data\\Outlook\\Log\\05.err");

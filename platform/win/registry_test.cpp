@@ -271,7 +271,7 @@ TEST_F(RegistryTest, ChangesFromManyThreadsAreAllSaved) {
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        std::string name = "v" + std::to_string(i);
+        std::string name = std::string("v").append(std::to_string(i));
         ASSERT_EQ(SetText(key, name.c_str(), std::to_string(t * 100 + i)), ERROR_SUCCESS);
         RegCloseKey(key);
       }
@@ -284,7 +284,7 @@ TEST_F(RegistryTest, ChangesFromManyThreadsAreAllSaved) {
     std::string path = "Software\\T" + std::to_string(t);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     for (int i = 0; i < 20; ++i) {
-      std::string name = "v" + std::to_string(i);
+      std::string name = std::string("v").append(std::to_string(i));
       EXPECT_EQ(GetText(key, name.c_str()), std::to_string(t * 100 + i));
     }
     RegCloseKey(key);
