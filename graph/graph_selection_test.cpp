@@ -1,10 +1,8 @@
 // Selection and the mail actions of the graph window on a small store.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "engine/kz_api.h"
 #include "graph/graph_window.h"
@@ -15,14 +13,13 @@
 #include "mail/sbase_func.h"
 #include "platform/outlook/driver.h"
 #include "platform/vcl/forms.h"
-#include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/handle.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
-#include "platform/win/thread.h"
 #include "services/common.h"
 #include "services/log_paths.h"
+#include "services/log_test_support.h"
 #include "services/record_log_format.h"
 #include "services/reg_func.h"
 #include "training/training_status.h"
@@ -197,27 +194,18 @@ TEST_F(GraphSelectionTest, ReloadWaitsForTheCorrectionsRecord) {
   TfrmGraph& w = Window();
   Click(w.Series4, 0);
   mail::SetRecordObserver([this](const std::string& line) { records.push_back(line); });
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<bool> held{false};
-  win::SetDebugOutputSink([&](std::string_view text) {
-    if (text.rfind("Write to log file", 0) == 0 && !held.exchange(true)) {
-      WaitForSingleObject(release, INFINITE);
-    }
-  });
-  std::thread releaser([release] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    SetEvent(release);
-  });
-  InitLogLocks();
-  g_Common = new TCommon;
-  w.OnClick_TBtnSpam(w.TBtnSpam);
-  const int stale = w.Series4->Count(), corrected = w.Series6->Count();
-  releaser.join();
-  delete g_Common;
-  g_Common = nullptr;
-  FreeLogLocks();
-  win::SetDebugOutputSink(nullptr);
-  CloseHandle(release);
+  int stale = -1, corrected = -1;
+  {
+    RecordWriterHold hold(std::chrono::milliseconds(300));
+    InitLogLocks();
+    g_Common = new TCommon;
+    w.OnClick_TBtnSpam(w.TBtnSpam);
+    stale = w.Series4->Count();
+    corrected = w.Series6->Count();
+    delete g_Common;
+    g_Common = nullptr;
+    FreeLogLocks();
+  }
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.back().substr(0, 3), "RS\t");
   EXPECT_EQ(stale, 0);

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "graph/graph_test_support.h"
 #include "mail/record_lookup.h"
-#include "platform/win/debug.h"
 #include "platform/win/thread.h"
 #include "services/common.h"
 #include "services/log_paths.h"
+#include "services/log_test_support.h"
 
 namespace {
 
@@ -35,18 +34,22 @@ std::vector<Rec> ManyMails(int count) {
 class GraphThreadTest : public ::testing::Test {
  protected:
   void TearDown() override { win::SetThreadFault(nullptr); }
+  // Loads the record log on a graph thread; the number of nodes it read.
+  std::size_t LoadOnThread() {
+    RecordLogFile stream;
+    EXPECT_TRUE(stream.Open(kLogPath));
+    GraphNodeList list;
+    TGraphThread thread;
+    if (!thread.Start(&stream, &list, kStore)) return 0;
+    EXPECT_TRUE(WaitUntil(thread));
+    return list.size();  // read after the flag, as the window's timer does
+  }
   graph_test::TempDrive drive_;
 };
 
 TEST_F(GraphThreadTest, ThreadFillsListThenSetsDone) {
   drive_.Write(graph_test::Bytes(ManyMails(50)));
-  RecordLogFile stream;
-  ASSERT_TRUE(stream.Open(kLogPath));
-  GraphNodeList list;
-  TGraphThread thread;
-  ASSERT_TRUE(thread.Start(&stream, &list, kStore));
-  ASSERT_TRUE(WaitUntil(thread));
-  EXPECT_EQ(list.size(), 50u);  // read after the flag, as the window's timer does
+  EXPECT_EQ(LoadOnThread(), 50u);
 }
 
 TEST_F(GraphThreadTest, NewStartWaitsForTheEarlierThread) {
@@ -99,32 +102,12 @@ TEST_F(GraphThreadTest, LoadWaitsForTheRecordsQueuedBeforeIt) {
   drive_.Write("");
   InitLogLocks();
   SetLogPaths("C:\\Data\\Outlook\\Log\\");
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<bool> held{false};
-  win::SetDebugOutputSink([&](std::string_view text) {
-    if (text.rfind("Write to log file", 0) == 0 && !held.exchange(true)) {
-      WaitForSingleObject(release, INFINITE);
-    }
-  });
-  std::thread releaser([release] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    SetEvent(release);
-  });
+  RecordWriterHold hold(std::chrono::milliseconds(300));
   auto* common = new TCommon;
   for (const Rec& r : ManyMails(5)) common->Log(graph_test::Line(r).substr(22));  // the writer stamps them
+  EXPECT_EQ(LoadOnThread(), 5u);
 
-  RecordLogFile stream;
-  ASSERT_TRUE(stream.Open(kLogPath));
-  GraphNodeList list;
-  TGraphThread thread;
-  ASSERT_TRUE(thread.Start(&stream, &list, kStore));
-  ASSERT_TRUE(WaitUntil(thread));
-  EXPECT_EQ(list.size(), 5u);
-
-  releaser.join();
   delete common;
-  win::SetDebugOutputSink(nullptr);
-  CloseHandle(release);
   SetLogPaths("");
   FreeLogLocks();
 }

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/win/debug.h"
 #include "platform/win/thread.h"
 #include "services/log_test_support.h"
 #include "services/log_writer.h"
@@ -217,34 +216,24 @@ TEST_F(CommonTest, AddinPointer) {
 // restart is made by the writer between two lines, after the lines queued
 // before it, so the lines queued next start a new file.
 TEST_F(CommonTest, DeleteLogFileWhileTheWriterHoldsTheLog) {
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<bool> held{false};
-  // The writer stops at its first record, with log.txt open, until released.
-  win::SetDebugOutputSink([&](std::string_view text) {
-    if (text.rfind("Write to log file", 0) == 0 && !held.exchange(true)) {
-      SetEvent(holding);
-      WaitForSingleObject(release, INFINITE);
-    }
-  });
-  auto* common = new TCommon;
-  common->Log("old base 1");
-  common->Log("old base 2");
-  ASSERT_EQ(WaitForSingleObject(holding, 20000), WAIT_OBJECT_0);
+  std::vector<std::string> records;
+  {
+    RecordWriterHold hold;
+    auto* common = new TCommon;
+    common->Log("old base 1");
+    common->Log("old base 2");
+    ASSERT_TRUE(hold.WaitHeld());
 
-  std::atomic<int> deleted{-1};
-  std::thread training([&] { deleted = DeleteLogFile() ? 1 : 0; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  SetEvent(release);
-  training.join();
-  common->Log("verification");
-  delete common;
-  win::SetDebugOutputSink(nullptr);
-  CloseHandle(release);
-  CloseHandle(holding);
-
-  EXPECT_EQ(deleted, 1);
-  std::vector<std::string> records = Records(Read("C:\\Data\\Outlook\\Log\\log.txt"));
+    std::atomic<int> deleted{-1};
+    std::thread training([&] { deleted = DeleteLogFile() ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    hold.Release();
+    training.join();
+    common->Log("verification");
+    delete common;
+    EXPECT_EQ(deleted, 1);
+  }
+  records = Records(Read("C:\\Data\\Outlook\\Log\\log.txt"));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].substr(21), "\tverification");
 }
