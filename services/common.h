@@ -106,8 +106,9 @@ class TCommon {
   // Has the record writer remove the record log once every line queued before
   // the call is handled, so the lines queued after it start a new file. True
   // when it was removed; false with GetLastError's code otherwise
-  // (ERROR_FILE_NOT_FOUND when there was none). Without a running record
-  // writer the file is deleted at once.
+  // (ERROR_FILE_NOT_FOUND when there was none, WAIT_TIMEOUT with an error-log
+  // line when the writer did not get there within ten seconds). Without a
+  // running record writer the file is deleted at once.
   bool RestartRecordLog();
 
   // The live instance (set while its writers run), through which the writers
