@@ -7,9 +7,9 @@
 #include "mail/ole_time.h"
 #include "mail/record_format.h"
 #include "mail/sbase_func.h"
-#include "platform/win/clock.h"
 #include "platform/win/debug.h"
 #include "platform/win/message_box.h"
+#include "services/common.h"
 
 namespace {
 
@@ -22,9 +22,6 @@ constexpr std::size_t kFieldReceivedText = 8;
 constexpr std::size_t kFieldStoreId = 9;
 constexpr std::size_t kFieldReceived = 11;
 constexpr std::size_t kFieldSubject = 12;
-
-// How long a reclassification's record is given to reach the log before the reload.
-constexpr DWORD kReloadDelayMs = 50;
 
 // Keeps the hourglass for one action.
 class HourGlass {
@@ -241,7 +238,7 @@ void TfrmGraph::Reclassify(bool toSpam) {
   guard = selEntryId_;
   if (g_OLExtFunc &&
       g_OLExtFunc->GraphReClassifies(selStoreId_, selFolderPath_, selReceived_, selSender_, selSubject_, toSpam)) {
-    Sleep(kReloadDelayMs);
+    FlushRecordLog();  // the reload reads the correction's record
     Reload();
   }
   (toSpam ? nonSpamGuard_ : spamGuard_).clear();

@@ -1,6 +1,7 @@
 // Selection and the mail actions of the graph window on a small store.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "engine/kz_api.h"
@@ -16,7 +17,9 @@
 #include "platform/win/handle.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
+#include "services/common.h"
 #include "services/log_paths.h"
+#include "services/log_test_support.h"
 #include "services/record_log_format.h"
 #include "services/reg_func.h"
 #include "training/training_status.h"
@@ -182,6 +185,31 @@ TEST_F(GraphSelectionTest, ReclassifyReloadsAndGuardsRepeats) {
   Click(w.Series4->Count() ? static_cast<chart::TChartSeries*>(w.Series4) : w.Series5, 0);
   w.OnClick_TBtnSpam(w.TBtnSpam);
   EXPECT_EQ(records.size(), after + 2);
+}
+
+// Through the real log service, with the writer slow to write the correction:
+// the reload shows the mail in its new class all the same.
+TEST_F(GraphSelectionTest, ReloadWaitsForTheCorrectionsRecord) {
+  NewMail("Ann", "Lunch plans", "NN", 0.2f, 0.7f, 1772525667000000);
+  TfrmGraph& w = Window();
+  Click(w.Series4, 0);
+  mail::SetRecordObserver([this](const std::string& line) { records.push_back(line); });
+  int stale = -1, corrected = -1;
+  {
+    RecordWriterHold hold(std::chrono::milliseconds(300));
+    InitLogLocks();
+    g_Common = new TCommon;
+    w.OnClick_TBtnSpam(w.TBtnSpam);
+    stale = w.Series4->Count();
+    corrected = w.Series6->Count();
+    delete g_Common;
+    g_Common = nullptr;
+    FreeLogLocks();
+  }
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().substr(0, 3), "RS\t");
+  EXPECT_EQ(stale, 0);
+  EXPECT_EQ(corrected, 1);
 }
 
 TEST_F(GraphSelectionTest, DeleteRemovesThePointAndTheNextLoadLeavesItOut) {

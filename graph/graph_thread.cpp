@@ -22,6 +22,7 @@ void LogGraphError(const char* text) {
 DWORD GraphThreadProc(LPVOID parameter) {
   auto* block = static_cast<_GraphThreadParamStruct*>(parameter);
   try {
+    FlushRecordLog();  // the records queued before the load are read too
     ReadGraphNodes(*block->stream, *block->list, block->storeId, block->cancel);
   } catch (const std::exception&) {
     LogGraphError("GraphThreadProc - Exception Error Raised...");

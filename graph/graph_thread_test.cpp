@@ -10,6 +10,9 @@
 #include "mail/record_lookup.h"
 #include "platform/win/file.h"
 #include "platform/win/thread.h"
+#include "services/common.h"
+#include "services/log_paths.h"
+#include "services/log_test_support.h"
 
 namespace {
 
@@ -36,18 +39,22 @@ class GraphThreadTest : public ::testing::Test {
     win::SetThreadFault(nullptr);
     win::SetFileFault(nullptr);
   }
+  // Loads the record log on a graph thread; the number of nodes it read.
+  std::size_t LoadOnThread() {
+    RecordLogFile stream;
+    EXPECT_TRUE(stream.Open(kLogPath));
+    GraphNodeList list;
+    TGraphThread thread;
+    if (!thread.Start(&stream, &list, kStore)) return 0;
+    EXPECT_TRUE(WaitUntil(thread));
+    return list.size();  // read after the flag, as the window's timer does
+  }
   graph_test::TempDrive drive_;
 };
 
 TEST_F(GraphThreadTest, ThreadFillsListThenSetsDone) {
   drive_.Write(graph_test::Bytes(ManyMails(50)));
-  RecordLogFile stream;
-  ASSERT_TRUE(stream.Open(kLogPath));
-  GraphNodeList list;
-  TGraphThread thread;
-  ASSERT_TRUE(thread.Start(&stream, &list, kStore));
-  ASSERT_TRUE(WaitUntil(thread));
-  EXPECT_EQ(list.size(), 50u);  // read after the flag, as the window's timer does
+  EXPECT_EQ(LoadOnThread(), 50u);
 }
 
 TEST_F(GraphThreadTest, NewStartWaitsForTheEarlierThread) {
@@ -104,6 +111,23 @@ TEST_F(GraphThreadTest, FailedCreationStartsNothing) {
   EXPECT_FALSE(thread.Running());
   EXPECT_FALSE(thread.Done());
   EXPECT_TRUE(list.empty());
+}
+
+// The records queued just before the graph opens are in the graph: the load
+// waits for the record writer, here held at its first record, as a busy disk
+// would hold it.
+TEST_F(GraphThreadTest, LoadWaitsForTheRecordsQueuedBeforeIt) {
+  drive_.Write("");
+  InitLogLocks();
+  SetLogPaths("C:\\Data\\Outlook\\Log\\");
+  RecordWriterHold hold(std::chrono::milliseconds(300));
+  auto* common = new TCommon;
+  for (const Rec& r : ManyMails(5)) common->Log(graph_test::Line(r).substr(22));  // the writer stamps them
+  EXPECT_EQ(LoadOnThread(), 5u);
+
+  delete common;
+  SetLogPaths("");
+  FreeLogLocks();
 }
 
 }  // namespace

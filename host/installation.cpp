@@ -22,7 +22,7 @@ bool CopyInto(const fs::path& source, const fs::path& folder, std::string* error
   // Copy beside and rename over: a library another process has mapped must
   // not be rewritten in place.
   fs::path target = folder / source.filename();
-  fs::path temporary = folder / ("." + source.filename().string() + ".new");
+  fs::path temporary = folder / std::string(".").append(source.filename().string()).append(".new");
   fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(temporary, target, ec);
   if (ec) {

@@ -21,7 +21,7 @@ std::string RootName(HKEY root) {
 // whether a key still holds values: its section has lines of its own.
 bool HasValues(HKEY root, const std::string& key) {
   const std::string text = Lower(win::RegistryText());
-  const std::string header = "[" + Lower(RootName(root) + "\\" + key) + "]";
+  const std::string header = std::string("[").append(Lower(RootName(root) + "\\" + key)).append("]");
   std::string::size_type at = 0;
   while ((at = text.find(header, at)) != std::string::npos) {
     if (at == 0 || text[at - 1] == '\n') break;

@@ -171,7 +171,8 @@ TEST_F(TOLExtFuncTest, FindsMailsSharingOneReceivedTime) {
   const std::int64_t t = 1772525667000000;
   std::vector<std::string> ids;
   for (int i = 0; i < 7; ++i) {
-    ids.push_back(DeliverBytes(MailText("S" + std::to_string(i), "Subj " + std::to_string(i),
+    ids.push_back(DeliverBytes(MailText(std::string("S").append(std::to_string(i)),
+                                        std::string("Subj ").append(std::to_string(i)),
                                         "body"),
                                store::StandardFolder::kInbox, t + (i < 3 ? i : 3) * 60000000LL));
   }

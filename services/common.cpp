@@ -38,6 +38,10 @@ namespace {
 constexpr DWORD kWaitStep = 100;  // ms between readings of a thread's exit code
 constexpr int kWaitSteps = 101;   // about ten seconds in all
 constexpr DWORD kStopStep = 5;    // ms between looks at a writer's finished flag
+// Real time a caller waits for the record writer's answer: a flush holds up the
+// interface thread, a restart only the training thread.
+constexpr DWORD kFlushWaitMs = 2000;
+constexpr DWORD kRestartWaitMs = 10000;
 
 std::atomic<TCommon*> g_active{nullptr};
 
@@ -105,18 +109,56 @@ std::string TCommon::FormatTimeStamp(const SYSTEMTIME& t) {
   return text;
 }
 
-void TCommon::Queue(CRITICAL_SECTION* lock, LogQueue* queue, const char* text) {
-  std::string line = TimeStamp();
-  line += '\t';
-  if (text) line += text;
+namespace {
+
+void Push(CRITICAL_SECTION* lock, LogQueue* queue, LogEntry entry) {
   EnterCriticalSection(lock);
   try {
-    queue->push_back(std::move(line));
+    queue->push_back(std::move(entry));
   } catch (...) {
     LeaveCriticalSection(lock);
     throw;
   }
   LeaveCriticalSection(lock);
+}
+
+}  // namespace
+
+void TCommon::Queue(CRITICAL_SECTION* lock, LogQueue* queue, const char* text) {
+  std::string line = TimeStamp();
+  line += '\t';
+  if (text) line += text;
+  Push(lock, queue, LogEntry{std::move(line), nullptr});
+}
+
+bool TCommon::HandOver(LogHandOver::Kind kind, DWORD milliseconds, bool* ok, DWORD* error) {
+  auto handOver = std::make_shared<LogHandOver>(kind);
+  Push(&g_csLog, recordQueue_, LogEntry{std::string(), handOver});
+  if (handOver->Wait(milliseconds, ok, error)) return true;
+  LogError(std::string("Log Thread did not answer - ") +
+           (kind == LogHandOver::Kind::kFlush ? "flush" : "restart") + " ...!!!");
+  return false;
+}
+
+bool TCommon::FlushRecordLog() {
+  if (!recordThread_ || recordFinished_.load(std::memory_order_acquire)) return true;
+  if (g_LogDir.Empty()) return false;  // the lines wait for the folder
+  bool ok = false;
+  DWORD error = ERROR_SUCCESS;
+  return HandOver(LogHandOver::Kind::kFlush, kFlushWaitMs, &ok, &error) && ok;
+}
+
+bool TCommon::RestartRecordLog() {
+  bool ok = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!recordThread_ || recordFinished_.load(std::memory_order_acquire) || g_LogDir.Empty()) {
+    ok = RemoveRecordLog(&error);  // no batch can hold the file
+  } else if (!HandOver(LogHandOver::Kind::kRestart, kRestartWaitMs, &ok, &error)) {
+    ok = false;
+    error = WAIT_TIMEOUT;
+  }
+  SetLastError(error);
+  return ok;
 }
 
 void TCommon::Log(const char* text) { Queue(&g_csLog, recordQueue_, text); }
@@ -205,8 +247,10 @@ void TCommon::WaitThreadExit(HANDLE* thread, const char* name) {
   DWORD code = 0;
   for (int step = 0;; ++step) {
     if (!GetExitCodeThread(*thread, &code)) {
-      // Not a thread handle (any more): nothing to wait for.
+      // Not a thread handle (any more): nothing to wait for, but the handle
+      // is still the caller's to give back.
       LogError(std::string("Can't exit thread - ") + (name ? name : "") + " ...!!!");
+      CloseHandle(*thread);
       *thread = nullptr;
       return;
     }
@@ -238,7 +282,14 @@ std::size_t TCommon::PendingErrorLines() {
 }
 
 bool DeleteLogFile() {
-  std::string path = g_LogPath.Get();
-  if (path.empty()) return false;
-  return DeleteFileA(path.c_str()) != FALSE;
+  if (TCommon* common = TCommon::Active()) return common->RestartRecordLog();
+  DWORD error = ERROR_SUCCESS;
+  bool ok = RemoveRecordLog(&error);
+  SetLastError(error);
+  return ok;
+}
+
+bool FlushRecordLog() {
+  TCommon* common = TCommon::Active();
+  return common == nullptr || common->FlushRecordLog();
 }

@@ -12,16 +12,23 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/com/com.h"
 #include "platform/win/clock.h"
 #include "platform/win/sync.h"
 #include "platform/win/types.h"
+#include "services/log_hand_over.h"
 
 class TOLQuorVaneImpl;  // the add-in object
 
-using LogQueue = std::deque<std::string>;
+// A queued line, or a hand-over to the record writer (then the line is empty).
+struct LogEntry {
+  std::string line;
+  std::shared_ptr<LogHandOver> handOver;
+};
+using LogQueue = std::deque<LogEntry>;
 
 // The one argument of a writer thread.
 struct _ThreadParamStruct {
@@ -84,11 +91,25 @@ class TCommon {
 
   // Waits about ten seconds for the thread to end. When it ends, closes and
   // clears *thread; otherwise logs "Can't exit thread - <name> ...!!!" and
-  // leaves the handle open.
+  // leaves the handle open. A handle that names no thread is logged the same
+  // way, then closed and cleared.
   void WaitThreadExit(HANDLE* thread, const char* name);
 
   void SetAddin(TOLQuorVaneImpl* addin) { addin_.store(addin, std::memory_order_release); }
   TOLQuorVaneImpl* GetAddin() const { return addin_.load(std::memory_order_acquire); }
+
+  // Waits until the record writer has handled (written, or lost and reported)
+  // every line queued before the call. True at once when no record writer
+  // runs; false, with an error-log line, when the writer does not get there
+  // within two seconds, and false at once while the Log folder is unknown.
+  bool FlushRecordLog();
+  // Has the record writer remove the record log once every line queued before
+  // the call is handled, so the lines queued after it start a new file. True
+  // when it was removed; false with GetLastError's code otherwise
+  // (ERROR_FILE_NOT_FOUND when there was none, WAIT_TIMEOUT with an error-log
+  // line when the writer did not get there within ten seconds). Without a
+  // running record writer the file is deleted at once.
+  bool RestartRecordLog();
 
   // The live instance (set while its writers run), through which the writers
   // report their own failures; null when there is none.
@@ -102,6 +123,9 @@ class TCommon {
   void StartLogThreads();
   void StopLogThreads();
   void Queue(CRITICAL_SECTION* lock, LogQueue* queue, const char* text);
+  // Queues a hand-over for the record writer and waits for its answer; false
+  // when no answer came in time (logged with the hand-over's name).
+  bool HandOver(LogHandOver::Kind kind, DWORD milliseconds, bool* ok, DWORD* error);
   void ReleaseUnknown(IUnknown* unknown);
 
   LogQueue* recordQueue_ = nullptr;
@@ -123,5 +147,10 @@ class TCommon {
 
 extern TCommon* g_Common;
 
-// Deletes the record log g_LogPath; true when it is gone.
+// Restarts the record log g_LogPath: through the live instance's record
+// writer (TCommon::RestartRecordLog) while one runs, else by deleting the file.
+// True when a record log was removed; false with GetLastError's code
+// otherwise (ERROR_FILE_NOT_FOUND when there was none).
 bool DeleteLogFile();
+// TCommon::FlushRecordLog of the live instance; true when there is none.
+bool FlushRecordLog();

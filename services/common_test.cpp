@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/win/thread.h"
 #include "services/log_test_support.h"
@@ -189,6 +190,19 @@ TEST_F(CommonTest, WaitThreadExitGivesUpAfterAboutTenSeconds) {
   EXPECT_EQ(errors.find("Nothing"), std::string::npos);
 }
 
+TEST_F(CommonTest, WaitThreadExitClosesAHandleThatNamesNoThread) {
+  auto* common = new TCommon;
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  HANDLE handle = event;
+  common->WaitThreadExit(&handle, "Graph Thread");
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_FALSE(CloseHandle(event)) << "the handle was cleared but left open";
+  delete common;
+  EXPECT_NE(Read("C:\\Data\\Outlook\\Log\\05.err").find("\tCan't exit thread - Graph Thread ...!!!\r\n"),
+            std::string::npos);
+}
+
 TEST_F(CommonTest, AddinPointer) {
   TCommon common;
   EXPECT_EQ(common.GetAddin(), nullptr);
@@ -196,6 +210,32 @@ TEST_F(CommonTest, AddinPointer) {
   common.SetAddin(fake);
   EXPECT_EQ(common.GetAddin(), fake);
   EXPECT_EQ(TCommon::Active(), &common);
+}
+
+// The training run restarts the record log while the writer is in a batch: the
+// restart is made by the writer between two lines, after the lines queued
+// before it, so the lines queued next start a new file.
+TEST_F(CommonTest, DeleteLogFileWhileTheWriterHoldsTheLog) {
+  std::vector<std::string> records;
+  {
+    RecordWriterHold hold;
+    auto* common = new TCommon;
+    common->Log("old base 1");
+    common->Log("old base 2");
+    ASSERT_TRUE(hold.WaitHeld());
+
+    std::atomic<int> deleted{-1};
+    std::thread training([&] { deleted = DeleteLogFile() ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    hold.Release();
+    training.join();
+    common->Log("verification");
+    delete common;
+    EXPECT_EQ(deleted, 1);
+  }
+  records = Records(Read("C:\\Data\\Outlook\\Log\\log.txt"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].substr(21), "\tverification");
 }
 
 TEST_F(CommonTest, DeleteLogFile) {

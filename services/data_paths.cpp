@@ -24,7 +24,7 @@ std::string ProfileFolderName(std::string_view profileName) {
     while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
     out.resize(cut);
   }
-  if (out.empty()) out = "_";
+  if (out.empty()) out.assign(1, '_');
   return out;
 }
 

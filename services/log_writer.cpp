@@ -36,22 +36,27 @@ bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Opens an existing file for appending (others may read) or creates it.
+HANDLE OpenOrCreate(const std::string& path, DWORD createShare) {
+  if (FileExists(path)) {
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, createShare, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 void ReportError(const char* text) {
   if (TCommon* c = TCommon::Active()) c->LogError(text);
 }
 
-bool Empty(CRITICAL_SECTION* lock, LogQueue* queue) {
+// Copies the oldest entry; false when the queue is empty.
+bool Front(CRITICAL_SECTION* lock, LogQueue* queue, LogEntry* entry) {
   EnterCriticalSection(lock);
-  bool empty = queue->empty();
+  bool any = !queue->empty();
+  if (any) *entry = queue->front();
   LeaveCriticalSection(lock);
-  return empty;
-}
-
-std::string Front(CRITICAL_SECTION* lock, LogQueue* queue) {
-  EnterCriticalSection(lock);
-  std::string line = queue->empty() ? std::string() : queue->front();
-  LeaveCriticalSection(lock);
-  return line;
+  return any;
 }
 
 void PopFront(CRITICAL_SECTION* lock, LogQueue* queue) {
@@ -66,27 +71,110 @@ bool WriteAtEnd(HANDLE stream, const void* data, DWORD size) {
   return WriteFile(stream, data, size, &written, nullptr) && written == size;
 }
 
-// A record log left with a partial record (a write cut short) is padded to the
-// next record boundary, so the records after it stay at their offsets.
-bool AlignToRecord(HANDLE stream) {
+// A record cut short (by a failed write, or a crash in one) is blanked to a
+// whole record of NUL bytes: readers find no line in it, and every record
+// after it starts at its multiple of the record size.
+bool SealTornRecord(HANDLE stream) {
   DWORD high = 0;
-  DWORD size = GetFileSize(stream, &high);
-  if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
-  unsigned long long total = (static_cast<unsigned long long>(high) << 32) | size;
-  std::size_t rest = static_cast<std::size_t>(total % record_log::kRecordSize);
+  DWORD low = GetFileSize(stream, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
+  unsigned long long size = (static_cast<unsigned long long>(high) << 32) | low;
+  unsigned long long rest = size % record_log::kRecordSize;
   if (rest == 0) return true;
-  std::string pad(record_log::kRecordSize - rest, '\0');
-  return WriteAtEnd(stream, pad.data(), static_cast<DWORD>(pad.size()));
+  unsigned long long start = size - rest;
+  LONG startHigh = static_cast<LONG>(start >> 32);
+  if (SetFilePointer(stream, static_cast<LONG>(start & 0xFFFFFFFFu), &startHigh, FILE_BEGIN) ==
+          INVALID_SET_FILE_POINTER &&
+      GetLastError() != ERROR_SUCCESS) {
+    return false;
+  }
+  static const char kBlank[record_log::kRecordSize] = {};
+  DWORD written = 0;
+  return WriteFile(stream, kBlank, sizeof kBlank, &written, nullptr) && written == sizeof kBlank;
 }
 
-// Opens an existing file for appending (others may read) or creates it.
-HANDLE OpenOrCreate(const std::string& path, DWORD createShare) {
-  if (FileExists(path)) {
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+enum class RecordWrite {
+  kWritten,
+  kLost,      // the record is not in the file; the file is whole
+  kFileTorn,  // the file ends in a piece of a record until the next open
+};
+
+RecordWrite AppendRecord(HANDLE stream, const std::string& queued) {
+  std::string line = record_log::FitRecordLine(queued);
+  char record[record_log::kRecordSize];
+  record_log::LayRecord(line, record);
+  // Records hold senders and subjects: only the event is traced, never the text.
+  OutputDebugStringA("Write to log file\n");
+  if (WriteAtEnd(stream, record, sizeof record)) return RecordWrite::kWritten;
+  return SealTornRecord(stream) ? RecordWrite::kLost : RecordWrite::kFileTorn;
+}
+
+// Does what a hand-over asks, in its place in the queue.
+void AnswerHandOver(LogHandOver& handOver) {
+  if (!handOver.Take()) return;  // its caller gave up: nothing is done
+  bool ok = true;
+  DWORD error = ERROR_SUCCESS;
+  if (handOver.kind() == LogHandOver::Kind::kRestart) {
+    CloseRecordLog();
+    ok = RemoveRecordLog(&error);
   }
-  return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, createShare, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  handOver.Answer(ok, error);
+}
+
+// One pass over the record queue: every waiting entry, in order. The file is
+// opened for the first line (and again after a restart) and closed at the end.
+void WriteRecordBatch(LogQueue* queue, BYTE* showBox) {
+  LogEntry entry;
+  while (Front(&g_csLog, queue, &entry)) {
+    if (entry.handOver) {
+      PopFront(&g_csLog, queue);
+      AnswerHandOver(*entry.handOver);
+      continue;
+    }
+    if (g_RecordLogStream == INVALID_HANDLE_VALUE && !OpenRecordLog(showBox)) {
+      PopFront(&g_csLog, queue);  // the file cannot be had: the line is lost
+      break;
+    }
+    RecordWrite result = AppendRecord(g_RecordLogStream, entry.line);
+    PopFront(&g_csLog, queue);
+    if (result == RecordWrite::kWritten) continue;
+    ReportError("File Seek/Write Error...");
+    // No record goes after a piece of one: the rest waits for the next
+    // batch, whose open blanks the piece first.
+    if (result == RecordWrite::kFileTorn) break;
+  }
+  CloseRecordLog();
+}
+
+// The day a queued line belongs to: the one its time stamp names.
+error_log::DayMonth DayOfLine(std::string_view line) {
+  error_log::DayMonth d;
+  if (error_log::ReadDayMonth(line, &d)) return d;
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  return error_log::DayMonth{today.wDay, today.wMonth};
+}
+
+// One pass over the error queue; each line goes into the file of its own day.
+void WriteErrorBatch(LogQueue* queue, BYTE* showBox) {
+  LogEntry entry;
+  error_log::DayMonth openDay;
+  while (Front(&g_csErrorLog, queue, &entry)) {
+    error_log::DayMonth day = DayOfLine(entry.line);
+    if (g_ErrorLogStream == INVALID_HANDLE_VALUE || !(day == openDay)) {
+      if (!OpenErrorLog(showBox, entry.line)) {
+        PopFront(&g_csErrorLog, queue);
+        break;
+      }
+      openDay = day;
+    }
+    if (!AppendErrorLine(entry.line)) {
+      // The error log cannot report on itself; the debug output still can.
+      OutputDebugStringA(("Error log write failed: " + entry.line + "\n").c_str());
+    }
+    PopFront(&g_csErrorLog, queue);
+  }
+  CloseErrorLog();
 }
 
 }  // namespace
@@ -106,7 +194,7 @@ bool OpenRecordLog(BYTE* showBox) {
   CloseRecordLog();
   g_RecordLogStream = OpenOrCreate(path, 0);
   bool ok = g_RecordLogStream != INVALID_HANDLE_VALUE;
-  if (ok && !AlignToRecord(g_RecordLogStream)) {
+  if (ok && !SealTornRecord(g_RecordLogStream)) {
     CloseRecordLog();
     ok = false;
   }
@@ -121,17 +209,28 @@ bool OpenRecordLog(BYTE* showBox) {
   return ok;
 }
 
-bool OpenErrorLog(BYTE* showBox) {
+bool RemoveRecordLog(DWORD* error) {
+  std::string path = g_LogPath.Get();
+  if (path.empty()) {
+    *error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  if (DeleteFileA(path.c_str())) {
+    *error = ERROR_SUCCESS;
+    return true;
+  }
+  *error = GetLastError();
+  return false;
+}
+
+bool OpenErrorLog(BYTE* showBox, std::string_view line) {
   std::string dir = g_LogDir.Get();
   if (dir.empty() || (!FolderExists(dir) && !win::CreateDirectoryTree(dir))) {
     MessageBoxA(nullptr, "Failed to create directory for Error log file", kErrorLogCaption, MB_OK);
     return false;
   }
-  SYSTEMTIME today;
-  GetLocalTime(&today);
-  char name[16];
-  std::snprintf(name, sizeof name, error_log::kNameFormat, static_cast<int>(today.wDay));
-  std::string path = dir + name;
+  const error_log::DayMonth day = DayOfLine(line);
+  std::string path = dir + error_log::FileName(day);
   g_ErrorLogPath.Set(path);
 
   CloseErrorLog();
@@ -150,11 +249,7 @@ bool OpenErrorLog(BYTE* showBox) {
   char head[error_log::kHeadRead];
   DWORD read = 0;
   if (!ReadFile(g_ErrorLogStream, head, sizeof head, &read, nullptr)) read = 0;
-  char dayMonth[16];
-  std::snprintf(dayMonth, sizeof dayMonth, "%02u/%02u", unsigned{today.wDay},
-                unsigned{today.wMonth});
-  if (read >= error_log::kDayMonthLength &&
-      std::string(head, error_log::kDayMonthLength) == dayMonth) {
+  if (error_log::HeadIsOfDay(std::string_view(head, read), day)) {
     *showBox = 1;
     return true;
   }
@@ -173,6 +268,12 @@ bool OpenErrorLog(BYTE* showBox) {
   return true;
 }
 
+bool AppendErrorLine(std::string_view line) {
+  std::string text(line);
+  text += error_log::kLineEnd;
+  return WriteAtEnd(g_ErrorLogStream, text.data(), static_cast<DWORD>(text.size()));
+}
+
 DWORD LogMsgThread(LPVOID parameter) {
   auto* block = static_cast<_ThreadParamStruct*>(parameter);
   BYTE showBox = 1;
@@ -180,24 +281,7 @@ DWORD LogMsgThread(LPVOID parameter) {
     Sleep(kLogWriterTick);
     // Read before the pass: every line queued before the stop is in this pass.
     bool stopping = block->stop->load(std::memory_order_acquire) != 0;
-    if (!Empty(&g_csLog, block->queue) && !g_LogDir.Empty()) {
-      if (!OpenRecordLog(&showBox)) {
-        PopFront(&g_csLog, block->queue);  // the file cannot be had: the line is lost
-      } else {
-        while (!Empty(&g_csLog, block->queue)) {
-          std::string line = record_log::FitRecordLine(Front(&g_csLog, block->queue));
-          char record[record_log::kRecordSize];
-          record_log::LayRecord(line, record);
-          // Records hold senders and subjects: only the event is traced, never the text.
-          OutputDebugStringA("Write to log file\n");
-          if (!WriteAtEnd(g_RecordLogStream, record, sizeof record)) {
-            ReportError("File Seek/Write Error...");
-          }
-          PopFront(&g_csLog, block->queue);
-        }
-      }
-      CloseRecordLog();
-    }
+    if (!g_LogDir.Empty()) WriteRecordBatch(block->queue, &showBox);
     if (stopping) break;
   }
   block->finished->store(1, std::memory_order_release);
@@ -210,21 +294,7 @@ DWORD LogErrMsgThread(LPVOID parameter) {
   for (;;) {
     Sleep(kLogWriterTick);
     bool stopping = block->stop->load(std::memory_order_acquire) != 0;
-    if (!Empty(&g_csErrorLog, block->queue) && !g_LogDir.Empty()) {
-      if (!OpenErrorLog(&showBox)) {
-        PopFront(&g_csErrorLog, block->queue);
-      } else {
-        while (!Empty(&g_csErrorLog, block->queue)) {
-          std::string line = Front(&g_csErrorLog, block->queue) + error_log::kLineEnd;
-          if (!WriteAtEnd(g_ErrorLogStream, line.data(), static_cast<DWORD>(line.size()))) {
-            // The error log cannot report on itself; the debug output still can.
-            OutputDebugStringA(("Error log write failed: " + line).c_str());
-          }
-          PopFront(&g_csErrorLog, block->queue);
-        }
-      }
-      CloseErrorLog();
-    }
+    if (!g_LogDir.Empty()) WriteErrorBatch(block->queue, &showBox);
     if (stopping) break;
   }
   g_ErrorLogPath.Clear();

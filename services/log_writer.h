@@ -6,7 +6,13 @@
 // While the Log folder is not yet known (g_LogDir empty), lines stay queued.
 // When the stop flag is seen, the writer makes one more pass, so every line
 // queued before the stop is written (when its file can be opened).
+//
+// The record writer also answers the hand-overs in its queue (log_hand_over.h)
+// in their place among the lines: it restarts the record log itself, so a
+// restart never meets the file held by a batch.
 #pragma once
+
+#include <string_view>
 
 #include "platform/win/types.h"
 
@@ -16,9 +22,18 @@ DWORD LogErrMsgThread(LPVOID parameter);  // parameter: the error queue's _Threa
 // Create the Log folder (with its parents) when missing and open the file for
 // appending; showBox says whether a failure to open may show its box, and is
 // set to the result (a failure silences the box until the next success).
+// A record cut short at the end of the record log is blanked first.
 bool OpenRecordLog(BYTE* showBox);
-bool OpenErrorLog(BYTE* showBox);
+// The error log of the day that the line's time stamp names (today's for a
+// line without one), emptied first when it holds an earlier month's lines.
+bool OpenErrorLog(BYTE* showBox, std::string_view line);
+// Appends the line and its line end to the open error log.
+bool AppendErrorLine(std::string_view line);
 void CloseRecordLog();
 void CloseErrorLog();
+
+// Deletes the record log g_LogPath (not while a batch holds it: the record
+// writer calls this between lines). False with the reason in *error.
+bool RemoveRecordLog(DWORD* error);
 
 inline constexpr DWORD kLogWriterTick = 50;  // ms between a writer's passes

@@ -164,6 +164,63 @@ TEST_F(LogWriterTest, ErrorLogRollsOverByDayOfMonth) {
   EXPECT_EQ(g_ErrorLogPath.Get(), "");  // freed when the writer ended
 }
 
+// Lines that wait across midnight go into the file of the day they were logged,
+// and the new day's file is emptied only of last month's lines.
+TEST_F(LogWriterTest, ErrorLinesAcrossMidnightKeepTheirOwnDay) {
+  ASSERT_TRUE(win::CreateDirectoryTree(kLogDir));
+  auto put = [](const char* path, const std::string& text) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    DWORD n = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CloseHandle(h);
+  };
+  const std::string morning = "05/03/05 10:00:00.000\tmorning\r\n";
+  put("C:\\Data\\Outlook\\Log\\05.err", morning);
+  put("C:\\Data\\Outlook\\Log\\06.err", "06/02/05 10:00:00.000\tlast month\r\n");
+
+  // The writers run only when the test moves the clock.
+  SYSTEMTIME late{2005, 3, 0, 5, 23, 59, 59, 900};
+  win::ManualClock manual(win::LocalMsFromSystemTime(late), /*autoAdvance=*/false);
+  win::SetClock(&manual);
+  auto* common = new TCommon;
+  auto writeAll = [&] {
+    return WaitFor([&] {
+      if (common->PendingErrorLines() == 0) return true;
+      manual.Advance(10);
+      return false;
+    });
+  };
+  common->LogError("before midnight");
+  manual.Advance(100);  // 00:00:00.000 on the 6th before the writer's next pass
+  ASSERT_TRUE(writeAll());
+  common->LogError("after midnight");
+  ASSERT_TRUE(writeAll());
+  common->LogError("later on");
+  ASSERT_TRUE(writeAll());
+
+  std::atomic<bool> stopped{false};
+  std::thread pump([&] {  // the teardown's waits run on the clock too
+    while (!stopped) {
+      manual.Advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  delete common;
+  stopped = true;
+  pump.join();
+  win::SetClock(&clock_);
+
+  EXPECT_EQ(Read("C:\\Data\\Outlook\\Log\\05.err"),
+            morning + "05/03/05 23:59:59.900\tbefore midnight\r\n");
+  std::string next = Read("C:\\Data\\Outlook\\Log\\06.err");
+  EXPECT_EQ(next.find("last month"), std::string::npos);
+  EXPECT_EQ(next.rfind("06/03/05 00:00:00.", 0), 0u) << next;
+  EXPECT_NE(next.find("\tafter midnight\r\n"), std::string::npos) << next;
+  EXPECT_NE(next.find("\tlater on\r\n"), std::string::npos) << next;
+  EXPECT_EQ(next.find("before midnight"), std::string::npos) << next;
+}
+
 TEST_F(LogWriterTest, LockedErrorLogShowsItsBoxOnce) {
   ASSERT_TRUE(win::CreateDirectoryTree(kLogDir));
   HANDLE lock = Lock("C:\\Data\\Outlook\\Log\\05.err");
@@ -196,14 +253,58 @@ TEST_F(LogWriterTest, FailedRecordWriteIsReportedAndTheBatchGoesOn) {
             std::string::npos);
 }
 
+// A record write cut short leaves no record at a wrong offset: its slot is
+// blanked (later records keep their places) and the failure is logged. When
+// even the blanking is cut short, the batch stops and the next one repairs the
+// file before it writes the lines that waited.
+TEST_F(LogWriterTest, TornRecordWriteLeavesEveryRecordInItsPlace) {
+  constexpr DWORD kWhole = 0xFFFFFFFFu;
+  struct Case {
+    const char* name;
+    std::vector<DWORD> limits;  // bytes let through for each write to log.txt, in order
+  };
+  const Case cases[] = {
+      {"torn record", {kWhole, 300}},
+      {"torn near its end", {kWhole, 849}},
+      {"torn record and torn repair", {kWhole, 300, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string cmd = "rm -rf '" + win::HostPath("C:\\Data") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::atomic<std::size_t> writes{0};
+    win::SetWriteLimit([&](std::string_view path, DWORD size) -> DWORD {
+      if (path.size() < 7 || path.substr(path.size() - 7) != "log.txt") return size;
+      std::size_t n = writes++;
+      return n < c.limits.size() ? c.limits[n] : size;
+    });
+    auto* common = new TCommon;
+    common->Log("one");
+    common->Log("two");
+    common->Log("three");
+    ASSERT_TRUE(WaitFor([&] { return common->PendingRecordLines() == 0; }));
+    delete common;
+    win::SetWriteLimit(nullptr);
+
+    std::string file = Read(kLogFile);
+    ASSERT_EQ(file.size(), 3 * record_log::kRecordSize);
+    EXPECT_EQ(TextOf(file, 0).substr(21), "\tone");
+    EXPECT_EQ(file.substr(record_log::kRecordSize, record_log::kRecordSize),
+              std::string(record_log::kRecordSize, '\0'));
+    EXPECT_EQ(TextOf(file, 2).substr(21), "\tthree");
+    EXPECT_NE(Read("C:\\Data\\Outlook\\Log\\05.err").find("\tFile Seek/Write Error...\r\n"),
+              std::string::npos);
+  }
+}
+
 TEST_F(LogWriterTest, LinesFromManyThreadsAreAllWritten) {
   auto* common = new TCommon;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([common, t] {
       for (int i = 0; i < 100; ++i) {
-        common->Log("t" + std::to_string(t) + " " + std::to_string(i));
-        if (i % 10 == 0) common->LogError("e" + std::to_string(t));
+        common->Log(std::string("t").append(std::to_string(t)).append(" ").append(std::to_string(i)));
+        if (i % 10 == 0) common->LogError(std::string("e").append(std::to_string(t)));
       }
     });
   }
@@ -216,7 +317,7 @@ TEST_F(LogWriterTest, LinesFromManyThreadsAreAllWritten) {
   for (std::size_t r = 0; r < 400; ++r) {
     std::string text = TextOf(file, r).substr(22);
     int t = text[1] - '0';
-    ASSERT_EQ(text, "t" + std::to_string(t) + " " + std::to_string(next[t]));
+    ASSERT_EQ(text, std::string("t").append(std::to_string(t)).append(" ").append(std::to_string(next[t])));
     ++next[t];
   }
   std::string errors = Read("C:\\Data\\Outlook\\Log\\05.err");

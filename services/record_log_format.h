@@ -8,8 +8,9 @@
 // A line of at most kMaxWholeLine characters is stored whole, followed by
 // CR LF. A longer one keeps its first kMaxCutLine characters, followed by
 // "...\r\n". Readers take a record's text up to its first CR or NUL.
-// Records are only appended; a file whose size is not a whole number of
-// records is padded with NUL bytes to the next record boundary first.
+// Records are only appended, each whole or not at all: a record cut short (a
+// failed write, or a crash in one) is blanked to a whole record of NUL bytes,
+// which holds no line, before anything else is appended.
 #pragma once
 
 #include <cstddef>

@@ -77,8 +77,8 @@ std::string Order(int spam, int nonSpam, int samples, _TrainingStatusStruct& s) 
   s.nonSpamCount = nonSpam;
   std::string order;
   auto add = [&order](const std::string& step) { order += (order.empty() ? "" : " ") + step; };
-  PassSteps steps{[&](int i) { add("S" + std::to_string(i)); }, [&] { add("X"); },
-                  [&](int j) { add("N" + std::to_string(j)); }};
+  PassSteps steps{[&](int i) { add(std::string("S").append(std::to_string(i))); }, [&] { add("X"); },
+                  [&](int j) { add(std::string("N").append(std::to_string(j))); }};
   EXPECT_TRUE(RunInterleavedPass(s, spam, steps));
   return order;
 }

@@ -9,6 +9,7 @@
 #include "platform/win/debug.h"
 #include "services/common.h"
 #include "services/ini_file.h"
+#include "services/log_paths.h"
 #include "services/reg_func.h"
 #include "training/folder_walks.h"
 #include "training/sample_spam_learning.h"
@@ -88,7 +89,12 @@ class MailTrainingHost : public TrainingRunHost {
     ::ClassifySpamMail(index, deleteAttachments);
   }
   void ClassifyNonSpamMail(int index) override { ::ClassifyNonSpamMail(index); }
-  void DeleteLogFile() override { (void)::DeleteLogFile(); }
+  void DeleteLogFile() override {
+    // The verification records would follow the old base's: say so.
+    if (!::DeleteLogFile() && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      mail::LogError("Can't restart record log - " + g_LogPath.Get() + " ...!!!");
+    }
+  }
   void ClearMailLists() override {
     ClearMailList(g_SpamList.get());
     ClearMailList(g_NonSpamList.get());

@@ -307,6 +307,26 @@ TEST_F(TrainingRoutineTest, CompletedWithoutTheAddInStillReportsCompletion) {
   EXPECT_EQ(status_.controls, tcEnable);
 }
 
+// A record log that cannot be restarted is reported; a first run, with no log
+// to restart, reports nothing.
+TEST_F(TrainingRoutineTest, RestartOfTheRecordLogThatFailsIsReported) {
+  Put(store_->StandardFolderId(store::StandardFolder::kInbox), 100, false);
+  Put(spam_, 100, true);
+  Choose(100, 100);
+  EXPECT_EQ(Run(), tsCompleted);
+  EXPECT_FALSE(Logged("Can't restart record log - C:\\QV\\Log\\log.txt ...!!!"));
+
+  ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
+  // Another program reads the old log and does not let it be deleted.
+  HANDLE reader = CreateFileA("C:\\QV\\Log\\log.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  status_.state = tsIdle;
+  EXPECT_EQ(Run(), tsCompleted);
+  CloseHandle(reader);
+  EXPECT_TRUE(Logged("Can't restart record log - C:\\QV\\Log\\log.txt ...!!!"));
+}
+
 TEST_F(TrainingRoutineTest, FailedSetUpLeavesTheRecordAlone) {
   g_StoreRoot->Release();
   g_StoreRoot = nullptr;

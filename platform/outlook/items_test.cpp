@@ -133,7 +133,7 @@ TEST_F(ItemsTest, SortedItemsRunByReceivedTime) {
     ASSERT_EQ(items->Item(Index(i), item.Put()), S_OK);
     BSTR s = nullptr;
     item.As<_MailItem>()->get_Subject(&s);
-    EXPECT_EQ(Utf8(s), "m" + std::to_string(i - 1));
+    EXPECT_EQ(Utf8(s), std::string("m").append(std::to_string(i - 1)));
   }
   ComPtr<IDispatch> none;
   EXPECT_EQ(items->Item(Index(0), none.Put()), DISP_E_BADINDEX);

@@ -76,7 +76,7 @@ bool NextDue(std::int64_t& due) {
 void ScheduleHeartbeat() {
   QTimer* hb = S().heartbeat;
   if (!hb) return;
-  std::int64_t due;
+  std::int64_t due = 0;
   if (!NextDue(due)) {
     hb->stop();
     return;
@@ -229,7 +229,7 @@ void AdvanceTime(std::int64_t ms) {
   std::int64_t target = Now() + ms;
   ProcessMessages();
   for (;;) {
-    std::int64_t due;
+    std::int64_t due = 0;
     if (!NextDue(due) || due > target) break;
     std::int64_t now = Now();
     if (due > now) manual->Advance(due - now);

@@ -22,7 +22,7 @@ std::string Describe(TControl* c) {
 }
 
 std::string FormLabel(TForm& form) {
-  return form.Name.empty() ? "\"" + form.Caption.Utf8() + "\"" : form.Name;
+  return form.Name.empty() ? std::string("\"").append(form.Caption.Utf8()).append("\"") : form.Name;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,12 @@ std::multimap<FileKey, OpenRecord>& ShareTable() {
 
 std::mutex g_faultMutex;
 win::FileFault g_fault;
+win::WriteLimit g_writeLimit;
+
+DWORD WriteAllowed(std::string_view hostPath, DWORD toWrite) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  return g_writeLimit ? std::min(g_writeLimit(hostPath, toWrite), toWrite) : toWrite;
+}
 
 class FileObject : public win::KernelObject {
  public:
@@ -179,6 +186,11 @@ void SetFileFault(FileFault fault) {
   g_fault = std::move(fault);
 }
 
+void SetWriteLimit(WriteLimit limit) {
+  std::lock_guard<std::mutex> lock(g_faultMutex);
+  g_writeLimit = std::move(limit);
+}
+
 DWORD InjectedFileFault(std::string_view operation, std::string_view hostPath) {
   std::lock_guard<std::mutex> lock(g_faultMutex);
   return g_fault ? g_fault(operation, hostPath) : 0;
@@ -260,9 +272,10 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void
   if (!f) return FALSE;
   if (!(f->access() & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
   if (DWORD e = win::InjectedFileFault("WriteFile", f->path())) return Fail(e);
+  const DWORD allowed = WriteAllowed(f->path(), toWrite);
   DWORD total = 0;
-  while (total < toWrite) {
-    ssize_t n = ::write(f->fd(), static_cast<const char*>(buffer) + total, toWrite - total);
+  while (total < allowed) {
+    ssize_t n = ::write(f->fd(), static_cast<const char*>(buffer) + total, allowed - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (written) *written = total;
@@ -271,6 +284,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void
     total += static_cast<DWORD>(n);
   }
   if (written) *written = total;
+  if (allowed < toWrite) return Fail(ERROR_DISK_FULL);
   return TRUE;
 }
 

@@ -68,6 +68,13 @@ void SetFileFault(FileFault fault);
 // The error to inject for an operation, or 0. For the platform's own use.
 DWORD InjectedFileFault(std::string_view operation, std::string_view hostPath);
 
+// A test's hook on how much of one WriteFile reaches the file: called with the
+// host path and the bytes asked for; a result below that writes only so many
+// bytes and then fails the call with ERROR_DISK_FULL (*written tells how many),
+// as a disk that fills up part-way does. Null removes the hook.
+using WriteLimit = std::function<DWORD(std::string_view hostPath, DWORD toWrite)>;
+void SetWriteLimit(WriteLimit limit);
+
 // The descriptor and host path behind a file handle (-1 / empty when unknown).
 int FileDescriptor(HANDLE file);
 std::string FileHostPath(HANDLE file);

@@ -20,6 +20,7 @@ class FileTest : public ::testing::Test {
   }
   void TearDown() override {
     win::SetFileFault(nullptr);
+    win::SetWriteLimit(nullptr);
     std::string cmd = "rm -rf '" + root_ + "'";
     (void)std::system(cmd.c_str());
   }
@@ -94,6 +95,20 @@ TEST_F(FileTest, InjectedFaultsFailTheCall) {
   EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  CloseHandle(h);
+}
+
+TEST_F(FileTest, WriteLimitCutsAWriteShort) {
+  win::SetWriteLimit([](std::string_view, DWORD toWrite) -> DWORD { return toWrite > 4 ? 4 : toWrite; });
+  HANDLE h = CreateFileA("C:\\f", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  EXPECT_FALSE(WriteFile(h, "abcdefgh", 8, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(n, 4u);
+  EXPECT_TRUE(WriteFile(h, "xyz", 3, &n, nullptr));
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(GetFileSize(h, nullptr), 7u);
   CloseHandle(h);
 }
 

@@ -1,6 +1,8 @@
 #include "platform/win/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -436,6 +438,34 @@ void SeedLocked(Registry& r) {
   }
 }
 
+// A save writes "<file>.tmp.<process id>", then renames it over the file.
+constexpr char kTemporaryInfix[] = ".tmp.";
+
+std::string SaveTemporary(const std::string& file, long pid) {
+  return file + kTemporaryInfix + std::to_string(pid);
+}
+
+// A save killed part-way leaves its temporary behind. Those of processes that
+// have ended (or of this process's id, whose earlier holder has ended) are
+// removed; a live process's may still be renamed and is left alone.
+void RemoveStaleTemporaries(const std::string& file) {
+  std::size_t slash = file.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = file.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryInfix;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    long pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
+    bool ended = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (pid == ::getpid() || ended) ::unlink((dir + "/" + std::string(name)).c_str());
+  }
+  ::closedir(d);
+}
+
 void LoadFileLocked(Registry& r) {
   ClearTree(r);
   r.readOnly = false;
@@ -453,6 +483,7 @@ void LoadFileLocked(Registry& r) {
     ::close(fd);
     ParseLocked(r, text);
   }
+  RemoveStaleTemporaries(r.file);
   SeedLocked(r);
 }
 
@@ -485,7 +516,7 @@ void MakeParents(const std::string& file) {
 LSTATUS SaveLocked(Registry& r) {
   if (r.readOnly) return ERROR_ACCESS_DENIED;
   std::string text = ExportLocked(r);
-  std::string tmp = r.file + ".tmp." + std::to_string(::getpid());
+  std::string tmp = SaveTemporary(r.file, ::getpid());
   MakeParents(r.file);
   if (win::InjectedFileFault("WriteFile", tmp)) return ERROR_WRITE_FAULT;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -1,6 +1,7 @@
 #include "platform/win/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -176,6 +177,45 @@ TEST_F(RegistryTest, FailedSaveLeavesTheOldFileWhole) {
   RegCloseKey(key);
 }
 
+// A save cut short by a kill leaves its temporary; the next start removes those
+// of processes that are gone, and never one a live process may still rename.
+TEST_F(RegistryTest, StaleSaveTemporariesAreRemovedAtTheNextStart) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(SetText(key, "v", "kept"), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::string base = file_ + ".tmp.";
+  const Case cases[] = {
+      {base + std::to_string(ended), true},        // its process has ended
+      {base + std::to_string(::getpid()), true},   // an earlier holder of this process's id
+      {base + std::to_string(::getppid()), false}, // a live process may be saving
+      {base + "12ab", false},                      // not one of ours
+      {base + "", false},
+      {dir_ + "/sub/other.reg.tmp." + std::to_string(ended), false},  // another file's
+  };
+  for (const Case& c : cases) {
+    std::ofstream(c.name) << "half a save";
+  }
+  win::ReloadRegistry();
+  for (const Case& c : cases) {
+    EXPECT_EQ(::access(c.name.c_str(), F_OK) != 0, c.removed) << c.name;
+  }
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(GetText(key, "v"), "kept");
+  RegCloseKey(key);
+}
+
 TEST_F(RegistryTest, ApplicationDataIsSeeded) {
   HKEY env = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Volatile Environment", 0, KEY_READ, &env),
@@ -231,7 +271,7 @@ TEST_F(RegistryTest, ChangesFromManyThreadsAreAllSaved) {
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        std::string name = "v" + std::to_string(i);
+        std::string name = std::string("v").append(std::to_string(i));
         ASSERT_EQ(SetText(key, name.c_str(), std::to_string(t * 100 + i)), ERROR_SUCCESS);
         RegCloseKey(key);
       }
@@ -244,7 +284,7 @@ TEST_F(RegistryTest, ChangesFromManyThreadsAreAllSaved) {
     std::string path = "Software\\T" + std::to_string(t);
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     for (int i = 0; i < 20; ++i) {
-      std::string name = "v" + std::to_string(i);
+      std::string name = std::string("v").append(std::to_string(i));
       EXPECT_EQ(GetText(key, name.c_str()), std::to_string(t * 100 + i));
     }
     RegCloseKey(key);
