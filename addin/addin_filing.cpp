@@ -11,7 +11,6 @@
 #include "mail/ol_ext_func.h"
 #include "mail/record_line.h"
 #include "mail/sbase_func.h"
-#include "platform/win/debug.h"
 
 namespace {
 
@@ -100,7 +99,8 @@ bool TOLQuorVaneImpl::CurrentFolder(ComPtr<MAPIFolder>* folder) {
 }
 
 void TOLQuorVaneImpl::CorrectionLoop(bool isSpam, MAPIFolder* target, MAPIFolder* current,
-                                     Selection* items, bool move, const WCHAR* deletedItemsId) {
+                                     Selection* items, const char* moveFailedText,
+                                     const WCHAR* deletedItemsId) {
   if (!target) throw std::runtime_error("no target folder");
   BSTR text = nullptr;
   HRCHECK(target->get_FolderPath(&text));
@@ -122,31 +122,39 @@ void TOLQuorVaneImpl::CorrectionLoop(bool isSpam, MAPIFolder* target, MAPIFolder
     HRCHECK(items->Item(com::VariantI4(i), item.Put()));
     ComPtr<_MailItem> mail = item.As<_MailItem>();
     if (!mail) break;
-    if (relearning) {
+    const bool relearn = relearning;
+    std::u16string entryId;
+    std::string entryCode, lastCode;
+    DATE received = 0, created = 0;
+    if (relearn) {
       BSTR id = nullptr;
       HRCHECK(mail->get_EntryID(&id));
-      const std::u16string entryId = addin::TakeWide(id);
+      entryId = addin::TakeWide(id);
       const std::string entryIdUtf8 = win::Utf16ToUtf8(entryId);
       const std::string sender = g_SBaseFunc->GetSenderName(entryIdUtf8, currentStoreIdUtf8);
       const std::string subject = g_SBaseFunc->GetSubject(entryIdUtf8, currentStoreIdUtf8);
-      DATE received = 0;
       HRCHECK(mail->get_ReceivedTime(&received));
-      std::string entryCode, lastCode;
       g_OLExtFunc->FindLastRecord(sender, subject, ReceivedText(received), entryCode, lastCode);
-      DATE created = 0;
       HRCHECK(mail->get_CreationTime(&created));
-      relearning = g_OLExtFunc->ReClassifies(isSpam, targetPath.c_str(), entryId.c_str(),
-                                             currentStoreId.c_str(), received,
-                                             targetStoreId.c_str(), created, entryCode, lastCode,
-                                             deletedItemsId);
     }
-    if (move) {
-      OutputDebugStringA("Move 2\n");
-      ComPtr<IDispatch> moved;
-      if (FAILED(mail->Move(target, moved.Put()))) OutputDebugStringA("Error from Move\n");
-      moved.Reset();
-      mail->Save();
+    if (!moveFailedText) {
+      // A paste: the client moves the mail after this handler.
+      if (relearn) {
+        relearning = g_OLExtFunc->ReClassifies(isSpam, targetPath.c_str(), entryId.c_str(),
+                                               currentStoreId.c_str(), received,
+                                               targetStoreId.c_str(), created, entryCode,
+                                               lastCode, deletedItemsId);
+      }
+      continue;
     }
+    // Moved first, so that the record names the folder the mail is really in.
+    const TOLExtFunc::MailPlace now =
+        g_OLExtFunc->MoveForCorrection(mail.Get(), current, target, moveFailedText);
+    if (relearn) {
+      relearning = g_OLExtFunc->ReClassifiesWhereItIs(isSpam, now, received, created, entryCode,
+                                                      lastCode, deletedItemsId, entryId.c_str());
+    }
+    mail->Save();
   }
 }
 
@@ -161,7 +169,8 @@ void TOLQuorVaneImpl::btnSpam_Click() {
         if (IsSameFolder(current.Get(), m_DeletedItems.Get())) deletedId = EntryIdOf(current.Get());
         ComPtr<Selection> selection;
         m_Explorer->get_Selection(selection.Put());
-        CorrectionLoop(true, g_SpamFolder, current.Get(), selection.Get(), true,
+        CorrectionLoop(true, g_SpamFolder, current.Get(), selection.Get(),
+                       "btnSpam_Click - Move failed !!!",
                        deletedId.empty() ? nullptr : deletedId.c_str());
       }
     }
@@ -184,7 +193,8 @@ void TOLQuorVaneImpl::btnNonSpam_Click() {
         if (deleted) deletedId = EntryIdOf(current.Get());
         ComPtr<Selection> selection;
         m_Explorer->get_Selection(selection.Put());
-        CorrectionLoop(false, g_Inbox, current.Get(), selection.Get(), true,
+        CorrectionLoop(false, g_Inbox, current.Get(), selection.Get(),
+                       "btnNonSpam_Click - Move failed !!!",
                        deletedId.empty() ? nullptr : deletedId.c_str());
       }
     }
@@ -229,7 +239,7 @@ void TOLQuorVaneImpl::FolderContent_BeforeItemPaste(IDispatch* content, IDispatc
         return;
       }
     }
-    CorrectionLoop(targetSpam, targetFolder.Get(), current.Get(), pasted.Get(), false,
+    CorrectionLoop(targetSpam, targetFolder.Get(), current.Get(), pasted.Get(), nullptr,
                    deletedId.empty() ? nullptr : deletedId.c_str());
   } catch (...) {
     mail::LogError("FolderContent_BeforeItemPaste - Memory Allocation Failure !!!");

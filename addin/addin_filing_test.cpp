@@ -5,11 +5,13 @@
 #include <iterator>
 
 #include "addin/addin_test_support.h"
+#include "mail/ol_ext_func.h"
 #include "platform/office/command_bars.h"
 
 namespace {
 
 using addin_test::AddinClientTest;
+using addin_test::Hex;
 using com::ComPtr;
 
 std::string Fixture(const std::string& name) {
@@ -113,6 +115,59 @@ TEST_F(FilingTest, AFailedRelearningStopsRelearningButNotMoving) {
   EXPECT_EQ(user.Boxes().size(), 1u);
   EXPECT_TRUE(RecordsWithCode("RS").empty());
   EXPECT_EQ(ItemCount(spam_), 3u);
+}
+
+// No record may claim a move that did not happen: a click whose move fails
+// records the mail in the folder it stayed in, so a later correction finds it.
+TEST_F(FilingTest, AClickWhoseMoveFailsRecordsWhereTheMailStayed) {
+  struct Case {
+    const char* name;
+    bool spam;
+    const char* code;
+    const char* stayedIn;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"Spam", true, "RS", "Personal Folders\\Inbox", "btnSpam_Click - Move failed !!!"},
+      {"Non Spam", false, "RN", "Personal Folders\\Spam", "btnNonSpam_Click - Move failed !!!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const store::EntryId from = c.spam ? inbox_ : spam_;
+    const store::EntryId to = c.spam ? spam_ : inbox_;
+    const std::size_t before = ItemCount(from);
+    const std::string subject = std::string("Corrected to ") + c.name;
+    const store::EntryId mail = Deliver(from, addin_test::Mail(subject, c.spam, 7));
+    Start();
+    Show(from, {mail});
+    store::SetFaultHook([](std::string_view op) -> std::int32_t {
+      return op == "Move" ? static_cast<std::int32_t>(E_FAIL) : 0;
+    });
+    ASSERT_TRUE(office::FireClick(c.spam ? g_BtnSpam : g_BtnNonSpam));
+    store::SetFaultHook(nullptr);
+    EXPECT_EQ(ItemCount(from), before + 1);
+    EXPECT_TRUE(Logged(c.logged));
+    const auto corrected = RecordsWithCode(c.code);
+    ASSERT_EQ(corrected.size(), 1u);
+    std::vector<std::string> f;
+    for (std::size_t at = 0, tab; at <= corrected[0].size(); at = tab + 1) {
+      tab = corrected[0].find('\t', at);
+      if (tab == std::string::npos) tab = corrected[0].size();
+      f.push_back(corrected[0].substr(at, tab - at));
+    }
+    ASSERT_EQ(f.size(), 12u);
+    EXPECT_EQ(f[1], Hex(mail));
+    EXPECT_EQ(f[6], c.stayedIn);
+    EXPECT_EQ(f[11], subject);
+    // The graph's correction, led by the record, finds the mail and moves it.
+    errors.clear();
+    EXPECT_TRUE(g_OLExtFunc->GraphReClassifies(f[8], f[6], f[10], f[5], f[11], c.spam));
+    EXPECT_FALSE(Logged("Mail item cannot be located...")) << errors.front();
+    EXPECT_EQ(ItemCount(from), before);
+    EXPECT_EQ(ItemCount(to), 1u);
+    Disconnect();
+    addin_.Reset();
+  }
 }
 
 TEST_F(FilingTest, SpamDoesNothingOnTheSpamSide) {

@@ -205,9 +205,11 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   win::WideString Caption(const char* key);
 
   // The correction loop of the Spam and Non Spam buttons and of a paste
-  // across the spam-folder boundary.
+  // across the spam-folder boundary. The buttons move each mail to target,
+  // a failed move logged as moveFailedText; a paste (null) leaves the move to
+  // the client.
   void CorrectionLoop(bool isSpam, MAPIFolder* target, MAPIFolder* current, Selection* items,
-                      bool move, const WCHAR* deletedItemsId);
+                      const char* moveFailedText, const WCHAR* deletedItemsId);
   bool CurrentFolder(com::ComPtr<MAPIFolder>* folder);
   bool EventsLive() const { return m_InitSucceeded && m_Connected && !m_Disconnecting; }
 

@@ -47,7 +47,10 @@ PreTrainingCount::PreTrainingCount() {
   params.nonSpamAvail = &nonSpamAvail;
 }
 
-PreTrainingCount::~PreTrainingCount() {
+PreTrainingCount::~PreTrainingCount() { ReleaseInputs(); }
+
+void PreTrainingCount::ReleaseInputs() {
+  standardFolders.reset();
   Release(&spamFolder);
   Release(&storeRoot);
   Release(&nameSpace);
@@ -201,6 +204,7 @@ DWORD PreTrainingThreadProc(LPVOID parameter) {
                             p.nonSpamAvail})
       *c = 0;
   }
+  block->ReleaseInputs();
   p.countDone->store(1, std::memory_order_release);
   return 0;
 }

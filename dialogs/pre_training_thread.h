@@ -6,7 +6,8 @@
 // Each count has a block of its own, shared by the window and the thread, so
 // a thread that outlives its window or a newer count only ever writes into its
 // own block. The thread holds its own references to the folders it walks and
-// its own standard-folder list, and writes the done flag last (release).
+// its own standard-folder list, taken on the user-interface thread when it is
+// started and given back at its end; it writes the done flag last (release).
 #pragma once
 
 #include <atomic>
@@ -57,6 +58,10 @@ struct PreTrainingCount {
 
   // Fills the block from the settings and the connection state (user-interface thread).
   void TakeInputs();
+  // Gives back the references TakeInputs took: the thread does at its end,
+  // before its done flag, so a spam folder replaced meanwhile is not kept alive
+  // for as long as the window keeps the block.
+  void ReleaseInputs();
 };
 
 // The thread's one argument: a heap copy of the shared block pointer, which the thread frees.

@@ -101,6 +101,80 @@ TEST_F(PreTrainingThreadTest, TheWindowShowsWhatItsThreadCounted) {
   EXPECT_TRUE(f.btnYes->Enabled);
 }
 
+// The Settings window's OK releases the spam folder and puts another in its
+// place (FindSpamFolder); a count under way goes on with the folder it
+// started with. Here the folder is replaced from the counting thread, as it
+// reads its first EntryID (the spam folder's).
+TEST_F(PreTrainingThreadTest, SpamFolderReplacedDuringTheCountIsNotTheCountsFolder) {
+  FillStore();
+  Folder(top_, "Junk");
+  Put(store_.get(), Standard(store::StandardFolder::kInbox), 100);
+  Connect();
+  MAPIFolder* replacement = nullptr;
+  {
+    ComPtr<_Folders> folders;
+    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
+    VARIANT name = com::VariantBstr(u"Junk");
+    ASSERT_EQ(folders->Item(name, &replacement), S_OK);
+    VariantClear(&name);
+  }
+  std::atomic<bool> replaced{false};
+  const std::thread::id ui = std::this_thread::get_id();
+  store::SetFaultHook([&](std::string_view op) -> std::int32_t {
+    if (op == "EntryID" && std::this_thread::get_id() != ui && !replaced.exchange(true)) {
+      MAPIFolder* old = g_SpamFolder;  // as FindSpamFolder does it
+      g_SpamFolder = replacement;
+      old->Release();
+    }
+    return 0;
+  });
+  TfrmPreTraining f(nullptr);
+  f.StartPreTraining();
+  ASSERT_TRUE(vcl::PumpUntil([&] { return !f.Loading(); }, 60000));
+  store::SetFaultHook(nullptr);
+  EXPECT_TRUE(replaced.load());
+  EXPECT_EQ(f.lblSpamAvail->Caption, "5");
+  EXPECT_EQ(f.lblNonSpamAvail->Caption, "135");
+}
+
+// The same from the user-interface thread while the count goes on; the count
+// gives its references back at its end, while the window still holds its block.
+TEST_F(PreTrainingThreadTest, SpamFolderReplacedOnTheInterfaceThreadDuringTheCount) {
+  FillStore();
+  Put(store_.get(), Standard(store::StandardFolder::kInbox), 100);
+  Connect();
+  const auto refs = [](IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  };
+  const ULONG rootRefs = refs(g_StoreRoot);
+  const ULONG nameSpaceRefs = refs(g_NameSpace);
+  const ComPtr<MAPIFolder> first(g_SpamFolder);
+  TfrmPreTraining f(nullptr);
+  f.StartPreTraining();
+  int replacements = 0;
+  while (f.Loading()) {
+    ComPtr<_Folders> folders;
+    ASSERT_EQ(g_StoreRoot->get_Folders(folders.Put()), S_OK);
+    VARIANT name = com::VariantBstr(u"Spam");
+    MAPIFolder* found = nullptr;
+    ASSERT_EQ(folders->Item(name, &found), S_OK);
+    VariantClear(&name);
+    MAPIFolder* old = g_SpamFolder;
+    g_SpamFolder = found;
+    old->Release();
+    ++replacements;
+    vcl::ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GT(replacements, 0);
+  EXPECT_EQ(f.lblSpamAvail->Caption, "5");
+  EXPECT_EQ(f.lblNonSpamAvail->Caption, "135");
+  EXPECT_EQ(refs(first.Get()), 1u);  // this test's own reference only
+  EXPECT_EQ(refs(g_StoreRoot), rootRefs);
+  EXPECT_EQ(refs(g_NameSpace), nameSpaceRefs);
+}
+
 // The first box the counting thread raises is held open until the test lets it go.
 class HeldBox {
  public:

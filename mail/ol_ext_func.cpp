@@ -357,6 +357,36 @@ bool TOLExtFunc::ReClassifies(bool isSpam, const WCHAR* targetPath, const WCHAR*
   }
 }
 
+TOLExtFunc::MailPlace TOLExtFunc::MoveForCorrection(_MailItem* mail, MAPIFolder* from,
+                                                     MAPIFolder* target,
+                                                     const char* moveFailedText) {
+  MailPlace place{ComPtr<_MailItem>(mail), ComPtr<MAPIFolder>(from)};
+  OutputDebugStringA("Move 2\n");
+  ComPtr<IDispatch> moved;
+  if (target != nullptr && SUCCEEDED(mail->Move(target, moved.Put()))) {
+    place.folder = ComPtr<MAPIFolder>(target);
+    if (ComPtr<_MailItem> m = moved ? moved.As<_MailItem>() : ComPtr<_MailItem>()) place.mail = m;
+  } else {
+    OutputDebugStringA("Error from Move\n");
+    mail::LogError(moveFailedText);
+  }
+  return place;
+}
+
+bool TOLExtFunc::ReClassifiesWhereItIs(bool isSpam, const MailPlace& place, double receivedTime,
+                                       double creationTime, const std::string& entryCode,
+                                       const std::string& lastCode, const WCHAR* folderEntryId,
+                                       const WCHAR* recordEntryId) {
+  Bstr path;
+  HRCHECK(place.folder->get_FolderPath(path.Put()));
+  Bstr id;
+  HRCHECK(place.mail->get_EntryID(id.Put()));
+  const std::u16string store = Wide(FolderStoreIdOf(place.folder.Get()));
+  return ReClassifies(isSpam, path.Wide().c_str(), id.Wide().c_str(), store.c_str(), receivedTime,
+                      store.c_str(), creationTime, entryCode, lastCode, folderEntryId,
+                      recordEntryId);
+}
+
 bool TOLExtFunc::GraphReClassifies(const std::string& storeId, const std::string& folderPath,
                                    const std::string& receivedTime,
                                    const std::string& senderName, const std::string& subject,
@@ -386,32 +416,13 @@ bool TOLExtFunc::GraphReClassifies(const std::string& storeId, const std::string
 
     // Moved first, so that the record says where the mail really is: a mail
     // whose move failed is learned and recorded in the folder it stayed in.
-    OutputDebugStringA("Move 2\n");
-    ComPtr<IDispatch> moved;
-    const bool movedThere = target != nullptr && SUCCEEDED(mail->Move(target, moved.Put()));
-    MAPIFolder* now = folder.Get();
-    ComPtr<_MailItem> current = mail;
-    if (movedThere) {
-      now = target;
-      if (ComPtr<_MailItem> m = moved ? moved.As<_MailItem>() : ComPtr<_MailItem>()) current = m;
-    } else {
-      OutputDebugStringA("Error from Move\n");
-      mail::LogError("Graph ReClassifies - Move failed !!!");
-    }
-    Bstr nowPath;
-    HRCHECK(now->get_FolderPath(nowPath.Put()));
-    Bstr nowId;
-    HRCHECK(current->get_EntryID(nowId.Put()));
-    const std::u16string nowStore = Wide(FolderStoreIdOf(now));
-    const std::u16string path = nowPath.Wide();
-    const std::u16string readId = nowId.Wide();
-    // The record keeps the EntryID the mail was corrected under.
-    const std::u16string recordId = entryId.Wide();
-    ReClassifies(isSpam, path.c_str(), readId.c_str(), nowStore.c_str(), received,
-                 nowStore.c_str(), created, entryCode, lastCode, nullptr, recordId.c_str());
+    const MailPlace now =
+        MoveForCorrection(mail.Get(), folder.Get(), target, "Graph ReClassifies - Move failed !!!");
+    ReClassifiesWhereItIs(isSpam, now, received, created, entryCode, lastCode, nullptr,
+                          entryId.Wide().c_str());
 
-    current->put_UnRead(VARIANT_FALSE);
-    current->Save();
+    now.mail->put_UnRead(VARIANT_FALSE);
+    now.mail->Save();
     return true;
   } catch (...) {
     mail::LogError("Graph ReClassifies - Exception Error Raised...");

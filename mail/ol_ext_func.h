@@ -13,6 +13,7 @@
 #include <string>
 
 #include "mail/record_lookup.h"
+#include "platform/com/com.h"
 #include "platform/outlook/outlook.h"
 
 class TOLExtFunc {
@@ -55,6 +56,23 @@ class TOLExtFunc {
                     double creationTime, const std::string& entryCode,
                     const std::string& lastCode, const WCHAR* folderEntryId,
                     const WCHAR* recordEntryId = nullptr);
+  // Where a mail being corrected is after its move: its folder and its item there.
+  struct MailPlace {
+    com::ComPtr<_MailItem> mail;
+    com::ComPtr<MAPIFolder> folder;
+  };
+  // Moves a mail being corrected from its folder `from` to target. A failed
+  // move (or no target) is traced, logged as moveFailedText, and leaves the
+  // mail where it was.
+  MailPlace MoveForCorrection(_MailItem* mail, MAPIFolder* from, MAPIFolder* target,
+                              const char* moveFailedText);
+  // ReClassifies the mail where it now is: read there by its EntryID, recorded
+  // with that folder's path and StoreID and with recordEntryId, the EntryID it
+  // was corrected under.
+  bool ReClassifiesWhereItIs(bool isSpam, const MailPlace& place, double receivedTime,
+                             double creationTime, const std::string& entryCode,
+                             const std::string& lastCode, const WCHAR* folderEntryId,
+                             const WCHAR* recordEntryId);
   // The graph's reclassification: find, move, relearn, record where the mail
   // now is (a failed move is logged and the mail recorded where it stayed).
   // True when found.
