@@ -276,6 +276,9 @@ class SmallStore : public TrainingRunHost {
  public:
   explicit SmallStore(_TrainingStatusStruct& s) : status_(s) {}
   std::atomic<bool> slow{false};
+  // From this cycle on the run waits for a cancel, so a test can cancel it
+  // mid-run however slowly the machine goes.
+  std::atomic<int> holdFromCycle{0};
   win::WideString MiscText(std::string_view) override { return u""; }
   bool LoadNonSpamMails() override {
     for (int i = 1; i <= 150; ++i) {
@@ -313,6 +316,10 @@ class SmallStore : public TrainingRunHost {
  private:
   void Pause() {
     if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    int hold = holdFromCycle;
+    while (hold > 0 && status_.cycle >= hold && g_TrainingCancel == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   _TrainingStatusStruct& status_;
 };
@@ -345,6 +352,7 @@ TEST_F(FrmTrainingTest, CancellingWhileRunningWaitsForTheRunToStop) {
   TfrmTraining f(nullptr);
   SmallStore host(status_);
   host.slow = true;
+  host.holdFromCycle = 2;
   PublishTrainingState(status_, tsRunning);
   f.Show();
   std::atomic<int> end{-1};
