@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "graph/graph_data.h"
@@ -15,14 +16,22 @@
 namespace {
 constexpr char kStore[] = "S";
 constexpr char kPath[] = "C:\\fuzz\\log.txt";
+std::filesystem::path g_Root;
+void RemoveRoot() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_Root, ec);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool ready = [] {
-    std::filesystem::path root = std::filesystem::temp_directory_path() / "qv_graph_fuzz_drive";
+    // A folder of this process's own: fuzzers run side by side would otherwise
+    // overwrite each other's input between writing and reading it.
+    g_Root = std::filesystem::temp_directory_path() / ("qv_graph_fuzz_drive." + std::to_string(std::random_device{}()));
     std::error_code ec;
-    std::filesystem::create_directories(root / "fuzz", ec);
-    win::SetDriveRoot(root.string());
+    std::filesystem::create_directories(g_Root / "fuzz", ec);
+    std::atexit(RemoveRoot);
+    win::SetDriveRoot(g_Root.string());
     return !ec;
   }();
   if (!ready) return 0;
