@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/kz_child_index.h"
 #include "engine/kz_format.h"
 
 class KZNeurons {
@@ -35,11 +38,13 @@ class KZNeurons {
 
   std::uint32_t SlotsUsed() const { return nodes_[kRootNode].suffixNext; }
   // Slots that may be used: the header's capacity, within the array's size.
-  std::uint32_t Capacity() const;
+  std::uint32_t Capacity() const { return header_->capacity < slots_ ? header_->capacity : slots_; }
   std::uint32_t LiveCount() const { return SlotsUsed() - FreeCount(); }
-  bool Full() const;
+  bool Full() const { return nodes_[kRootNode].next == 0 && SlotsUsed() >= Capacity(); }
 
-  // Learning.
+  // Learning. LearnBytes walks one prepared text (the header's text and byte
+  // counts are the base's business).
+  void LearnBytes(const std::uint8_t* text, std::uint32_t length, bool isSpam, bool unlearn);
   std::uint32_t Step(std::uint32_t context, std::uint8_t byte) const;
   std::uint32_t StepGrow(std::uint32_t context, std::uint8_t byte);
   std::uint32_t NewNode(std::uint32_t parent, std::uint32_t suffix);
@@ -76,14 +81,31 @@ class KZNeurons {
   void Save(const char* path) const;
 
  private:
+  struct LevelOrder {
+    std::vector<std::uint32_t> nodes[13];  // by depth 2 to 11; index 12 holds depth 12 and deeper
+    std::uint32_t count = 0;               // nodes placed so far, the fixed ones included
+    std::uint32_t live = 0;                // nodes there must be in the end
+  };
   struct LevelWriter;
-  void WriteLevel(std::uint32_t node, std::uint32_t depth, std::uint32_t target, LevelWriter& out);
+  void CollectLevels(std::uint32_t node, std::uint32_t depth, LevelOrder& levels) const;
+  void WriteNode(std::uint32_t node, LevelWriter& out, const char* failure);
+  void WriteLevel(const std::vector<std::uint32_t>& level, LevelWriter& out);
   void LayoutFixedNodes();
   void CondemnWalk(std::uint32_t node);
+  void UnlinkCondemned();
+  std::uint32_t MakeRoom(std::uint32_t context);
+  std::uint32_t FindChild(std::uint32_t node, std::uint8_t byte);
+  void PrefetchChild(std::uint32_t node, std::uint8_t byte) const;
+  template <bool kSpam, bool kUnlearn>
+  void CountChain(std::uint32_t node, const std::uint8_t* next);
+  template <bool kSpam, bool kUnlearn>
+  void LearnWith(const std::uint8_t* text, std::uint32_t length);
 
   KZNode* nodes_ = nullptr;
   std::uint32_t slots_ = 0;  // records the array holds
   KZDBHdr* header_;
   bool mapped_ = false;
   std::uint32_t threshold_;
+  // Long child lists of a growing base in private memory; none for a mapped one.
+  std::unique_ptr<KZChildIndex> index_;
 };
