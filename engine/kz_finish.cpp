@@ -87,18 +87,44 @@ constexpr std::uint32_t kBlock = 1024;  // records moved to and from the tempora
 
 }  // namespace
 
+// Nodes in walk order with their level (12 for depth 12 and deeper), noted in
+// a temporary file a block at a time.
+struct KZNeurons::LevelOrder {
+  struct Entry {
+    std::uint32_t node;
+    std::uint32_t level;
+  };
+  std::FILE* file = nullptr;
+  std::vector<Entry> block = std::vector<Entry>(kBlock);
+  std::uint32_t pending = 0;
+  std::uint32_t count = 0;  // nodes placed so far, the fixed ones included
+  std::uint32_t live = 0;   // nodes there must be in the end
+
+  void Note(std::uint32_t node, std::uint32_t level) {
+    block[pending++] = {node, level};
+    if (pending == kBlock) Flush();
+  }
+  void Flush() {
+    if (pending != 0 && std::fwrite(block.data(), sizeof(Entry), pending, file) != pending) {
+      throw std::runtime_error("Error writing to tmp.");
+    }
+    pending = 0;
+  }
+};
+
 // The new order, found in one walk instead of one per level: levels 2 to 11
 // each in the order of a depth-first walk with children in ascending symbol
 // order, then every node of depth 12 or more in depth-first pre-order, which
-// is each depth-12 node followed by its subtree.
+// is each depth-12 node followed by its subtree. The walk notes each node and
+// its level in a temporary file, which is then read once per level: the order
+// costs no memory beside the nodes.
 void KZNeurons::CollectLevels(std::uint32_t node, std::uint32_t depth, LevelOrder& levels) const {
   for (std::uint32_t c = nodes_[node].firstChild; c != 0; c = nodes_[c].next) {
     __builtin_prefetch(&nodes_[nodes_[c].next]);
     if (depth >= 2) {
-      std::vector<std::uint32_t>& level = levels.nodes[std::min(depth, kBreadthFirstDepth)];
       // Every live node is written once; more than the live count means a broken tree.
       if (++levels.count > levels.live) BrokenTree();
-      level.push_back(c);
+      levels.Note(c, std::min(depth, kBreadthFirstDepth));
     }
     CollectLevels(c, depth + 1, levels);
   }
@@ -124,36 +150,49 @@ void KZNeurons::WriteNode(std::uint32_t node, LevelWriter& out, const char* fail
   if (out.pending == kBlock) out.Flush(failure);
 }
 
-void KZNeurons::WriteLevel(const std::vector<std::uint32_t>& level, LevelWriter& out) {
-  for (std::size_t k = 0; k < level.size(); ++k) {
-    if (k + 16 < level.size()) __builtin_prefetch(&nodes_[level[k + 16]]);
-    WriteNode(level[k], out, "Error writing to FILE out.");
+void KZNeurons::WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& out) {
+  std::rewind(order.file);
+  for (std::uint32_t read = 0; read < order.count - kFixedNodes;) {
+    std::uint32_t n = std::min<std::uint32_t>(kBlock, order.count - kFixedNodes - read);
+    if (std::fread(order.block.data(), sizeof(LevelOrder::Entry), n, order.file) != n) {
+      throw std::runtime_error("Error reading from tmp.");
+    }
+    read += n;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (order.block[k].level == level) __builtin_prefetch(&nodes_[order.block[k].node]);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (order.block[k].level == level) WriteNode(order.block[k].node, out, "Error writing to FILE out.");
+    }
   }
 }
 
 void KZNeurons::Restructure() {
   TempFile file1(std::tmpfile());
   TempFile file2(std::tmpfile());
+  TempFile file3(std::tmpfile());
   std::FILE* t1 = file1.get();
   std::FILE* t2 = file2.get();
   try {
-    if (!t1 || !t2) throw std::runtime_error("Error opening temporary file for restructure.");
+    if (!t1 || !t2 || !file3) throw std::runtime_error("Error opening temporary file for restructure.");
     std::uint32_t used = SlotsUsed();
     LevelOrder levels;
+    levels.file = file3.get();
     levels.live = LiveCount();
     levels.count = kFixedNodes;
     if (levels.count > levels.live) BrokenTree();
     CollectLevels(kRootNode, 1, levels);
+    levels.Flush();
     if (levels.count != levels.live) BrokenTree();
 
     std::vector<KZNode> block(kBlock);
     LevelWriter out{t1, block.data(), 0, 0};
     for (std::uint32_t i = 0; i < kFixedNodes; ++i) WriteNode(i, out, "Error writing to tmp.");
     out.Flush("Error writing to tmp.");
-    for (std::uint32_t d = 2; d <= kBreadthFirstDepth; ++d) WriteLevel(levels.nodes[d], out);
+    for (std::uint32_t d = 2; d <= kBreadthFirstDepth; ++d) WriteLevel(d, levels, out);
     out.Flush("Error writing to FILE out.");
     std::uint32_t written = out.written;
-    levels = LevelOrder{};
+    file3.reset();
 
     std::rewind(t1);
     auto renumber = [&](std::uint32_t& link) {
@@ -199,6 +238,7 @@ void KZNeurons::Restructure() {
   } catch (const std::exception& e) {
     file1.reset();
     file2.reset();
+    file3.reset();
     KZTrace(std::string("Exception: ") + e.what());
     KZTrace(" KZN12()");
     throw;

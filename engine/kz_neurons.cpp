@@ -32,7 +32,11 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
   nodes_ = static_cast<KZNode*>(p);
   slots_ = header_->capacity;
   LayoutFixedNodes();
-  index_ = std::make_unique<KZChildIndex>(slots_);
+  try {
+    index_ = std::make_unique<KZChildIndex>(slots_);
+  } catch (const std::bad_alloc&) {
+    index_.reset();  // learning walks the lists alone
+  }
 }
 
 KZNeurons::~KZNeurons() {
@@ -86,7 +90,7 @@ std::uint32_t KZNeurons::FindChild(std::uint32_t node, std::uint8_t byte) {
     }
     if (nodes_[c].symbol > byte) break;
   }
-  if (walked >= kIndexedWalk && index_) index_->Add(nodes_, node);
+  if (walked >= kIndexedWalk && index_ && !indexPaused_) index_->Add(nodes_, node);
   return found;
 }
 
@@ -119,6 +123,13 @@ std::uint32_t KZNeurons::StepGrow(std::uint32_t context, std::uint8_t byte) {
 std::uint32_t KZNeurons::NewNode(std::uint32_t parent, std::uint32_t suffix) {
   std::uint32_t n = AllocNode();
   if (n == 0) return suffix;
+  // The index lives in memory the store has not touched yet: the base never
+  // holds more than a full store would. When the store catches up with it,
+  // learning goes on without it until the next sweep.
+  if (index_ && !indexPaused_ && index_->Bytes() > std::size_t{Capacity() - SlotsUsed()} * kNodeBytes) {
+    index_->Clear();
+    indexPaused_ = true;
+  }
   KZNode& node = nodes_[n];
   node = KZNode{};
   node.symbol = nodes_[suffix].symbol;
@@ -185,7 +196,9 @@ void CountOne(KZNode& n) {
 // them now lets their cache misses overlap instead of following one another.
 void KZNeurons::PrefetchChild(std::uint32_t node, std::uint8_t byte) const {
   std::uint32_t child = index_ && index_->Has(node) ? index_->Find(node, byte) : nodes_[node].firstChild;
+  // A record may straddle two cache lines; fetch both.
   __builtin_prefetch(&nodes_[child]);
+  __builtin_prefetch(&nodes_[child].prevTotal);
 }
 
 template <bool kSpam, bool kUnlearn>
@@ -401,6 +414,7 @@ using SuffixUnlink = UnlinkWalk<&KZNode::suffixHead, &KZNode::suffixNext>;
 
 void KZNeurons::UnlinkCondemnedChildren(std::uint32_t node) {
   if (index_) index_->Clear();
+  indexPaused_ = false;
   ChildUnlink walk(nodes_, node);
   while (!walk.Done()) walk.Step();
 }
@@ -413,6 +427,7 @@ void KZNeurons::UnlinkCondemnedSuffixChildren(std::uint32_t node) {
 // Both unlinking walks at once; each does exactly what it does alone.
 void KZNeurons::UnlinkCondemned() {
   if (index_) index_->Clear();
+  indexPaused_ = false;
   ChildUnlink children(nodes_, kRootNode);
   SuffixUnlink suffixes(nodes_, kRootNode);
   while (!children.Done() || !suffixes.Done()) {

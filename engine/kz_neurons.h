@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/kz_child_index.h"
 #include "engine/kz_format.h"
@@ -81,15 +80,11 @@ class KZNeurons {
   void Save(const char* path) const;
 
  private:
-  struct LevelOrder {
-    std::vector<std::uint32_t> nodes[13];  // by depth 2 to 11; index 12 holds depth 12 and deeper
-    std::uint32_t count = 0;               // nodes placed so far, the fixed ones included
-    std::uint32_t live = 0;                // nodes there must be in the end
-  };
+  struct LevelOrder;
   struct LevelWriter;
   void CollectLevels(std::uint32_t node, std::uint32_t depth, LevelOrder& levels) const;
   void WriteNode(std::uint32_t node, LevelWriter& out, const char* failure);
-  void WriteLevel(const std::vector<std::uint32_t>& level, LevelWriter& out);
+  void WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& out);
   void LayoutFixedNodes();
   void CondemnWalk(std::uint32_t node);
   void UnlinkCondemned();
@@ -108,4 +103,5 @@ class KZNeurons {
   std::uint32_t threshold_;
   // Long child lists of a growing base in private memory; none for a mapped one.
   std::unique_ptr<KZChildIndex> index_;
+  bool indexPaused_ = false;  // the index gave its memory back to the store
 };
