@@ -68,12 +68,17 @@ void KZNeurons::LayoutFixedNodes() {
   }
 }
 
-std::uint32_t KZNeurons::Step(std::uint32_t context, std::uint8_t byte) const {
-  for (std::uint32_t x = context;; x = nodes_[x].suffix) {
-    if (x == kRootNode) return std::uint32_t{byte} + 1;
-    for (std::uint32_t c = nodes_[x].firstChild; c != 0; c = nodes_[c].next) {
-      if (nodes_[c].symbol == byte) return c;
-      if (nodes_[c].symbol > byte) break;
+void KZNeurons::PrepareFrozen() {
+  std::uint32_t used = SlotsUsed();
+  symbols_.resize(used);
+  runs_.assign(used, 0);
+  for (std::uint32_t i = 0; i < used; ++i) symbols_[i] = nodes_[i].symbol;
+  for (std::uint32_t i = used; i-- > 1;) {
+    std::uint32_t next = nodes_[i].next;
+    if (next == 0) {
+      runs_[i] = 1;
+    } else if (next == i + 1 && symbols_[next] > symbols_[i] && runs_[next] != 0 && runs_[next] < 255) {
+      runs_[i] = static_cast<std::uint8_t>(runs_[next] + 1);
     }
   }
 }

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/kz_child_index.h"
 #include "engine/kz_format.h"
@@ -41,10 +43,27 @@ class KZNeurons {
   std::uint32_t LiveCount() const { return SlotsUsed() - FreeCount(); }
   bool Full() const { return nodes_[kRootNode].next == 0 && SlotsUsed() >= Capacity(); }
 
+  // For a frozen base whose files passed their checks: notes where child lists
+  // lie in consecutive records, so that Step finds a child among them by its
+  // symbol alone.
+  void PrepareFrozen();
+
   // Learning. LearnBytes walks one prepared text (the header's text and byte
   // counts are the base's business).
   void LearnBytes(const std::uint8_t* text, std::uint32_t length, bool isSpam, bool unlearn);
-  std::uint32_t Step(std::uint32_t context, std::uint8_t byte) const;
+  std::uint32_t Step(std::uint32_t context, std::uint8_t byte) const {
+    for (std::uint32_t x = context;; x = nodes_[x].suffix) {
+      if (x == kRootNode) return std::uint32_t{byte} + 1;
+      if (std::uint32_t c = FrozenChild(x, byte); c != kNoRun) {
+        if (c != 0) return c;
+        continue;
+      }
+      for (std::uint32_t c = nodes_[x].firstChild; c != 0; c = nodes_[c].next) {
+        if (nodes_[c].symbol == byte) return c;
+        if (nodes_[c].symbol > byte) break;
+      }
+    }
+  }
   std::uint32_t StepGrow(std::uint32_t context, std::uint8_t byte);
   std::uint32_t NewNode(std::uint32_t parent, std::uint32_t suffix);
   void LinkNode(std::uint32_t node);
@@ -96,6 +115,27 @@ class KZNeurons {
   template <bool kSpam, bool kUnlearn>
   void LearnWith(const std::uint8_t* text, std::uint32_t length);
 
+  static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
+  // The child with this symbol of a node whose children lie in one run (0 if
+  // it has none), or kNoRun when the list must be walked.
+  std::uint32_t FrozenChild(std::uint32_t node, std::uint8_t byte) const {
+    if (runs_.empty()) return kNoRun;
+    std::uint32_t first = nodes_[node].firstChild;
+    if (first == 0) return 0;
+    std::uint32_t run = runs_[first];
+    if (run == 0) return kNoRun;
+    const std::uint8_t* s = &symbols_[first];
+    if (run > 16) {
+      // Ascending symbols: the only match, if any, is the child.
+      const void* at = std::memchr(s, byte, run);
+      return at ? first + static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(at) - s) : 0;
+    }
+    for (std::uint32_t k = 0; k < run; ++k) {
+      if (s[k] >= byte) return s[k] == byte ? first + k : 0;
+    }
+    return 0;
+  }
+
   KZNode* nodes_ = nullptr;
   std::uint32_t slots_ = 0;  // records the array holds
   KZDBHdr* header_;
@@ -104,4 +144,9 @@ class KZNeurons {
   // Long child lists of a growing base in private memory; none for a mapped one.
   std::unique_ptr<KZChildIndex> index_;
   bool indexPaused_ = false;  // the index gave its memory back to the store
+  // A frozen base's records by number: the symbol, and how many records from
+  // this one on are consecutive siblings in ascending symbol order ending
+  // their list (0: none such, up to 255). Empty unless prepared.
+  std::vector<std::uint8_t> symbols_;
+  std::vector<std::uint8_t> runs_;
 };
