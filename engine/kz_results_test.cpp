@@ -1,8 +1,8 @@
-// Pins what the engine computes, bit for bit: a small training (a store so
-// small that it fills and is swept, four passes, finishing), the saved files,
-// classification scores, and relearning in the opened base. The expected
-// hashes were taken from the engine as it stood before its hot paths were
-// reworked for speed; any change of results fails here.
+// Pins what the engine computes, bit for bit: small trainings (stores so
+// small that they fill and are swept, four passes, finishing), the saved
+// files, classification scores, and relearning in the opened base. The
+// expected hashes were taken from the engine as it stood before its hot paths
+// were reworked for speed; any change of results fails here.
 
 #include <gtest/gtest.h>
 
@@ -116,6 +116,67 @@ TEST_F(Results, TrainingFinishingClassifyingAndRelearningStayBitForBit) {
   EXPECT_EQ(HashFile(DbFile(".kzd")), 212519293634270426ull) << "after relearning";
   EXPECT_EQ(HashFile(DbFile(".kzn")), 9748227102657839961ull) << "after relearning";
   EXPECT_EQ(HashFile(DbFile(".kzs")), 2893974549428822889ull) << "after relearning";
+}
+
+// Texts over a wide alphabet: short contexts get children for most symbols,
+// so learning leans on its look-up of long child lists, and a small store
+// fills and is swept again and again.
+std::string WideText(std::uint32_t seed, std::size_t size) {
+  std::string out;
+  std::uint32_t x = seed * 747796405u + 2891336453u;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    std::uint32_t r = x >> 9;
+    if (r % 5 == 0) {
+      out += "common phrase ";
+    } else {
+      out += static_cast<char>(33 + r % 90);
+      out += static_cast<char>(33 + (r >> 7) % 90);
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST_F(Results, WideFanOutsAndARepeatedlyFullStoreStayBitForBit) {
+  KZRules rules;
+  rules.capacity = 20000;
+  rules.headerThreshold = 2;
+  rules.nodeThreshold = 2;
+  KZMnemora base(rules);
+  std::uint32_t sweeps = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    if (pass > 0) base.NextPass();
+    for (std::uint32_t i = 0; i < 80; ++i) {
+      std::uint32_t before = base.Header().threshold;
+      LearnText(base, WideText(i % 40, 400 + (i * 97) % 2500), i % 4 == 1);
+      if (base.Header().threshold != before) ++sweeps;
+    }
+  }
+  EXPECT_GT(sweeps, 2u) << "the store should fill more than twice";
+  Hash trained;
+  trained.Add(&base.Header(), kHeaderBytes);
+  trained.Add(base.NodeStore().Nodes(), std::size_t{base.NodeCount()} * kNodeBytes);
+  EXPECT_EQ(trained.h, 9960978678227527429ull) << "before finishing";
+
+  base.Finish();
+  base.Save(kDir, kBaseName);
+  EXPECT_EQ(HashFile(DbFile(".kzn")), 7969742772959804820ull);
+  EXPECT_EQ(HashFile(DbFile(".kzd")), 5262111966323953183ull);
+
+  ASSERT_EQ(KZOpenBase(kDir), KZ_OK);
+  Hash scores;
+  for (std::uint32_t i = 40; i < 70; ++i) {
+    std::string t = WideText(i, 300 + (i * 131) % 5000);
+    float x = -1, y = -1;
+    scores.Add(KZClassifyText(t.c_str(), static_cast<unsigned>(t.size()), &x, &y));
+    scores.Add(x);
+    scores.Add(y);
+    scores.Add(KZLearnOpenBase(t.c_str(), static_cast<unsigned>(t.size()), i % 3 == 0));
+  }
+  EXPECT_EQ(scores.h, 7433944797823083843ull) << "classification scores and verdicts";
+  ASSERT_EQ(KZCloseBase(), KZ_OK);
+  EXPECT_EQ(HashFile(DbFile(".kzn")), 7610171365818147164ull) << "after relearning";
 }
 
 }  // namespace
