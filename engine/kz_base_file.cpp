@@ -137,6 +137,7 @@ KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZR
     nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, capacity);
     ValidateNodes(nodeStore_->Nodes(), saved);
     nodeStore_->PrepareFrozen();
+    nodeStore_->PrepareFrozen();
     header_->ruleWord = static_cast<std::uint16_t>(rules.ruleWord & 0xFFFF);
     header_->capacity = capacity;
     histogram_ = std::make_unique<KZHist>(*nodeStore_, histPath.text, 'w');

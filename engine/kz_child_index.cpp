@@ -106,8 +106,8 @@ bool KZChildIndex::NewFan(std::uint32_t room, std::uint64_t& offset) {
 // fans left behind.
 void KZChildIndex::Compact() {
   if (garbage_ == 0) return;
-  std::vector<std::uint64_t*> byOffset;
-  byOffset.reserve(fans_);
+  std::vector<std::uint64_t*>& byOffset = scratch_;  // kept: learning allocates nothing per fan
+  byOffset.clear();
   for (std::uint64_t& e : slots_) {
     if (e != 0) byOffset.push_back(&e);
   }

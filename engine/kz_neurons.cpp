@@ -1,6 +1,7 @@
 #include "engine/kz_neurons.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -40,6 +41,7 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
 }
 
 KZNeurons::~KZNeurons() {
+  if (runs_) VirtualFree(runs_, 0, MEM_RELEASE);
   if (!nodes_) return;
   if (mapped_) {
     try {
@@ -69,18 +71,21 @@ void KZNeurons::LayoutFixedNodes() {
 }
 
 void KZNeurons::PrepareFrozen() {
+  if (runs_) return;
+  runs_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, slots_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (!runs_) throw std::bad_alloc();
+}
+
+std::uint8_t KZNeurons::MeasureRun(std::uint32_t first) const {
   std::uint32_t used = SlotsUsed();
-  symbols_.resize(used);
-  runs_.assign(used, 0);
-  for (std::uint32_t i = 0; i < used; ++i) symbols_[i] = nodes_[i].symbol;
-  for (std::uint32_t i = used; i-- > 1;) {
-    std::uint32_t next = nodes_[i].next;
-    if (next == 0) {
-      runs_[i] = 1;
-    } else if (next == i + 1 && symbols_[next] > symbols_[i] && runs_[next] != 0 && runs_[next] < 255) {
-      runs_[i] = static_cast<std::uint8_t>(runs_[next] + 1);
+  std::uint32_t n = 1;
+  for (std::uint32_t c = first; nodes_[c].next != 0; ++c) {
+    if (nodes_[c].next != c + 1 || c + 1 >= used || nodes_[c + 1].symbol <= nodes_[c].symbol || n == kLongestRun) {
+      return kRunScattered;
     }
+    ++n;
   }
+  return static_cast<std::uint8_t>(kRunScattered + n);
 }
 
 std::uint32_t KZNeurons::FindChild(std::uint32_t node, std::uint8_t byte) {
@@ -298,10 +303,115 @@ void KZNeurons::StartPass() {
   }
 }
 
+namespace {
+
+// One of the structure check's walks over a tree of lists, one node per Step:
+// from a node to its first listed node; with none, to its next sibling; with
+// none, up through the back link until a node with a next sibling is found;
+// done when it climbs back to the start. The three walks of the check advance
+// in turn, so their cache misses overlap; each counts exactly what it would
+// alone, and any of them failing fails the check.
+template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext, std::uint32_t KZNode::*kUp>
+struct TreeWalk {
+  const KZNode* nodes;
+  std::uint32_t start;
+  std::uint32_t limit;
+  std::uint32_t x;
+  std::uint32_t count = 1;
+
+  TreeWalk(const KZNode* n, std::uint32_t from, std::uint32_t most)
+      : nodes(n), start(from), limit(most), x(n[from].*kHead) {}
+  bool Done() const { return x == 0; }
+  void Step() {
+    if (++count > limit) VerificationFailure();
+    const KZNode& n = nodes[x];
+    __builtin_prefetch(&nodes[n.*kNext]);
+    if (n.*kHead != 0) {
+      x = n.*kHead;
+      return;
+    }
+    for (;;) {
+      if (nodes[x].*kNext != 0) {
+        x = nodes[x].*kNext;
+        return;
+      }
+      x = nodes[x].*kUp;
+      if (x == start) {
+        x = 0;
+        return;
+      }
+    }
+  }
+};
+
+using ChildWalk = TreeWalk<&KZNode::firstChild, &KZNode::next, &KZNode::parent>;
+using SuffixWalk = TreeWalk<&KZNode::suffixHead, &KZNode::suffixNext, &KZNode::suffix>;
+
+// The free list, counted; more entries than slots means a cycle.
+struct FreeWalk {
+  const KZNode* nodes;
+  std::uint32_t limit;
+  std::uint32_t x;
+  std::uint32_t count = 0;
+
+  FreeWalk(const KZNode* n, std::uint32_t most) : nodes(n), limit(most), x(n[kRootNode].next) {}
+  bool Done() const { return x == 0; }
+  void Step() {
+    if (++count > limit) VerificationFailure();
+    x = nodes[x].next;
+  }
+};
+
+// The three walks of the structure check advancing together, a step at a
+// time, so that other work can take turns with them.
+class StructureCheck {
+ public:
+  StructureCheck(const KZNode* nodes, std::uint32_t used)
+      : used_(used), tree_(nodes, kRootNode, used), suffixes_(nodes, kRootNode, used), free_(nodes, used) {}
+  bool Done() const { return tree_.Done() && suffixes_.Done() && free_.Done(); }
+  void Step() {
+    if (!tree_.Done()) tree_.Step();
+    if (!suffixes_.Done()) suffixes_.Step();
+    if (!free_.Done()) free_.Step();
+  }
+  // Completes the walks; throws when the check fails.
+  void Finish(std::uint32_t rootChildren) {
+    while (!Done()) Step();
+    if (tree_.count != suffixes_.count) VerificationFailure();
+    std::uint64_t accounted = std::uint64_t{tree_.count} + free_.count + 256 - rootChildren;
+    if (accounted != used_) VerificationFailure();
+  }
+
+ private:
+  std::uint32_t used_;
+  ChildWalk tree_;
+  SuffixWalk suffixes_;
+  FreeWalk free_;
+};
+
+}  // namespace
+
 void KZNeurons::Condemn(std::uint32_t node) {
   try {
-    CondemnWalk(node);
-    if (node == kRootNode) Verify();
+    if (node != kRootNode) {
+      CondemnWalk(node, nullptr);
+      return;
+    }
+    // Condemning touches only flags and the check reads only links, so the
+    // check's walks take turns with the condemning walk. A failing check
+    // still lets the condemning finish before it throws.
+    StructureCheck check(nodes_, SlotsUsed());
+    bool failed = false;
+    CondemnWalk(node, [&] {
+      if (failed || check.Done()) return;
+      try {
+        check.Step();
+      } catch (const std::runtime_error&) {
+        failed = true;
+      }
+    });
+    if (failed) VerificationFailure();
+    check.Finish(RootChildCount());
   } catch (...) {
     KZTrace("KZN10(0)");
     throw;
@@ -310,7 +420,7 @@ void KZNeurons::Condemn(std::uint32_t node) {
 
 // The walk below a node, with its stack made explicit so the next sibling can
 // be fetched while a child's subtree is walked.
-void KZNeurons::CondemnWalk(std::uint32_t node) {
+void KZNeurons::CondemnWalk(std::uint32_t node, const std::function<void()>& alongside) {
   struct Frame {
     std::uint32_t next;  // the next child to look at
     bool rare;           // the parent is rare: its children's subtrees go
@@ -324,6 +434,7 @@ void KZNeurons::CondemnWalk(std::uint32_t node) {
   stack.reserve(kMaxDepth);
   stack.push_back({nodes_[node].firstChild, rare(node)});
   while (!stack.empty()) {
+    if (alongside) alongside();
     Frame& f = stack.back();
     std::uint32_t c = f.next;
     if (c == 0) {
@@ -441,80 +552,9 @@ void KZNeurons::UnlinkCondemned() {
   }
 }
 
-namespace {
-
-// One of the structure check's walks over a tree of lists, one node per Step:
-// from a node to its first listed node; with none, to its next sibling; with
-// none, up through the back link until a node with a next sibling is found;
-// done when it climbs back to the start. The three walks of the check advance
-// in turn, so their cache misses overlap; each counts exactly what it would
-// alone, and any of them failing fails the check.
-template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext, std::uint32_t KZNode::*kUp>
-struct TreeWalk {
-  const KZNode* nodes;
-  std::uint32_t start;
-  std::uint32_t limit;
-  std::uint32_t x;
-  std::uint32_t count = 1;
-
-  TreeWalk(const KZNode* n, std::uint32_t from, std::uint32_t most)
-      : nodes(n), start(from), limit(most), x(n[from].*kHead) {}
-  bool Done() const { return x == 0; }
-  void Step() {
-    if (++count > limit) VerificationFailure();
-    const KZNode& n = nodes[x];
-    __builtin_prefetch(&nodes[n.*kNext]);
-    if (n.*kHead != 0) {
-      x = n.*kHead;
-      return;
-    }
-    for (;;) {
-      if (nodes[x].*kNext != 0) {
-        x = nodes[x].*kNext;
-        return;
-      }
-      x = nodes[x].*kUp;
-      if (x == start) {
-        x = 0;
-        return;
-      }
-    }
-  }
-};
-
-using ChildWalk = TreeWalk<&KZNode::firstChild, &KZNode::next, &KZNode::parent>;
-using SuffixWalk = TreeWalk<&KZNode::suffixHead, &KZNode::suffixNext, &KZNode::suffix>;
-
-// The free list, counted; more entries than slots means a cycle.
-struct FreeWalk {
-  const KZNode* nodes;
-  std::uint32_t limit;
-  std::uint32_t x;
-  std::uint32_t count = 0;
-
-  FreeWalk(const KZNode* n, std::uint32_t most) : nodes(n), limit(most), x(n[kRootNode].next) {}
-  bool Done() const { return x == 0; }
-  void Step() {
-    if (++count > limit) VerificationFailure();
-    x = nodes[x].next;
-  }
-};
-
-}  // namespace
-
 void KZNeurons::Verify() const {
-  std::uint32_t limit = SlotsUsed();
-  ChildWalk tree(nodes_, kRootNode, limit);
-  SuffixWalk suffixes(nodes_, kRootNode, limit);
-  FreeWalk free(nodes_, limit);
-  while (!tree.Done() || !suffixes.Done() || !free.Done()) {
-    if (!tree.Done()) tree.Step();
-    if (!suffixes.Done()) suffixes.Step();
-    if (!free.Done()) free.Step();
-  }
-  if (tree.count != suffixes.count) VerificationFailure();
-  std::uint64_t accounted = std::uint64_t{tree.count} + free.count + 256 - RootChildCount();
-  if (accounted != SlotsUsed()) VerificationFailure();
+  StructureCheck check(nodes_, SlotsUsed());
+  check.Finish(RootChildCount());
 }
 
 std::uint32_t KZNeurons::CountTree(std::uint32_t node) const {

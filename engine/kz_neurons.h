@@ -10,7 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,9 +43,10 @@ class KZNeurons {
   std::uint32_t LiveCount() const { return SlotsUsed() - FreeCount(); }
   bool Full() const { return nodes_[kRootNode].next == 0 && SlotsUsed() >= Capacity(); }
 
-  // For a frozen base whose files passed their checks: notes where child lists
-  // lie in consecutive records, so that Step finds a child among them by its
-  // symbol alone.
+  // For a frozen base: from now on Step notes, the first time it meets a
+  // child list, whether the list lies in consecutive records in ascending
+  // symbol order, and then finds children in it by halving. The note costs a
+  // byte per record, in pages that are backed only once touched.
   void PrepareFrozen();
 
   // Learning. LearnBytes walks one prepared text (the header's text and byte
@@ -105,7 +106,7 @@ class KZNeurons {
   void WriteNode(std::uint32_t node, LevelWriter& out, const char* failure);
   void WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& out);
   void LayoutFixedNodes();
-  void CondemnWalk(std::uint32_t node);
+  void CondemnWalk(std::uint32_t node, const std::function<void()>& alongside);
   void UnlinkCondemned();
   std::uint32_t MakeRoom(std::uint32_t context);
   std::uint32_t FindChild(std::uint32_t node, std::uint8_t byte);
@@ -119,22 +120,31 @@ class KZNeurons {
   // The child with this symbol of a node whose children lie in one run (0 if
   // it has none), or kNoRun when the list must be walked.
   std::uint32_t FrozenChild(std::uint32_t node, std::uint8_t byte) const {
-    if (runs_.empty()) return kNoRun;
+    if (!runs_) return kNoRun;
     std::uint32_t first = nodes_[node].firstChild;
     if (first == 0) return 0;
-    std::uint32_t run = runs_[first];
-    if (run == 0) return kNoRun;
-    const std::uint8_t* s = &symbols_[first];
-    if (run > 16) {
-      // Ascending symbols: the only match, if any, is the child.
-      const void* at = std::memchr(s, byte, run);
-      return at ? first + static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(at) - s) : 0;
+    std::uint32_t note = runs_[first];
+    if (note == kRunUnknown) note = runs_[first] = MeasureRun(first);
+    if (note == kRunScattered) return kNoRun;
+    const KZNode* s = &nodes_[first];
+    std::uint32_t n = note - kRunScattered;
+    if (n <= 8) {
+      for (std::uint32_t k = 0; k < n; ++k) {
+        if (s[k].symbol >= byte) return s[k].symbol == byte ? first + k : 0;
+      }
+      return 0;
     }
-    for (std::uint32_t k = 0; k < run; ++k) {
-      if (s[k] >= byte) return s[k] == byte ? first + k : 0;
+    // Ascending symbols: the last one not above the byte is the child, if any.
+    const KZNode* at = s;
+    for (; n > 1;) {
+      std::uint32_t half = n / 2;
+      at = at[half].symbol <= byte ? at + half : at;
+      n -= half;
     }
-    return 0;
+    return at->symbol == byte ? first + static_cast<std::uint32_t>(at - s) : 0;
   }
+  // The note for a list starting at this record (see runs_).
+  std::uint8_t MeasureRun(std::uint32_t first) const;
 
   KZNode* nodes_ = nullptr;
   std::uint32_t slots_ = 0;  // records the array holds
@@ -144,9 +154,12 @@ class KZNeurons {
   // Long child lists of a growing base in private memory; none for a mapped one.
   std::unique_ptr<KZChildIndex> index_;
   bool indexPaused_ = false;  // the index gave its memory back to the store
-  // A frozen base's records by number: the symbol, and how many records from
-  // this one on are consecutive siblings in ascending symbol order ending
-  // their list (0: none such, up to 255). Empty unless prepared.
-  std::vector<std::uint8_t> symbols_;
-  std::vector<std::uint8_t> runs_;
+  // By the first record of a child list, once Step has met it: kRunScattered
+  // when the list is to be walked, else kRunScattered + n when the list is the
+  // n consecutive records from there, symbols ascending; kRunUnknown before.
+  // None unless prepared.
+  static constexpr std::uint8_t kRunUnknown = 0;
+  static constexpr std::uint8_t kRunScattered = 1;
+  static constexpr std::uint32_t kLongestRun = 254;
+  std::uint8_t* runs_ = nullptr;
 };
