@@ -43,13 +43,9 @@ fi
 
 if [ -z "$tool" ]; then
   bash scripts/setup.sh
-  echo "== building corpus_tool (release)"
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target corpus_tool -j "${QV_JOBS:-6}" >/dev/null
-  tool="$root/build/release/bench/corpus_tool"
+  tool="$(release_corpus_tool "$root")"
 fi
 tool="$(realpath "$tool")"
-
 bash bench/fetch_corpus.sh >/dev/null
 data="$root/bench/corpus/package/data"
 rm -rf "$out"

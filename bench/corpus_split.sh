@@ -1,6 +1,6 @@
-# Sourced by the corpus scripts: the mail files of a folder and the split of
-# each side into training and held-out lists, so every script trains and
-# classifies the same mails.
+# Sourced by the corpus scripts: the mail files of a folder, the split of each
+# side into training and held-out lists, so every script trains and classifies
+# the same mails, and the release corpus tool they run.
 
 # The mail files of a folder, as the corpus tool walks one: hidden files and
 # folders, maildir tmp/, .json copies and maildir bookkeeping are skipped;
@@ -28,3 +28,12 @@ split_corpus() {
 
 # The number of lines of a list.
 count_lines() { wc -l <"$1" | tr -d ' '; }
+
+# release_corpus_tool ROOT: builds corpus_tool in the release preset (quietly);
+# prints the tool's path.
+release_corpus_tool() {
+  echo "== building corpus_tool (release)" >&2
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target corpus_tool -j "${QV_JOBS:-6}" >/dev/null
+  echo "$1/build/release/bench/corpus_tool"
+}

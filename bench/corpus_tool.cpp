@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -177,19 +178,25 @@ bool Reopen() {
   return true;
 }
 
+// The bytes of a mail file, or none (the reason on standard error).
+std::optional<std::string> ReadMail(const std::string& path) {
+  try {
+    return corpus::ReadFileBytes(path);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corpus_tool: %s\n", e.what());
+    return std::nullopt;
+  }
+}
+
 // Moves each mail to the other class in the open base: unlearned from the
 // class it leaves, learned in the one it joins. False on an unreadable file.
 bool Correct(const std::vector<std::string>& paths, bool toSpam) {
   std::size_t failures = 0;
   double seconds = 0, bytes = 0;
   for (const auto& path : paths) {
-    std::string text;
-    try {
-      text = corpus::ReadFileBytes(path);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "corpus_tool: %s\n", e.what());
-      return false;
-    }
+    const std::optional<std::string> mail = ReadMail(path);
+    if (!mail) return false;
+    const std::string& text = *mail;
     const auto length = static_cast<unsigned>(text.size());
     const auto t = Clock::now();
     if (KZUnlearnOpenBase(text.c_str(), length, !toSpam) != KZ_OK) ++failures;
@@ -207,15 +214,13 @@ void Classify(const std::vector<std::string>& paths, std::FILE* out) {
   std::size_t spam = 0, nonSpam = 0, failed = 0;
   double seconds = 0, bytes = 0;
   for (const auto& path : paths) {
-    std::string text;
-    try {
-      text = corpus::ReadFileBytes(path);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "corpus_tool: %s\n", e.what());
+    const std::optional<std::string> mail = ReadMail(path);
+    if (!mail) {
       std::fprintf(out, "%s\tfailed\t0\t0\n", path.c_str());
       ++failed;
       continue;
     }
+    const std::string& text = *mail;
     float x = 0, y = 0;
     const auto t = Clock::now();
     const KZResult r = KZClassifyText(text.c_str(), static_cast<unsigned>(text.size()), &x, &y);

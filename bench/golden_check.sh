@@ -41,10 +41,7 @@ while (($#)); do
 done
 
 if [ -z "$tool" ]; then
-  echo "== building corpus_tool (release)"
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target corpus_tool -j "${QV_JOBS:-6}" >/dev/null
-  tool="$root/build/release/bench/corpus_tool"
+  tool="$(release_corpus_tool "$root")"
 fi
 tool="$(realpath "$tool")"
 bash bench/fetch_corpus.sh >/dev/null

@@ -108,22 +108,31 @@ TEST_F(BaseFileTest, HandmadeBaseClassifiesAsWorkedOutByHand) {
   EXPECT_NEAR(x, std::exp(h) * (1 - sigma), 1e-5);
 }
 
-TEST_F(BaseFileTest, SavedFinishedBaseReopensWithTheSameVerdicts) {
+KZRules TrainingRules() {
   KZRules r;
   r.capacity = 200000;
   r.headerThreshold = 2;
   r.nodeThreshold = 2;
-  KZMnemora trained(r);
-  for (int pass = 0; pass < 4; ++pass) {
-    if (pass) trained.NextPass();
-    for (unsigned i = 0; i < 30; ++i) {
+  return r;
+}
+
+// `passes` passes over `texts` synthetic texts of each class, spam first.
+void LearnSynthetic(KZMnemora& base, int passes, unsigned texts) {
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass) base.NextPass();
+    for (unsigned i = 0; i < texts; ++i) {
       for (bool spam : {true, false}) {
-        KZPrepared p = PreprocessText(kztest::SyntheticText(spam, i).c_str(),
-                                      static_cast<std::uint32_t>(kztest::SyntheticText(spam, i).size()));
-        trained.Learn(p.bytes.get(), p.length, spam, false);
+        std::string t = kztest::SyntheticText(spam, i);
+        KZPrepared p = PreprocessText(t.c_str(), static_cast<std::uint32_t>(t.size()));
+        base.Learn(p.bytes.get(), p.length, spam, false);
       }
     }
   }
+}
+
+TEST_F(BaseFileTest, SavedFinishedBaseReopensWithTheSameVerdicts) {
+  KZMnemora trained(TrainingRules());
+  LearnSynthetic(trained, 4, 30);
   trained.Finish();
   std::uint32_t live = trained.NodeCount();
   EXPECT_EQ(trained.Header().capacity, live);
@@ -188,35 +197,16 @@ std::uint32_t ExpectStepsFollowTheLists(const KZNeurons& s, std::uint32_t used) 
 }
 
 TEST_F(BaseFileTest, OpenedBaseStepsWhereTheListsLead) {
-  KZRules r;
-  r.capacity = 200000;
-  r.headerThreshold = 2;
-  r.nodeThreshold = 2;
-  KZMnemora trained(r);
-  for (int pass = 0; pass < 4; ++pass) {
-    if (pass) trained.NextPass();
-    for (unsigned i = 0; i < 30; ++i) {
-      for (bool spam : {true, false}) {
-        std::string t = kztest::SyntheticText(spam, i);
-        KZPrepared p = PreprocessText(t.c_str(), static_cast<std::uint32_t>(t.size()));
-        trained.Learn(p.bytes.get(), p.length, spam, false);
-      }
-    }
-  }
+  KZMnemora trained(TrainingRules());
+  LearnSynthetic(trained, 4, 30);
   trained.Finish();
   trained.Save(kDir, kBaseName);
   {
     KZMnemora opened(kDir, kBaseName, 'w', KeepCapacity());
     ExpectStepsFollowTheLists(opened.NodeStore(), opened.NodeCount());
   }
-  KZMnemora growing(r);
-  for (unsigned i = 0; i < 40; ++i) {
-    for (bool spam : {true, false}) {
-      std::string t = kztest::SyntheticText(spam, i);
-      KZPrepared p = PreprocessText(t.c_str(), static_cast<std::uint32_t>(t.size()));
-      growing.Learn(p.bytes.get(), p.length, spam, false);
-    }
-  }
+  KZMnemora growing(TrainingRules());
+  LearnSynthetic(growing, 1, 40);
   growing.NodeStore().PrepareFrozen();
   EXPECT_GT(ExpectStepsFollowTheLists(growing.NodeStore(), growing.NodeCount()), 0u)
       << "every list consecutive: the walk that remains goes untested";

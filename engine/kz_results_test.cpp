@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/kz_format.h"
@@ -66,26 +67,46 @@ std::uint64_t HashFile(const std::string& path) {
 
 class Results : public kztest::EngineTest {};
 
-TEST_F(Results, TrainingFinishingClassifyingAndRelearningStayBitForBit) {
-  KZRules rules;
-  rules.capacity = 6000;
-  rules.headerThreshold = 2;
-  rules.nodeThreshold = 2;
-  KZMnemora base(rules);
+// Learns four passes of `count` texts (text(i) gives the text and its class)
+// into a base; returns how often the store filled (its threshold rose).
+template <class TextOf>
+std::uint32_t TrainFourPasses(KZMnemora& base, std::uint32_t count, TextOf text) {
   std::uint32_t sweeps = 0;
   for (int pass = 0; pass < 4; ++pass) {
     if (pass > 0) base.NextPass();
-    for (std::uint32_t i = 0; i < 60; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
       std::uint32_t before = base.Header().threshold;
-      LearnText(base, Text(i % 3 == 2, i, 600 + (i * 37) % 1500), i % 3 == 2);
+      auto [t, spam] = text(i);
+      LearnText(base, t, spam);
       if (base.Header().threshold != before) ++sweeps;
     }
   }
+  return sweeps;
+}
+
+KZRules SmallRules(std::uint32_t capacity) {
+  KZRules rules;
+  rules.capacity = capacity;
+  rules.headerThreshold = 2;
+  rules.nodeThreshold = 2;
+  return rules;
+}
+
+// The header and every slot in use, as they lie in memory.
+std::uint64_t StoreHash(KZMnemora& base) {
+  Hash h;
+  h.Add(&base.Header(), kHeaderBytes);
+  h.Add(base.NodeStore().Nodes(), std::size_t{base.NodeCount()} * kNodeBytes);
+  return h.h;
+}
+
+TEST_F(Results, TrainingFinishingClassifyingAndRelearningStayBitForBit) {
+  KZMnemora base(SmallRules(6000));
+  std::uint32_t sweeps = TrainFourPasses(base, 60, [](std::uint32_t i) {
+    return std::pair{Text(i % 3 == 2, i, 600 + (i * 37) % 1500), i % 3 == 2};
+  });
   EXPECT_GT(sweeps, 0u) << "the store never filled: the test no longer covers making room";
-  Hash trained;
-  trained.Add(&base.Header(), kHeaderBytes);
-  trained.Add(base.NodeStore().Nodes(), std::size_t{base.NodeCount()} * kNodeBytes);
-  EXPECT_EQ(trained.h, 5247069094921425779ull) << "before finishing";
+  EXPECT_EQ(StoreHash(base), 5247069094921425779ull) << "before finishing";
 
   base.Finish();
   base.Save(kDir, kBaseName);
@@ -139,25 +160,12 @@ std::string WideText(std::uint32_t seed, std::size_t size) {
 }
 
 TEST_F(Results, WideFanOutsAndARepeatedlyFullStoreStayBitForBit) {
-  KZRules rules;
-  rules.capacity = 20000;
-  rules.headerThreshold = 2;
-  rules.nodeThreshold = 2;
-  KZMnemora base(rules);
-  std::uint32_t sweeps = 0;
-  for (int pass = 0; pass < 4; ++pass) {
-    if (pass > 0) base.NextPass();
-    for (std::uint32_t i = 0; i < 80; ++i) {
-      std::uint32_t before = base.Header().threshold;
-      LearnText(base, WideText(i % 40, 400 + (i * 97) % 2500), i % 4 == 1);
-      if (base.Header().threshold != before) ++sweeps;
-    }
-  }
+  KZMnemora base(SmallRules(20000));
+  std::uint32_t sweeps = TrainFourPasses(base, 80, [](std::uint32_t i) {
+    return std::pair{WideText(i % 40, 400 + (i * 97) % 2500), i % 4 == 1};
+  });
   EXPECT_GT(sweeps, 2u) << "the store should fill more than twice";
-  Hash trained;
-  trained.Add(&base.Header(), kHeaderBytes);
-  trained.Add(base.NodeStore().Nodes(), std::size_t{base.NodeCount()} * kNodeBytes);
-  EXPECT_EQ(trained.h, 9960978678227527429ull) << "before finishing";
+  EXPECT_EQ(StoreHash(base), 9960978678227527429ull) << "before finishing";
 
   base.Finish();
   base.Save(kDir, kBaseName);
