@@ -4,8 +4,10 @@
 // order-1 contexts; the root's `suffixNext` holds the slots in use and its
 // `next` heads the free list.
 //
-// Not safe for concurrent use. Failures throw standard exceptions; the store
-// releases its own memory or view when its construction fails.
+// Not safe for concurrent use, classification included (a prepared frozen
+// store notes its child lists as it meets them). Failures throw standard
+// exceptions; the store releases its own memory or view when its
+// construction fails.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/kz_child_index.h"
 #include "engine/kz_format.h"
