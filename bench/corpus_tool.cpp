@@ -5,6 +5,9 @@
 //
 //   corpus_tool --spam LIST --ham LIST [--classify LIST] [--base FOLDER] [--out FILE]
 //   corpus_tool --classify LIST [--base FOLDER] [--out FILE]   (uses the saved base)
+//   --correct-spam LIST, --correct-ham LIST: before classifying, corrects each
+//   mail of the list in the open base as the user's Spam or Non Spam button
+//   does for a training mail (unlearned from the other class, learned in this)
 //
 // A LIST is a text file with one path per line, or a folder of mail files.
 // FOLDER (default ./corpus_base) plays the drive; the base files land in its
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +41,7 @@ double KiBToMiB(long kib) { return kib / 1024.0; }
 
 struct Options {
   std::string spamList, hamList, classifyList, out;
+  std::string correctSpam, correctHam;
   std::string base = "corpus_base";
 };
 
@@ -44,7 +49,8 @@ struct Options {
   std::fprintf(stderr,
                "corpus_tool: %s\n"
                "usage: corpus_tool --spam LIST --ham LIST [--classify LIST] [--base FOLDER] [--out FILE]\n"
-               "       corpus_tool --classify LIST [--base FOLDER] [--out FILE]\n",
+               "       corpus_tool --classify LIST [--base FOLDER] [--out FILE]\n"
+               "       either with [--correct-spam LIST] [--correct-ham LIST]\n",
                why);
   std::exit(2);
 }
@@ -61,10 +67,14 @@ Options ParseOptions(int argc, char** argv) {
     else if (flag == "--classify") o.classifyList = value;
     else if (flag == "--base") o.base = value;
     else if (flag == "--out") o.out = value;
+    else if (flag == "--correct-spam") o.correctSpam = value;
+    else if (flag == "--correct-ham") o.correctHam = value;
     else Usage(("unknown option " + flag).c_str());
   }
   if (o.spamList.empty() != o.hamList.empty()) Usage("--spam and --ham go together");
-  if (o.spamList.empty() && o.classifyList.empty()) Usage("nothing to do");
+  if (o.spamList.empty() && o.classifyList.empty() && o.correctSpam.empty() && o.correctHam.empty()) {
+    Usage("nothing to do");
+  }
   return o;
 }
 
@@ -168,19 +178,49 @@ bool Reopen() {
   return true;
 }
 
+// The bytes of a mail file, or none (the reason on standard error).
+std::optional<std::string> ReadMail(const std::string& path) {
+  try {
+    return corpus::ReadFileBytes(path);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corpus_tool: %s\n", e.what());
+    return std::nullopt;
+  }
+}
+
+// Moves each mail to the other class in the open base: unlearned from the
+// class it leaves, learned in the one it joins. False on an unreadable file.
+bool Correct(const std::vector<std::string>& paths, bool toSpam) {
+  std::size_t failures = 0;
+  double seconds = 0, bytes = 0;
+  for (const auto& path : paths) {
+    const std::optional<std::string> mail = ReadMail(path);
+    if (!mail) return false;
+    const std::string& text = *mail;
+    const auto length = static_cast<unsigned>(text.size());
+    const auto t = Clock::now();
+    if (KZUnlearnOpenBase(text.c_str(), length, !toSpam) != KZ_OK) ++failures;
+    if (KZLearnOpenBase(text.c_str(), length, toSpam) != KZ_OK) ++failures;
+    seconds += Seconds(Clock::now() - t);
+    bytes += text.size();
+  }
+  std::fprintf(stderr, "corpus_tool: corrected %zu mails to %s in %.3f s (%.1f mails/s, %.2f MiB/s); %zu failed calls\n",
+               paths.size(), toSpam ? "spam" : "non-spam", seconds, paths.size() / seconds, MiB(bytes) / seconds,
+               failures);
+  return failures == 0;
+}
+
 void Classify(const std::vector<std::string>& paths, std::FILE* out) {
   std::size_t spam = 0, nonSpam = 0, failed = 0;
   double seconds = 0, bytes = 0;
   for (const auto& path : paths) {
-    std::string text;
-    try {
-      text = corpus::ReadFileBytes(path);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "corpus_tool: %s\n", e.what());
+    const std::optional<std::string> mail = ReadMail(path);
+    if (!mail) {
       std::fprintf(out, "%s\tfailed\t0\t0\n", path.c_str());
       ++failed;
       continue;
     }
+    const std::string& text = *mail;
     float x = 0, y = 0;
     const auto t = Clock::now();
     const KZResult r = KZClassifyText(text.c_str(), static_cast<unsigned>(text.size()), &x, &y);
@@ -215,9 +255,13 @@ int Run(const Options& o) {
     const auto ham = corpus::ReadPathList(o.hamList);
     if (!Train(spam, ham)) return 1;
   }
+  if (!o.classifyList.empty() || !o.correctSpam.empty() || !o.correctHam.empty()) {
+    if (!Reopen()) return 1;
+    if (!o.correctSpam.empty() && !Correct(corpus::ReadPathList(o.correctSpam), true)) return 1;
+    if (!o.correctHam.empty() && !Correct(corpus::ReadPathList(o.correctHam), false)) return 1;
+  }
   if (!o.classifyList.empty()) {
     const auto paths = corpus::ReadPathList(o.classifyList);
-    if (!Reopen()) return 1;
     std::FILE* out = stdout;
     if (!o.out.empty() && !(out = std::fopen(o.out.c_str(), "w"))) {
       std::fprintf(stderr, "corpus_tool: cannot write %s\n", o.out.c_str());

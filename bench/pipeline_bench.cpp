@@ -4,7 +4,7 @@
 // folder, training spam into the spam folder), runs the training thread on
 // every mail there, then delivers each held-out mail into the Inbox as new
 // mail, pumps the notification and times it to its decision. Held-out mails are
-// every fifth of each side, paths sorted bytewise, as the main job splits them.
+// every fifth of each side, paths sorted bytewise, as the engine corpus job splits them.
 //
 //   pipeline_bench [--data DIR] [--out DIR] [--no-sample-spam]
 //

@@ -12,6 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+# shellcheck source=bench/corpus_split.sh
+source bench/corpus_split.sh
 
 spam_dir="" ham_dir="" out="$root/build/release/run"
 while (($#)); do
@@ -50,25 +52,10 @@ done
 spam_dir="$(realpath "$spam_dir")"
 ham_dir="$(realpath "$ham_dir")"
 
-# The mail files of a folder, as the corpus tool walks one: hidden files and
-# folders, maildir tmp/, .json copies and maildir bookkeeping are skipped.
-list_mails() {
-  find "$1" -mindepth 1 \( -type d \( -name tmp -o -name '.*' \) -prune \) -o \
-    -type f ! -name '.*' ! -name '*.json' ! -name maildirfolder ! -name 'dovecot*' ! -name 'courier*' -print |
-    LC_ALL=C sort
-}
-
-mkdir -p "$out"
 rm -rf "$out/base"
-list_mails "$spam_dir" >"$out/spam-all.txt"
-list_mails "$ham_dir" >"$out/ham-all.txt"
-for side in spam ham; do
-  awk 'NR % 5 != 0' "$out/$side-all.txt" >"$out/$side-train.txt"
-  awk 'NR % 5 == 0' "$out/$side-all.txt" >"$out/$side-heldout.txt"
-done
-cat "$out/spam-heldout.txt" "$out/ham-heldout.txt" >"$out/heldout.txt"
+split_corpus "$out" "$spam_dir" "$ham_dir"
 
-count() { wc -l <"$1" | tr -d ' '; }
+count() { count_lines "$1"; }
 if (($(count "$out/spam-train.txt") < 1 || $(count "$out/ham-train.txt") < 1)); then
   echo "run: each side needs mails to train on (every fifth one is held out)" >&2
   exit 2
@@ -103,7 +90,7 @@ rates() {
 
 cat <<EOF | tee "$out/summary.txt"
 
-== Quorvane main job ($source_name)
+== Quorvane engine corpus job ($source_name)
 trained on:       $(count "$out/ham-train.txt") non-spam, $(count "$out/spam-train.txt") spam mails, 4 passes and finishing
 held out:         $(count "$out/ham-heldout.txt") non-spam, $(count "$out/spam-heldout.txt") spam (every fifth mail by path order)
 engine verdict:   $(rates verdict)

@@ -208,6 +208,7 @@ KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZR
       if (std::uint64_t{capacity} * kNodeBytes > static_cast<std::uint64_t>(nodeSize)) grownFrom = nodeSize;
       nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, capacity);
     }
+    nodeStore_->PrepareFrozen();
     histogram_ = std::make_unique<KZHist>(*nodeStore_, histPath.text, 'w');
     header_->ruleWord = static_cast<std::uint16_t>(rules.ruleWord & 0xFFFF);
     header_->capacity = capacity;

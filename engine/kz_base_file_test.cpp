@@ -136,22 +136,31 @@ TEST_F(BaseFileTest, HandmadeBaseClassifiesAsWorkedOutByHand) {
   EXPECT_NEAR(x, std::exp(h) * (1 - sigma), 1e-5);
 }
 
-TEST_F(BaseFileTest, SavedFinishedBaseReopensWithTheSameVerdicts) {
+KZRules TrainingRules() {
   KZRules r;
   r.capacity = 200000;
   r.headerThreshold = 2;
   r.nodeThreshold = 2;
-  KZMnemora trained(r);
-  for (int pass = 0; pass < 4; ++pass) {
-    if (pass) trained.NextPass();
-    for (unsigned i = 0; i < 30; ++i) {
+  return r;
+}
+
+// `passes` passes over `texts` synthetic texts of each class, spam first.
+void LearnSynthetic(KZMnemora& base, int passes, unsigned texts) {
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass) base.NextPass();
+    for (unsigned i = 0; i < texts; ++i) {
       for (bool spam : {true, false}) {
-        KZPrepared p = PreprocessText(kztest::SyntheticText(spam, i).c_str(),
-                                      static_cast<std::uint32_t>(kztest::SyntheticText(spam, i).size()));
-        trained.Learn(p.bytes.get(), p.length, spam, false);
+        std::string t = kztest::SyntheticText(spam, i);
+        KZPrepared p = PreprocessText(t.c_str(), static_cast<std::uint32_t>(t.size()));
+        base.Learn(p.bytes.get(), p.length, spam, false);
       }
     }
   }
+}
+
+TEST_F(BaseFileTest, SavedFinishedBaseReopensWithTheSameVerdicts) {
+  KZMnemora trained(TrainingRules());
+  LearnSynthetic(trained, 4, 30);
   trained.Finish();
   std::uint32_t live = trained.NodeCount();
   EXPECT_EQ(trained.Header().capacity, live);
@@ -184,6 +193,51 @@ TEST_F(BaseFileTest, SavedFinishedBaseReopensWithTheSameVerdicts) {
       EXPECT_EQ(y1, y2);
     }
   }
+}
+
+// An opened base finds children among consecutive siblings by their symbols;
+// every step must land where walking the lists lands, also where a list is
+// not consecutive and for symbols no child has. A finished base has its lists
+// consecutive; a base still growing has them scattered as they grew.
+std::uint32_t ExpectStepsFollowTheLists(const KZNeurons& s, std::uint32_t used) {
+  auto walk = [&s](std::uint32_t x, std::uint8_t b) {
+    for (;; x = s.Node(x).suffix) {
+      if (x == kRootNode) return std::uint32_t{b} + 1;
+      for (std::uint32_t c = s.Node(x).firstChild; c != 0; c = s.Node(c).next) {
+        if (s.Node(c).symbol == b) return c;
+        if (s.Node(c).symbol > b) break;
+      }
+    }
+  };
+  std::uint32_t scattered = 0;  // nodes whose children are not consecutive records
+  for (std::uint32_t x = 1; x < used; ++x) {
+    for (std::uint32_t c = s.Node(x).firstChild; c != 0; c = s.Node(c).next) {
+      if (s.Node(c).next != 0 && s.Node(c).next != c + 1) {
+        ++scattered;
+        break;
+      }
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+      EXPECT_EQ(s.Step(x, static_cast<std::uint8_t>(b)), walk(x, static_cast<std::uint8_t>(b))) << x << " " << b;
+    }
+  }
+  return scattered;
+}
+
+TEST_F(BaseFileTest, OpenedBaseStepsWhereTheListsLead) {
+  KZMnemora trained(TrainingRules());
+  LearnSynthetic(trained, 4, 30);
+  trained.Finish();
+  trained.Save(kDir, kBaseName);
+  {
+    KZMnemora opened(kDir, kBaseName, 'w', KeepCapacity());
+    ExpectStepsFollowTheLists(opened.NodeStore(), opened.NodeCount());
+  }
+  KZMnemora growing(TrainingRules());
+  LearnSynthetic(growing, 1, 40);
+  growing.NodeStore().PrepareFrozen();
+  EXPECT_GT(ExpectStepsFollowTheLists(growing.NodeStore(), growing.NodeCount()), 0u)
+      << "every list consecutive: the walk that remains goes untested";
 }
 
 TEST_F(BaseFileTest, MissingFilesFailAndReleaseWhatWasMapped) {

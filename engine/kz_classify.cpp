@@ -16,13 +16,36 @@ void FillLogTable() {
 
 namespace {
 
+// ln of counts too large for the table, remembered: the same few large counts
+// (those of the root and of the short contexts) come back at nearly every
+// byte. A remembered value is the very value the logarithm gives.
+class LargeLogs {
+ public:
+  double Of(std::uint32_t x) {
+    Entry& e = entries_[(x * 0x9E3779B1u) >> (32 - kBits)];
+    if (e.count != x) {
+      e.count = x;
+      e.log = std::log(static_cast<double>(x));
+    }
+    return e.log;
+  }
+
+ private:
+  static constexpr unsigned kBits = 9;
+  struct Entry {
+    std::uint32_t count = 0;  // 0 is never asked for
+    double log = 0.0;
+  };
+  Entry entries_[1u << kBits];
+};
+
 // One term of a sum: ln of the byte's estimated probability, a over its parent's A.
-double Term(std::uint32_t a, std::uint32_t A, float escape) {
+double Term(std::uint32_t a, std::uint32_t A, double lnEscape, LargeLogs& logs) {
   if (a < kLogTableSize && A < kLogTableSize) return double{g_LogTable[a]} - double{g_LogTable[A]};
   // A parent count of 0 takes ln(escape) as its log, as the table does; a
   // bare division would give an infinite score.
-  double lnA = A > 0 ? std::log(static_cast<double>(A)) : double{g_LogTable[0]};
-  double lna = a > 0 ? std::log(static_cast<double>(a)) : std::log(static_cast<double>(escape));
+  double lnA = A > 0 ? logs.Of(A) : double{g_LogTable[0]};
+  double lna = a > 0 ? logs.Of(a) : lnEscape;
   return lna - lnA;
 }
 
@@ -34,21 +57,28 @@ bool KZNeurons::Classify(const std::uint8_t* text, std::uint32_t length, float e
     if (length < 1) throw std::runtime_error("Buffer length is less than one.");
     FillLogTable();
     g_LogTable[0] = std::log(escape);
+    const double lnEscape = std::log(static_cast<double>(escape));
+    LargeLogs logs;
     double S = 0.0;
     double H = 0.0;
     std::uint32_t c = std::uint32_t{text[0]} + 1;
     if (nodes_[c].symbol != text[0]) c = kRootNode;
     for (std::uint32_t i = 0; i < length; ++i) {
-      if (i >= 1) c = Step(c, text[i]);
+      // The next context is found first and its record fetched while this
+      // one's terms are worked out.
+      std::uint32_t next = i + 1 < length ? Step(c, text[i + 1]) : kRootNode;
+      __builtin_prefetch(&nodes_[next]);
+      __builtin_prefetch(&nodes_[next].prevTotal);
       std::uint32_t g = c;
       while (g != kRootNode && nodes_[nodes_[g].parent].spam < minCount && nodes_[g].spam == 0) {
         g = nodes_[g].suffix;
       }
-      S += Term(nodes_[g].spam, nodes_[nodes_[g].parent].spam, escape);
+      S += Term(nodes_[g].spam, nodes_[nodes_[g].parent].spam, lnEscape, logs);
       auto ham = [this](std::uint32_t x) { return nodes_[x].total - nodes_[x].spam; };
       g = c;
       while (g != kRootNode && ham(nodes_[g].parent) < minCount && ham(g) == 0) g = nodes_[g].suffix;
-      H += Term(ham(g), ham(nodes_[g].parent), escape);
+      H += Term(ham(g), ham(nodes_[g].parent), lnEscape, logs);
+      c = next;
     }
     std::uint32_t k = length / 10 < 300 ? 10 : length / 300;
     double s = S / length;

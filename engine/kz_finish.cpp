@@ -1,11 +1,13 @@
 // Finishing a training base: pruning, the threshold fit, freezing and the new
 // dense layout of the node array.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/kz_finish.h"
 #include "engine/kz_mnemora.h"
@@ -72,29 +74,6 @@ void KZNeurons::Prune(std::uint32_t node) {
   }
 }
 
-struct KZNeurons::LevelWriter {
-  std::FILE* file;
-  std::uint32_t written;  // records written so far, also the next new index
-  std::uint32_t live;     // records there must be in the end
-};
-
-void KZNeurons::WriteLevel(std::uint32_t node, std::uint32_t depth, std::uint32_t target, LevelWriter& out) {
-  for (std::uint32_t c = nodes_[node].firstChild; c != 0; c = nodes_[c].next) {
-    if (depth == target) {
-      // Every live node is written once; more than the live count means a broken tree.
-      if (out.written >= out.live) throw std::runtime_error("Error: Structure verification failure.");
-      if (std::fwrite(&nodes_[c], kNodeBytes, 1, out.file) != 1) {
-        throw std::runtime_error("Error writing to FILE out.");
-      }
-      nodes_[c].suffixNext = out.written++;
-      if (depth >= kBreadthFirstDepth) WriteLevel(c, depth + 1, target + 1, out);
-    } else if (depth < target && depth < kBreadthFirstDepth) {
-      // Below depth 12 nodes are written with their depth-12 ancestor, never by level.
-      WriteLevel(c, depth + 1, target, out);
-    }
-  }
-}
-
 namespace {
 
 struct FileCloser {
@@ -102,63 +81,164 @@ struct FileCloser {
 };
 using TempFile = std::unique_ptr<std::FILE, FileCloser>;
 
+constexpr std::uint32_t kBlock = 1024;  // records moved to and from the temporary files at a time
+
+[[noreturn]] void BrokenTree() { throw std::runtime_error("Error: Structure verification failure."); }
+
 }  // namespace
+
+// Nodes in walk order with their level (12 for depth 12 and deeper), noted in
+// a temporary file a block at a time.
+struct KZNeurons::LevelOrder {
+  struct Entry {
+    std::uint32_t node;
+    std::uint32_t level;
+  };
+  std::FILE* file = nullptr;
+  std::vector<Entry> block = std::vector<Entry>(kBlock);
+  std::uint32_t pending = 0;
+  std::uint32_t count = 0;  // nodes placed so far, the fixed ones included
+  std::uint32_t live = 0;   // nodes there must be in the end
+
+  void Note(std::uint32_t node, std::uint32_t level) {
+    block[pending++] = {node, level};
+    if (pending == kBlock) Flush();
+  }
+  void Flush() {
+    if (pending != 0 && std::fwrite(block.data(), sizeof(Entry), pending, file) != pending) {
+      throw std::runtime_error("Error writing to tmp.");
+    }
+    pending = 0;
+  }
+};
+
+// The new order, found in one walk instead of one per level: levels 2 to 11
+// each in the order of a depth-first walk with children in ascending symbol
+// order, then every node of depth 12 or more in depth-first pre-order, which
+// is each depth-12 node followed by its subtree. The walk notes each node and
+// its level in a temporary file, which is then read once per level: the order
+// costs no memory beside the nodes.
+void KZNeurons::CollectLevels(std::uint32_t node, std::uint32_t depth, LevelOrder& levels) const {
+  for (std::uint32_t c = nodes_[node].firstChild; c != 0; c = nodes_[c].next) {
+    __builtin_prefetch(&nodes_[nodes_[c].next]);
+    if (depth >= 2) {
+      // Every live node is written once; more than the live count means a broken tree.
+      if (++levels.count > levels.live) BrokenTree();
+      levels.Note(c, std::min(depth, kBreadthFirstDepth));
+    }
+    CollectLevels(c, depth + 1, levels);
+  }
+}
+
+struct KZNeurons::LevelWriter {
+  std::FILE* file;
+  KZNode* block;          // kBlock records on their way to the file
+  std::uint32_t written;  // records written so far, also the next new index
+  std::uint32_t pending;  // records in the block
+
+  void Flush(const char* failure) {
+    if (pending != 0 && std::fwrite(block, kNodeBytes, pending, file) != pending) throw std::runtime_error(failure);
+    pending = 0;
+  }
+};
+
+// Writes a record as it stands and records its new index in its `suffixNext`
+// (the file copy keeps the old value).
+void KZNeurons::WriteNode(std::uint32_t node, LevelWriter& out, const char* failure) {
+  out.block[out.pending++] = nodes_[node];
+  nodes_[node].suffixNext = out.written++;
+  if (out.pending == kBlock) out.Flush(failure);
+}
+
+void KZNeurons::WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& out) {
+  std::rewind(order.file);
+  for (std::uint32_t read = 0; read < order.count - kFixedNodes;) {
+    std::uint32_t n = std::min<std::uint32_t>(kBlock, order.count - kFixedNodes - read);
+    if (std::fread(order.block.data(), sizeof(LevelOrder::Entry), n, order.file) != n) {
+      throw std::runtime_error("Error reading from tmp.");
+    }
+    read += n;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (order.block[k].level == level) __builtin_prefetch(&nodes_[order.block[k].node]);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (order.block[k].level == level) WriteNode(order.block[k].node, out, "Error writing to FILE out.");
+    }
+  }
+}
 
 void KZNeurons::Restructure() {
   TempFile file1(std::tmpfile());
   TempFile file2(std::tmpfile());
+  TempFile file3(std::tmpfile());
   std::FILE* t1 = file1.get();
   std::FILE* t2 = file2.get();
   try {
-    if (!t1 || !t2) throw std::runtime_error("Error opening temporary file for restructure.");
+    if (!t1 || !t2 || !file3) throw std::runtime_error("Error opening temporary file for restructure.");
     std::uint32_t used = SlotsUsed();
-    LevelWriter out{t1, 0, LiveCount()};
-    for (std::uint32_t i = 0; i < kFixedNodes; ++i) {
-      if (std::fwrite(&nodes_[i], kNodeBytes, 1, t1) != 1) throw std::runtime_error("Error writing to tmp.");
-      nodes_[i].suffixNext = out.written++;
-    }
-    for (std::uint32_t level = 2;; ++level) {
-      std::uint32_t before = out.written;
-      WriteLevel(kRootNode, 1, level, out);
-      if (out.written == before) break;
-    }
-    if (out.written != out.live) throw std::runtime_error("Error: Structure verification failure.");
+    LevelOrder levels;
+    levels.file = file3.get();
+    levels.live = LiveCount();
+    levels.count = kFixedNodes;
+    if (levels.count > levels.live) BrokenTree();
+    CollectLevels(kRootNode, 1, levels);
+    levels.Flush();
+    if (levels.count != levels.live) BrokenTree();
+
+    std::vector<KZNode> block(kBlock);
+    LevelWriter out{t1, block.data(), 0, 0};
+    for (std::uint32_t i = 0; i < kFixedNodes; ++i) WriteNode(i, out, "Error writing to tmp.");
+    out.Flush("Error writing to tmp.");
+    for (std::uint32_t d = 2; d <= kBreadthFirstDepth; ++d) WriteLevel(d, levels, out);
+    out.Flush("Error writing to FILE out.");
+    std::uint32_t written = out.written;
+    file3.reset();
 
     std::rewind(t1);
     auto renumber = [&](std::uint32_t& link) {
       if (link == 0) return;
-      if (link >= used) throw std::runtime_error("Error: Structure verification failure.");
+      if (link >= used) BrokenTree();
       link = nodes_[link].suffixNext;
     };
-    for (std::uint32_t k = 0; k < out.written; ++k) {
-      KZNode n;
-      if (std::fread(&n, kNodeBytes, 1, t1) != 1) throw std::runtime_error("Error reading from tmp.");
-      renumber(n.parent);
-      renumber(n.suffix);
-      renumber(n.firstChild);
-      renumber(n.suffixHead);
-      if (k != kRootNode) {  // the root's next and suffixNext are no links
-        renumber(n.next);
-        renumber(n.suffixNext);
+    for (std::uint32_t first = 0; first < written; first += kBlock) {
+      std::uint32_t n = std::min(kBlock, written - first);
+      if (std::fread(block.data(), kNodeBytes, n, t1) != n) throw std::runtime_error("Error reading from tmp.");
+      // The links of a block are looked up together, so their misses overlap.
+      for (std::uint32_t k = 0; k < n; ++k) {
+        const KZNode& r = block[k];
+        for (std::uint32_t link : {r.parent, r.suffix, r.firstChild, r.next, r.suffixHead, r.suffixNext}) {
+          if (link < used) __builtin_prefetch(&nodes_[link].suffixNext);
+        }
       }
-      if (std::fwrite(&n, kNodeBytes, 1, t2) != 1) throw std::runtime_error("Error writing to t2.");
+      for (std::uint32_t k = 0; k < n; ++k) {
+        KZNode& r = block[k];
+        renumber(r.parent);
+        renumber(r.suffix);
+        renumber(r.firstChild);
+        renumber(r.suffixHead);
+        if (first + k != kRootNode) {  // the root's next and suffixNext are no links
+          renumber(r.next);
+          renumber(r.suffixNext);
+        }
+      }
+      if (std::fwrite(block.data(), kNodeBytes, n, t2) != n) throw std::runtime_error("Error writing to t2.");
     }
 
     std::rewind(t2);
-    if (out.written > Capacity() ||
-        std::fread(nodes_, kNodeBytes, out.written, t2) != out.written) {
+    if (written > Capacity() || std::fread(nodes_, kNodeBytes, written, t2) != written) {
       throw std::runtime_error("Error reading from t2.");
     }
     // Slots past the new end are never-used slots again.
-    std::memset(static_cast<void*>(nodes_ + out.written), 0, std::size_t{used - out.written} * kNodeBytes);
+    std::memset(static_cast<void*>(nodes_ + written), 0, std::size_t{used - written} * kNodeBytes);
     nodes_[kRootNode].next = 0;
-    nodes_[kRootNode].suffixNext = out.written;
+    nodes_[kRootNode].suffixNext = written;
     file1.reset();
     file2.reset();
     Verify();
   } catch (const std::exception& e) {
     file1.reset();
     file2.reset();
+    file3.reset();
     KZTrace(std::string("Exception: ") + e.what());
     KZTrace(" KZN12()");
     throw;

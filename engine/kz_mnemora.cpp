@@ -1,7 +1,5 @@
 #include "engine/kz_mnemora.h"
 
-#include <algorithm>
-#include <limits>
 #include <string>
 
 #include "engine/kz_classify.h"
@@ -39,50 +37,12 @@ KZMnemora::~KZMnemora() {
 
 void KZMnemora::Learn(const std::uint8_t* text, std::uint32_t length, bool isSpam, bool unlearn) {
   try {
-    KZNeurons& store = *nodeStore_;
     KZDBHdr& h = *header_;
-    bool frozen = h.frozen != 0;
-    if (!frozen) {
+    if (h.frozen == 0) {
       ++h.docCount;
       h.byteCount += length;
     }
-    std::uint32_t c = kRootNode;
-    for (std::uint32_t i = 0; i < length; ++i) {
-      std::uint8_t b = text[i];
-      if (frozen) {
-        c = store.Step(c, b);
-      } else {
-        if (store.Full()) {
-          std::uint32_t t = h.threshold;
-          std::uint32_t raise = std::max<std::uint32_t>(1, t / 2);
-          t = t > std::numeric_limits<std::uint32_t>::max() - raise ? std::numeric_limits<std::uint32_t>::max()
-                                                                    : t + raise;
-          h.threshold = t;
-          store.SetThreshold(t);
-          store.Condemn(kRootNode);
-          store.Sweep();
-          // The sweep may have freed the current context; start again from the root.
-          if (store.Node(c).depth == 0) c = kRootNode;
-        }
-        // Wide product: threshold x multiplier must not wrap to a small limit.
-        std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
-        while (c != kRootNode && store.Node(c).prevTotal < limit && store.Node(c).total < limit) {
-          c = store.Node(c).suffix;
-        }
-        c = store.StepGrow(c, b);
-      }
-      if (unlearn) {
-        if (isSpam) {
-          store.UncountBoth(c);
-        } else {
-          store.UncountTotal(c);
-        }
-      } else if (isSpam) {
-        store.CountBoth(c);
-      } else {
-        store.CountTotal(c);
-      }
-    }
+    nodeStore_->LearnBytes(text, length, isSpam, unlearn);
   } catch (...) {
     KZTrace("KZB14()");
     throw;

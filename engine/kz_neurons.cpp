@@ -1,7 +1,11 @@
 #include "engine/kz_neurons.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/kz_classify.h"
 #include "engine/kz_filemap.h"
@@ -13,6 +17,9 @@ namespace {
 [[noreturn]] void VerificationFailure() {
   throw std::runtime_error("Error: Structure verification failure.");
 }
+
+// A child list this long is worth indexing once learning has walked it.
+constexpr std::uint32_t kIndexedWalk = 16;
 
 }  // namespace
 
@@ -26,9 +33,15 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
   nodes_ = static_cast<KZNode*>(p);
   slots_ = header_->capacity;
   LayoutFixedNodes();
+  try {
+    index_ = std::make_unique<KZChildIndex>(slots_);
+  } catch (const std::bad_alloc&) {
+    index_.reset();  // learning walks the lists alone
+  }
 }
 
 KZNeurons::~KZNeurons() {
+  if (runs_) VirtualFree(runs_, 0, MEM_RELEASE);
   if (!nodes_) return;
   if (mapped_) {
     try {
@@ -57,32 +70,62 @@ void KZNeurons::LayoutFixedNodes() {
   }
 }
 
-std::uint32_t KZNeurons::Capacity() const {
-  return header_->capacity < slots_ ? header_->capacity : slots_;
+void KZNeurons::PrepareFrozen() {
+  if (runs_) return;
+  runs_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, slots_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (!runs_) throw std::bad_alloc();
 }
 
-bool KZNeurons::Full() const { return nodes_[kRootNode].next == 0 && SlotsUsed() >= Capacity(); }
-
-std::uint32_t KZNeurons::Step(std::uint32_t context, std::uint8_t byte) const {
-  for (std::uint32_t x = context;; x = nodes_[x].suffix) {
-    if (x == kRootNode) return std::uint32_t{byte} + 1;
-    for (std::uint32_t c = nodes_[x].firstChild; c != 0; c = nodes_[c].next) {
-      if (nodes_[c].symbol == byte) return c;
-      if (nodes_[c].symbol > byte) break;
+std::uint8_t KZNeurons::MeasureRun(std::uint32_t first) const {
+  std::uint32_t used = SlotsUsed();
+  std::uint32_t n = 1;
+  for (std::uint32_t c = first; nodes_[c].next != 0; ++c) {
+    if (nodes_[c].next != c + 1 || c + 1 >= used || nodes_[c + 1].symbol <= nodes_[c].symbol || n == kLongestRun) {
+      return kRunScattered;
     }
+    ++n;
   }
+  return static_cast<std::uint8_t>(kRunScattered + n);
 }
 
-std::uint32_t KZNeurons::StepGrow(std::uint32_t context, std::uint8_t byte) {
-  if (context == kRootNode) return std::uint32_t{byte} + 1;
-  for (std::uint32_t c = nodes_[context].firstChild; c != 0; c = nodes_[c].next) {
-    if (nodes_[c].symbol == byte) return c;
+std::uint32_t KZNeurons::FindChild(std::uint32_t node, std::uint8_t byte) {
+  if (index_ && index_->Has(node)) return index_->Find(node, byte);
+  std::uint32_t walked = 0;
+  std::uint32_t found = 0;
+  for (std::uint32_t c = nodes_[node].firstChild; c != 0; c = nodes_[c].next) {
+    ++walked;
+    if (nodes_[c].symbol == byte) {
+      found = c;
+      break;
+    }
     if (nodes_[c].symbol > byte) break;
   }
-  std::uint32_t shorter = nodes_[context].suffix;
-  std::uint32_t i = StepGrow(shorter, byte);
-  if (nodes_[i].parent == shorter && IsMixed(i) && nodes_[context].depth + 1u < kMaxDepth) {
-    return NewNode(context, i);
+  if (walked >= kIndexedWalk && index_ && !indexPaused_) index_->Add(nodes_, node);
+  return found;
+}
+
+// The recursion down the suffix chain, as a loop: first down to the first
+// context that has the child, then back up, growing where allowed.
+std::uint32_t KZNeurons::StepGrow(std::uint32_t context, std::uint8_t byte) {
+  if (context == kRootNode) return std::uint32_t{byte} + 1;
+  std::uint32_t missed[kMaxDepth];
+  std::uint32_t n = 0;
+  std::uint32_t i;
+  for (std::uint32_t x = context;;) {
+    i = FindChild(x, byte);
+    if (i != 0) break;
+    if (n == kMaxDepth) VerificationFailure();  // a suffix chain longer than any context
+    missed[n++] = x;
+    x = nodes_[x].suffix;
+    if (x == kRootNode) {
+      i = std::uint32_t{byte} + 1;
+      break;
+    }
+  }
+  while (n > 0) {
+    std::uint32_t x = missed[--n];
+    const KZNode& c = nodes_[x];
+    if (nodes_[i].parent == c.suffix && IsMixed(i) && c.depth + 1u < kMaxDepth) i = NewNode(x, i);
   }
   return i;
 }
@@ -90,6 +133,13 @@ std::uint32_t KZNeurons::StepGrow(std::uint32_t context, std::uint8_t byte) {
 std::uint32_t KZNeurons::NewNode(std::uint32_t parent, std::uint32_t suffix) {
   std::uint32_t n = AllocNode();
   if (n == 0) return suffix;
+  // The index lives in memory the store has not touched yet: the base never
+  // holds more than a full store would. When the store catches up with it,
+  // learning goes on without it until the next sweep.
+  if (index_ && !indexPaused_ && index_->Bytes() > std::size_t{Capacity() - SlotsUsed()} * kNodeBytes) {
+    index_->Clear();
+    indexPaused_ = true;
+  }
   KZNode& node = nodes_[n];
   node = KZNode{};
   node.symbol = nodes_[suffix].symbol;
@@ -109,6 +159,7 @@ void KZNeurons::LinkNode(std::uint32_t node) {
   KZNode& s = nodes_[n.suffix];
   n.suffixNext = s.suffixHead;
   s.suffixHead = node;
+  if (index_ && index_->Has(n.parent)) index_->Insert(n.parent, n.symbol, node);
 }
 
 std::uint32_t KZNeurons::AllocNode() {
@@ -120,20 +171,6 @@ std::uint32_t KZNeurons::AllocNode() {
   }
   if (root.suffixNext < Capacity()) return root.suffixNext++;
   return 0;
-}
-
-void KZNeurons::CountTotal(std::uint32_t node) {
-  for (std::uint32_t x = node; x != 0; x = nodes_[x].suffix) ++nodes_[x].total;
-  ++nodes_[kRootNode].total;
-}
-
-void KZNeurons::CountBoth(std::uint32_t node) {
-  for (std::uint32_t x = node; x != 0; x = nodes_[x].suffix) {
-    ++nodes_[x].total;
-    ++nodes_[x].spam;
-  }
-  ++nodes_[kRootNode].total;
-  ++nodes_[kRootNode].spam;
 }
 
 namespace {
@@ -149,16 +186,106 @@ void UncountSpamOne(KZNode& n) {
   if (n.total > 0) --n.total;
 }
 
-}  // namespace
-
-void KZNeurons::UncountTotal(std::uint32_t node) {
-  for (std::uint32_t x = node; x != 0; x = nodes_[x].suffix) UncountOne(nodes_[x]);
-  UncountOne(nodes_[kRootNode]);
+template <bool kSpam, bool kUnlearn>
+void CountOne(KZNode& n) {
+  if constexpr (kUnlearn) {
+    if constexpr (kSpam) {
+      UncountSpamOne(n);
+    } else {
+      UncountOne(n);
+    }
+  } else {
+    ++n.total;
+    if constexpr (kSpam) ++n.spam;
+  }
 }
 
-void KZNeurons::UncountBoth(std::uint32_t node) {
-  for (std::uint32_t x = node; x != 0; x = nodes_[x].suffix) UncountSpamOne(nodes_[x]);
-  UncountSpamOne(nodes_[kRootNode]);
+}  // namespace
+
+// The next byte's contexts are the children of this chain's nodes: asking for
+// them now lets their cache misses overlap instead of following one another.
+void KZNeurons::PrefetchChild(std::uint32_t node, std::uint8_t byte) const {
+  std::uint32_t child = index_ && index_->Has(node) ? index_->Find(node, byte) : nodes_[node].firstChild;
+  // A record may straddle two cache lines; fetch both.
+  __builtin_prefetch(&nodes_[child]);
+  __builtin_prefetch(&nodes_[child].prevTotal);
+}
+
+template <bool kSpam, bool kUnlearn>
+void KZNeurons::CountChain(std::uint32_t node, const std::uint8_t* next) {
+  // In a sound tree the chain holds exactly `depth` nodes before the root.
+  // Counting them off keeps the loop's end from waiting on the last load, so
+  // the next byte's work overlaps this chain's cache misses; a longer chain
+  // is still followed to its end below.
+  std::uint32_t x = node;
+  for (std::uint32_t k = nodes_[node].depth; k > 0; --k) {
+    if (x == 0) break;
+    KZNode& n = nodes_[x];
+    CountOne<kSpam, kUnlearn>(n);
+    if (next) PrefetchChild(x, *next);
+    x = n.suffix;
+  }
+  while (x != 0) {
+    KZNode& n = nodes_[x];
+    CountOne<kSpam, kUnlearn>(n);
+    if (next) PrefetchChild(x, *next);
+    x = n.suffix;
+  }
+  CountOne<kSpam, kUnlearn>(nodes_[kRootNode]);
+}
+
+void KZNeurons::CountTotal(std::uint32_t node) { CountChain<false, false>(node, nullptr); }
+void KZNeurons::CountBoth(std::uint32_t node) { CountChain<true, false>(node, nullptr); }
+void KZNeurons::UncountTotal(std::uint32_t node) { CountChain<false, true>(node, nullptr); }
+void KZNeurons::UncountBoth(std::uint32_t node) { CountChain<true, true>(node, nullptr); }
+
+// Raises the threshold and sweeps rare subtrees away; returns the context to
+// go on from.
+std::uint32_t KZNeurons::MakeRoom(std::uint32_t context) {
+  KZDBHdr& h = *header_;
+  std::uint32_t t = h.threshold;
+  std::uint32_t raise = std::max<std::uint32_t>(1, t / 2);
+  t = t > std::numeric_limits<std::uint32_t>::max() - raise ? std::numeric_limits<std::uint32_t>::max() : t + raise;
+  h.threshold = t;
+  threshold_ = t;
+  Condemn(kRootNode);
+  Sweep();
+  // The sweep may have freed the current context; start again from the root.
+  return nodes_[context].depth == 0 ? kRootNode : context;
+}
+
+template <bool kSpam, bool kUnlearn>
+void KZNeurons::LearnWith(const std::uint8_t* text, std::uint32_t length) {
+  const KZDBHdr& h = *header_;
+  bool frozen = h.frozen != 0;
+  std::uint32_t c = kRootNode;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    std::uint8_t b = text[i];
+    if (frozen) {
+      c = Step(c, b);
+    } else {
+      if (Full()) c = MakeRoom(c);
+      // Wide product: threshold x multiplier must not wrap to a small limit.
+      std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
+      while (c != kRootNode && nodes_[c].prevTotal < limit && nodes_[c].total < limit) c = nodes_[c].suffix;
+      c = StepGrow(c, b);
+    }
+    CountChain<kSpam, kUnlearn>(c, i + 1 < length ? &text[i + 1] : nullptr);
+  }
+}
+
+void KZNeurons::LearnBytes(const std::uint8_t* text, std::uint32_t length, bool isSpam, bool unlearn) {
+  if (unlearn) {
+    if (isSpam) {
+      LearnWith<true, true>(text, length);
+    } else {
+      LearnWith<false, true>(text, length);
+    }
+  } else if (isSpam) {
+    LearnWith<true, false>(text, length);
+  } else {
+    LearnWith<false, false>(text, length);
+  }
 }
 
 bool KZNeurons::IsMixed(std::uint32_t node) const {
@@ -176,25 +303,150 @@ void KZNeurons::StartPass() {
   }
 }
 
+namespace {
+
+// One of the structure check's walks over a tree of lists, one node per Step:
+// from a node to its first listed node; with none, to its next sibling; with
+// none, up through the back link until a node with a next sibling is found;
+// done when it climbs back to the start. The three walks of the check advance
+// in turn, so their cache misses overlap; each counts exactly what it would
+// alone, and any of them failing fails the check.
+template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext, std::uint32_t KZNode::*kUp>
+struct TreeWalk {
+  const KZNode* nodes;
+  std::uint32_t start;
+  std::uint32_t limit;
+  std::uint32_t x;
+  std::uint32_t count = 1;
+
+  TreeWalk(const KZNode* n, std::uint32_t from, std::uint32_t most)
+      : nodes(n), start(from), limit(most), x(n[from].*kHead) {}
+  bool Done() const { return x == 0; }
+  void Step() {
+    if (++count > limit) VerificationFailure();
+    const KZNode& n = nodes[x];
+    __builtin_prefetch(&nodes[n.*kNext]);
+    if (n.*kHead != 0) {
+      x = n.*kHead;
+      return;
+    }
+    for (;;) {
+      if (nodes[x].*kNext != 0) {
+        x = nodes[x].*kNext;
+        return;
+      }
+      x = nodes[x].*kUp;
+      if (x == start) {
+        x = 0;
+        return;
+      }
+    }
+  }
+};
+
+using ChildWalk = TreeWalk<&KZNode::firstChild, &KZNode::next, &KZNode::parent>;
+using SuffixWalk = TreeWalk<&KZNode::suffixHead, &KZNode::suffixNext, &KZNode::suffix>;
+
+// The free list, counted; more entries than slots means a cycle.
+struct FreeWalk {
+  const KZNode* nodes;
+  std::uint32_t limit;
+  std::uint32_t x;
+  std::uint32_t count = 0;
+
+  FreeWalk(const KZNode* n, std::uint32_t most) : nodes(n), limit(most), x(n[kRootNode].next) {}
+  bool Done() const { return x == 0; }
+  void Step() {
+    if (++count > limit) VerificationFailure();
+    x = nodes[x].next;
+  }
+};
+
+// The three walks of the structure check advancing together, a step at a
+// time, so that other work can take turns with them.
+class StructureCheck {
+ public:
+  StructureCheck(const KZNode* nodes, std::uint32_t used)
+      : used_(used), tree_(nodes, kRootNode, used), suffixes_(nodes, kRootNode, used), free_(nodes, used) {}
+  bool Done() const { return tree_.Done() && suffixes_.Done() && free_.Done(); }
+  void Step() {
+    if (!tree_.Done()) tree_.Step();
+    if (!suffixes_.Done()) suffixes_.Step();
+    if (!free_.Done()) free_.Step();
+  }
+  // Completes the walks; throws when the check fails.
+  void Finish(std::uint32_t rootChildren) {
+    while (!Done()) Step();
+    if (tree_.count != suffixes_.count) VerificationFailure();
+    std::uint64_t accounted = std::uint64_t{tree_.count} + free_.count + 256 - rootChildren;
+    if (accounted != used_) VerificationFailure();
+  }
+
+ private:
+  std::uint32_t used_;
+  ChildWalk tree_;
+  SuffixWalk suffixes_;
+  FreeWalk free_;
+};
+
+}  // namespace
+
 void KZNeurons::Condemn(std::uint32_t node) {
   try {
-    CondemnWalk(node);
-    if (node == kRootNode) Verify();
+    if (node != kRootNode) {
+      CondemnWalk(node, nullptr);
+      return;
+    }
+    // Condemning touches only flags and the check reads only links, so the
+    // check's walks take turns with the condemning walk. A failing check
+    // still lets the condemning finish before it throws.
+    StructureCheck check(nodes_, SlotsUsed());
+    bool failed = false;
+    CondemnWalk(node, [&] {
+      if (failed || check.Done()) return;
+      try {
+        check.Step();
+      } catch (const std::runtime_error&) {
+        failed = true;
+      }
+    });
+    if (failed) VerificationFailure();
+    check.Finish(RootChildCount());
   } catch (...) {
     KZTrace("KZN10(0)");
     throw;
   }
 }
 
-void KZNeurons::CondemnWalk(std::uint32_t node) {
-  const KZNode& n = nodes_[node];
-  if (n.flags & kFlagCondemned) return;
-  bool rare = node != kRootNode && n.depth > 1 && n.prevTotal < threshold_ && n.total < threshold_;
-  for (std::uint32_t c = n.firstChild; c != 0; c = nodes_[c].next) {
-    if (rare) {
+// The walk below a node, with its stack made explicit so the next sibling can
+// be fetched while a child's subtree is walked.
+void KZNeurons::CondemnWalk(std::uint32_t node, const std::function<void()>& alongside) {
+  struct Frame {
+    std::uint32_t next;  // the next child to look at
+    bool rare;           // the parent is rare: its children's subtrees go
+  };
+  auto rare = [this](std::uint32_t x) {
+    const KZNode& n = nodes_[x];
+    return x != kRootNode && n.depth > 1 && n.prevTotal < threshold_ && n.total < threshold_;
+  };
+  if (nodes_[node].flags & kFlagCondemned) return;
+  std::vector<Frame> stack;
+  stack.reserve(kMaxDepth);
+  stack.push_back({nodes_[node].firstChild, rare(node)});
+  while (!stack.empty()) {
+    if (alongside) alongside();
+    Frame& f = stack.back();
+    std::uint32_t c = f.next;
+    if (c == 0) {
+      stack.pop_back();
+      continue;
+    }
+    f.next = nodes_[c].next;
+    __builtin_prefetch(&nodes_[f.next]);
+    if (f.rare) {
       CondemnSubtree(c);
-    } else {
-      CondemnWalk(c);
+    } else if (!(nodes_[c].flags & kFlagCondemned)) {
+      stack.push_back({nodes_[c].firstChild, rare(c)});
     }
   }
 }
@@ -210,8 +462,7 @@ void KZNeurons::CondemnSubtree(std::uint32_t node) {
 
 std::uint32_t KZNeurons::Sweep() {
   try {
-    UnlinkCondemnedChildren(kRootNode);
-    UnlinkCondemnedSuffixChildren(kRootNode);
+    UnlinkCondemned();
     std::uint32_t freed = 0;
     KZNode& root = nodes_[kRootNode];
     for (std::uint32_t i = SlotsUsed(); i-- > kFixedNodes;) {
@@ -231,98 +482,97 @@ std::uint32_t KZNeurons::Sweep() {
   }
 }
 
-void KZNeurons::UnlinkCondemnedChildren(std::uint32_t node) {
-  std::uint32_t* link = &nodes_[node].firstChild;
-  while (*link != 0) {
-    std::uint32_t c = *link;
-    if (nodes_[c].flags & kFlagCondemned) {
-      *link = nodes_[c].next;
-    } else {
-      UnlinkCondemnedChildren(c);
-      link = &nodes_[c].next;
-    }
+namespace {
+
+// Removes every condemned node from the lists of one kind (child lists, or
+// suffix-children lists) of the nodes reachable from a start without passing
+// a condemned node: the recursion "filter my list, descending into each node
+// kept", with its stack made explicit so that two walks can take turns and
+// their cache misses overlap. The two kinds of walk change different fields.
+template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext>
+class UnlinkWalk {
+ public:
+  UnlinkWalk(KZNode* nodes, std::uint32_t start) : nodes_(nodes), link_(&(nodes[start].*kHead)) {
+    stack_.reserve(kMaxDepth);
   }
+  bool Done() const { return link_ == nullptr; }
+  void Step() {
+    std::uint32_t c = *link_;
+    if (c == 0) {
+      if (stack_.empty()) {
+        link_ = nullptr;
+      } else {
+        link_ = stack_.back();
+        stack_.pop_back();
+      }
+      return;
+    }
+    KZNode& n = nodes_[c];
+    if (n.flags & kFlagCondemned) {
+      *link_ = n.*kNext;
+      return;
+    }
+    __builtin_prefetch(&nodes_[n.*kNext]);
+    stack_.push_back(&(n.*kNext));
+    link_ = &(n.*kHead);
+  }
+
+ private:
+  KZNode* nodes_;
+  std::uint32_t* link_;  // the link to look at next; null when done
+  std::vector<std::uint32_t*> stack_;
+};
+
+using ChildUnlink = UnlinkWalk<&KZNode::firstChild, &KZNode::next>;
+using SuffixUnlink = UnlinkWalk<&KZNode::suffixHead, &KZNode::suffixNext>;
+
+}  // namespace
+
+void KZNeurons::UnlinkCondemnedChildren(std::uint32_t node) {
+  if (index_) index_->Clear();
+  indexPaused_ = false;
+  ChildUnlink walk(nodes_, node);
+  while (!walk.Done()) walk.Step();
 }
 
 void KZNeurons::UnlinkCondemnedSuffixChildren(std::uint32_t node) {
-  std::uint32_t* link = &nodes_[node].suffixHead;
-  while (*link != 0) {
-    std::uint32_t c = *link;
-    if (nodes_[c].flags & kFlagCondemned) {
-      *link = nodes_[c].suffixNext;
-    } else {
-      UnlinkCondemnedSuffixChildren(c);
-      link = &nodes_[c].suffixNext;
-    }
+  SuffixUnlink walk(nodes_, node);
+  while (!walk.Done()) walk.Step();
+}
+
+// Both unlinking walks at once; each does exactly what it does alone.
+void KZNeurons::UnlinkCondemned() {
+  if (index_) index_->Clear();
+  indexPaused_ = false;
+  ChildUnlink children(nodes_, kRootNode);
+  SuffixUnlink suffixes(nodes_, kRootNode);
+  while (!children.Done() || !suffixes.Done()) {
+    if (!children.Done()) children.Step();
+    if (!suffixes.Done()) suffixes.Step();
   }
 }
 
 void KZNeurons::Verify() const {
-  std::uint32_t tree = CountTree(kRootNode);
-  if (tree != CountSuffixTree(kRootNode)) VerificationFailure();
-  std::uint64_t accounted = std::uint64_t{tree} + FreeCount() + 256 - RootChildCount();
-  if (accounted != SlotsUsed()) VerificationFailure();
+  StructureCheck check(nodes_, SlotsUsed());
+  check.Finish(RootChildCount());
 }
 
-// Both walks climb back through parent or suffix links instead of recursing,
-// and give up once they have seen more nodes than the store has slots.
 std::uint32_t KZNeurons::CountTree(std::uint32_t node) const {
-  std::uint32_t limit = SlotsUsed();
-  std::uint32_t count = 1;
-  std::uint32_t x = nodes_[node].firstChild;
-  while (x != 0) {
-    if (++count > limit) VerificationFailure();
-    if (nodes_[x].firstChild != 0) {
-      x = nodes_[x].firstChild;
-      continue;
-    }
-    for (;;) {
-      if (nodes_[x].next != 0) {
-        x = nodes_[x].next;
-        break;
-      }
-      x = nodes_[x].parent;
-      if (x == node) {
-        x = 0;
-        break;
-      }
-    }
-  }
-  return count;
+  ChildWalk walk(nodes_, node, SlotsUsed());
+  while (!walk.Done()) walk.Step();
+  return walk.count;
 }
 
 std::uint32_t KZNeurons::CountSuffixTree(std::uint32_t node) const {
-  std::uint32_t limit = SlotsUsed();
-  std::uint32_t count = 1;
-  std::uint32_t x = nodes_[node].suffixHead;
-  while (x != 0) {
-    if (++count > limit) VerificationFailure();
-    if (nodes_[x].suffixHead != 0) {
-      x = nodes_[x].suffixHead;
-      continue;
-    }
-    for (;;) {
-      if (nodes_[x].suffixNext != 0) {
-        x = nodes_[x].suffixNext;
-        break;
-      }
-      x = nodes_[x].suffix;
-      if (x == node) {
-        x = 0;
-        break;
-      }
-    }
-  }
-  return count;
+  SuffixWalk walk(nodes_, node, SlotsUsed());
+  while (!walk.Done()) walk.Step();
+  return walk.count;
 }
 
 std::uint32_t KZNeurons::FreeCount() const {
-  std::uint32_t limit = SlotsUsed();
-  std::uint32_t count = 0;
-  for (std::uint32_t x = nodes_[kRootNode].next; x != 0; x = nodes_[x].next) {
-    if (++count > limit) VerificationFailure();
-  }
-  return count;
+  FreeWalk walk(nodes_, SlotsUsed());
+  while (!walk.Done()) walk.Step();
+  return walk.count;
 }
 
 std::uint32_t KZNeurons::RootChildCount() const {

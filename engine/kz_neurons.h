@@ -4,14 +4,19 @@
 // order-1 contexts; the root's `suffixNext` holds the slots in use and its
 // `next` heads the free list.
 //
-// Not safe for concurrent use. Failures throw standard exceptions; the store
-// releases its own memory or view when its construction fails.
+// Not safe for concurrent use, classification included (a prepared frozen
+// store notes its child lists as it meets them). Failures throw standard
+// exceptions; the store releases its own memory or view when its
+// construction fails.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "engine/kz_child_index.h"
 #include "engine/kz_format.h"
 
 class KZNeurons {
@@ -35,12 +40,32 @@ class KZNeurons {
 
   std::uint32_t SlotsUsed() const { return nodes_[kRootNode].suffixNext; }
   // Slots that may be used: the header's capacity, within the array's size.
-  std::uint32_t Capacity() const;
+  std::uint32_t Capacity() const { return header_->capacity < slots_ ? header_->capacity : slots_; }
   std::uint32_t LiveCount() const { return SlotsUsed() - FreeCount(); }
-  bool Full() const;
+  bool Full() const { return nodes_[kRootNode].next == 0 && SlotsUsed() >= Capacity(); }
 
-  // Learning.
-  std::uint32_t Step(std::uint32_t context, std::uint8_t byte) const;
+  // For a frozen base: from now on Step notes, the first time it meets a
+  // child list, whether the list lies in consecutive records in ascending
+  // symbol order, and then finds children in it by halving. The note costs a
+  // byte per record, in pages that are backed only once touched.
+  void PrepareFrozen();
+
+  // Learning. LearnBytes walks one prepared text (the header's text and byte
+  // counts are the base's business).
+  void LearnBytes(const std::uint8_t* text, std::uint32_t length, bool isSpam, bool unlearn);
+  std::uint32_t Step(std::uint32_t context, std::uint8_t byte) const {
+    for (std::uint32_t x = context;; x = nodes_[x].suffix) {
+      if (x == kRootNode) return std::uint32_t{byte} + 1;
+      if (std::uint32_t c = FrozenChild(x, byte); c != kNoRun) {
+        if (c != 0) return c;
+        continue;
+      }
+      for (std::uint32_t c = nodes_[x].firstChild; c != 0; c = nodes_[c].next) {
+        if (nodes_[c].symbol == byte) return c;
+        if (nodes_[c].symbol > byte) break;
+      }
+    }
+  }
   std::uint32_t StepGrow(std::uint32_t context, std::uint8_t byte);
   std::uint32_t NewNode(std::uint32_t parent, std::uint32_t suffix);
   void LinkNode(std::uint32_t node);
@@ -76,14 +101,66 @@ class KZNeurons {
   void Save(const char* path) const;
 
  private:
+  struct LevelOrder;
   struct LevelWriter;
-  void WriteLevel(std::uint32_t node, std::uint32_t depth, std::uint32_t target, LevelWriter& out);
+  void CollectLevels(std::uint32_t node, std::uint32_t depth, LevelOrder& levels) const;
+  void WriteNode(std::uint32_t node, LevelWriter& out, const char* failure);
+  void WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& out);
   void LayoutFixedNodes();
-  void CondemnWalk(std::uint32_t node);
+  void CondemnWalk(std::uint32_t node, const std::function<void()>& alongside);
+  void UnlinkCondemned();
+  std::uint32_t MakeRoom(std::uint32_t context);
+  std::uint32_t FindChild(std::uint32_t node, std::uint8_t byte);
+  void PrefetchChild(std::uint32_t node, std::uint8_t byte) const;
+  template <bool kSpam, bool kUnlearn>
+  void CountChain(std::uint32_t node, const std::uint8_t* next);
+  template <bool kSpam, bool kUnlearn>
+  void LearnWith(const std::uint8_t* text, std::uint32_t length);
+
+  static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
+  // The child with this symbol of a node whose children lie in one run (0 if
+  // it has none), or kNoRun when the list must be walked.
+  std::uint32_t FrozenChild(std::uint32_t node, std::uint8_t byte) const {
+    if (!runs_) return kNoRun;
+    std::uint32_t first = nodes_[node].firstChild;
+    if (first == 0) return 0;
+    std::uint32_t note = runs_[first];
+    if (note == kRunUnknown) note = runs_[first] = MeasureRun(first);
+    if (note == kRunScattered) return kNoRun;
+    const KZNode* s = &nodes_[first];
+    std::uint32_t n = note - kRunScattered;
+    if (n <= 8) {
+      for (std::uint32_t k = 0; k < n; ++k) {
+        if (s[k].symbol >= byte) return s[k].symbol == byte ? first + k : 0;
+      }
+      return 0;
+    }
+    // Ascending symbols: the last one not above the byte is the child, if any.
+    const KZNode* at = s;
+    for (; n > 1;) {
+      std::uint32_t half = n / 2;
+      at = at[half].symbol <= byte ? at + half : at;
+      n -= half;
+    }
+    return at->symbol == byte ? first + static_cast<std::uint32_t>(at - s) : 0;
+  }
+  // The note for a list starting at this record (see runs_).
+  std::uint8_t MeasureRun(std::uint32_t first) const;
 
   KZNode* nodes_ = nullptr;
   std::uint32_t slots_ = 0;  // records the array holds
   KZDBHdr* header_;
   bool mapped_ = false;
   std::uint32_t threshold_;
+  // Long child lists of a growing base in private memory; none for a mapped one.
+  std::unique_ptr<KZChildIndex> index_;
+  bool indexPaused_ = false;  // the index gave its memory back to the store
+  // By the first record of a child list, once Step has met it: kRunScattered
+  // when the list is to be walked, else kRunScattered + n when the list is the
+  // n consecutive records from there, symbols ascending; kRunUnknown before.
+  // None unless prepared.
+  static constexpr std::uint8_t kRunUnknown = 0;
+  static constexpr std::uint8_t kRunScattered = 1;
+  static constexpr std::uint32_t kLongestRun = 254;
+  std::uint8_t* runs_ = nullptr;
 };
