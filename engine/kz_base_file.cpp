@@ -175,6 +175,7 @@ KZNeurons::KZNeurons(KZDBHdr* header, const char* path, char mode, std::uint32_t
 }
 
 void KZNeurons::Save(const char* path) const {
+  SettleCounts();
   WriteWholeFile(path, nodes_, static_cast<std::size_t>(Capacity()) * kNodeBytes);
 }
 

@@ -55,6 +55,7 @@ bool KZNeurons::Classify(const std::uint8_t* text, std::uint32_t length, float e
                          float* spamScore, float* nonSpamScore) const {
   try {
     if (length < 1) throw std::runtime_error("Buffer length is less than one.");
+    SettleCounts();
     FillLogTable();
     g_LogTable[0] = std::log(escape);
     const double lnEscape = std::log(static_cast<double>(escape));

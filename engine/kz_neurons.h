@@ -30,9 +30,19 @@ class KZNeurons {
   KZNeurons(const KZNeurons&) = delete;
   KZNeurons& operator=(const KZNeurons&) = delete;
 
-  KZNode& Node(std::uint32_t i) { return nodes_[i]; }
-  const KZNode& Node(std::uint32_t i) const { return nodes_[i]; }
-  const KZNode* Nodes() const { return nodes_; }
+  // The records with every count exact (see SettleCounts).
+  KZNode& Node(std::uint32_t i) {
+    SettleCounts();
+    return nodes_[i];
+  }
+  const KZNode& Node(std::uint32_t i) const {
+    SettleCounts();
+    return nodes_[i];
+  }
+  const KZNode* Nodes() const {
+    SettleCounts();
+    return nodes_;
+  }
   KZDBHdr& Header() { return *header_; }
   bool Mapped() const { return mapped_; }
   std::uint32_t Threshold() const { return threshold_; }
@@ -49,6 +59,20 @@ class KZNeurons {
   // symbol order, and then finds children in it by halving. The note costs a
   // byte per record, in pages that are backed only once touched.
   void PrepareFrozen();
+
+  // While a growing base learns, its records may hold deferred counts: each
+  // node's `total` and `spam` only what was counted with it as the deepest
+  // context, the sums over its suffix tree made when they are needed. This
+  // makes every record's counts what counting the whole suffix chain of each
+  // byte would have made them. Every operation below that reads or changes
+  // counts, and every access to the records above, does it first.
+  void SettleCounts() const {
+    if (deferred_) SumSuffixTrees();
+  }
+  bool CountsDeferred() const { return deferred_; }
+  // Whether learning may defer counts (on by default). Off, learning counts
+  // every suffix chain in full: the reference the deferred counts must equal.
+  void AllowDeferring(bool allowed);
 
   // Learning. LearnBytes walks one prepared text (the header's text and byte
   // counts are the base's business).
@@ -114,8 +138,27 @@ class KZNeurons {
   void PrefetchChild(std::uint32_t node, std::uint8_t byte) const;
   template <bool kSpam, bool kUnlearn>
   void CountChain(std::uint32_t node, const std::uint8_t* next);
-  template <bool kSpam, bool kUnlearn>
-  void LearnWith(const std::uint8_t* text, std::uint32_t length);
+  template <bool kSpam>
+  void CountDeferred(std::uint32_t node, const std::uint8_t* next);
+  template <bool kDeferred>
+  std::uint32_t StepGrowWith(std::uint32_t context, std::uint8_t byte);
+  template <bool kDeferred>
+  bool Mixed(std::uint32_t node) const;
+  template <bool kDeferred>
+  bool Rare(std::uint32_t node, std::uint64_t limit) const;
+  // Learns text[i..length) from context c; stops early, returning the
+  // position reached, when making room changed whether counts are deferred.
+  template <bool kSpam, bool kUnlearn, bool kDeferred>
+  std::uint32_t LearnWith(const std::uint8_t* text, std::uint32_t length, std::uint32_t i, std::uint32_t& c,
+                          bool roomMade);
+  // Deferred counts: the exact sums, and back from them (false, with the
+  // counts left exact, when they are not sums of what learning counted).
+  void SumSuffixTrees() const;
+  bool DeferCounts(std::uint64_t limit);
+  bool Deferrable(std::uint64_t limit) const;
+  // Keeps counts deferred for this many more counted bytes, unless a count
+  // could then wrap (they are settled instead, for the rest of the pass).
+  bool KeepDeferred(std::uint64_t toCome);
 
   static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
   // The child with this symbol of a node whose children lie in one run (0 if
@@ -163,4 +206,13 @@ class KZNeurons {
   static constexpr std::uint8_t kRunScattered = 1;
   static constexpr std::uint32_t kLongestRun = 254;
   std::uint8_t* runs_ = nullptr;
+  // Deferred counts (see SettleCounts). While deferred, flags bits 1 and 2
+  // say the node's suffix tree has a spam or a non-spam occurrence, and bits
+  // 3 to 7 hold min(its total, deferLimit_): exactly what learning asks of
+  // the sums. The bits are cleared when the counts are settled.
+  mutable bool deferred_ = false;
+  bool deferAllowed_ = true;
+  bool deferBlocked_ = false;           // the counts are no sums of learning: stay exact this pass
+  std::uint64_t deferLimit_ = 0;        // the back-off limit the capped totals are taken against
+  std::uint64_t deferredRoot_ = 0;      // the root's exact total, bounding every other
 };
