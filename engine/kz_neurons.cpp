@@ -288,11 +288,15 @@ void KZNeurons::CountDeferred(std::uint32_t node, const std::uint8_t* next) {
   constexpr std::uint8_t seen = kSpam ? kSeenSpam : kSeenHam;
   const std::uint8_t cap = static_cast<std::uint8_t>(deferLimit_ << kCapShift);
   const std::uint8_t done = cap | seen;
+  // The next byte looks for its child here or, mostly, one context shorter.
+  if (next) {
+    PrefetchChild(node, *next);
+    if (d.suffix != kRootNode) PrefetchChild(d.suffix, *next);
+  }
   for (std::uint32_t x = node; x != kRootNode;) {
     KZNode& n = nodes_[x];
     std::uint8_t f = n.flags;
     if ((f & (kCapMask | seen)) == done) break;
-    if (next) PrefetchChild(x, *next);
     std::uint8_t capped = f & kCapMask;
     if (capped != cap) capped = static_cast<std::uint8_t>(capped + kCapOne);
     n.flags = static_cast<std::uint8_t>((f & ~kCapMask) | capped | seen);
@@ -438,26 +442,20 @@ template <bool kSpam, bool kUnlearn, bool kDeferred>
 std::uint32_t KZNeurons::LearnWith(const std::uint8_t* text, std::uint32_t length, std::uint32_t i,
                                    std::uint32_t& c, bool roomMade) {
   const KZDBHdr& h = *header_;
-  bool frozen = h.frozen != 0;
   for (; i < length; ++i) {
-    std::uint8_t b = text[i];
-    if (frozen) {
-      c = Step(c, b);
-    } else {
-      if (roomMade) {
-        roomMade = false;  // made for this byte already
-      } else if (Full()) {
-        c = MakeRoom(c);
-        if (deferred_ != kDeferred) return i;
-        if constexpr (kDeferred) {
-          if (!KeepDeferred(length - i)) return i;
-        }
+    if (roomMade) {
+      roomMade = false;  // made for this byte already
+    } else if (Full()) {
+      c = MakeRoom(c);
+      if (deferred_ != kDeferred) return i;
+      if constexpr (kDeferred) {
+        if (!KeepDeferred(length - i)) return i;
       }
-      // Wide product: threshold x multiplier must not wrap to a small limit.
-      std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
-      while (c != kRootNode && Rare<kDeferred>(c, limit)) c = nodes_[c].suffix;
-      c = StepGrowWith<kDeferred>(c, b);
     }
+    // Wide product: threshold x multiplier must not wrap to a small limit.
+    std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
+    while (c != kRootNode && Rare<kDeferred>(c, limit)) c = nodes_[c].suffix;
+    c = StepGrowWith<kDeferred>(c, text[i]);
     const std::uint8_t* next = i + 1 < length ? &text[i + 1] : nullptr;
     if constexpr (kDeferred) {
       CountDeferred<kSpam>(c, next);
@@ -468,9 +466,27 @@ std::uint32_t KZNeurons::LearnWith(const std::uint8_t* text, std::uint32_t lengt
   return length;
 }
 
+// A frozen store only counts: its contexts are found first, several walks at
+// once, and counted in the order of the text.
+template <bool kSpam, bool kUnlearn>
+void KZNeurons::LearnFrozen(const std::uint8_t* text, std::uint32_t length) {
+  if (length == 0) return;
+  ForEachContext(text, length, Step(kRootNode, text[0]),
+                 [this](std::uint32_t, std::uint32_t c) { CountChain<kSpam, kUnlearn>(c, nullptr); });
+}
+
 void KZNeurons::LearnBytes(const std::uint8_t* text, std::uint32_t length, bool isSpam, bool unlearn) {
   const KZDBHdr& h = *header_;
-  if (h.frozen != 0 || unlearn) {
+  if (h.frozen != 0) {
+    SettleCounts();
+    if (unlearn) {
+      isSpam ? LearnFrozen<true, true>(text, length) : LearnFrozen<false, true>(text, length);
+    } else {
+      isSpam ? LearnFrozen<true, false>(text, length) : LearnFrozen<false, false>(text, length);
+    }
+    return;
+  }
+  if (unlearn) {
     SettleCounts();
   } else {
     std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;

@@ -124,6 +124,47 @@ class KZNeurons {
   // Writes the node array, capacity x 40 bytes (kz_base_file.cpp).
   void Save(const char* path) const;
 
+  // The contexts a walk of Step visits, for a frozen store: out[k] is the
+  // context at position from + k, given the context at from - 1, for
+  // to - from <= kContextChunk positions (kz_classify.cpp). Several walkers
+  // take parts of the span at once, each starting a little before its part;
+  // wherever one's contexts differ from the walk's before they agree, they are
+  // stepped afresh, so every context is the one the walk reaches.
+  static constexpr std::uint32_t kContextChunk = 4096;
+  static constexpr std::uint32_t kAhead = 8;  // positions whose records are fetched ahead
+  void WalkContexts(const std::uint8_t* text, std::uint32_t from, std::uint32_t to, std::uint32_t before,
+                    std::uint32_t* out) const;
+  // Calls visit(position, context) for every position in order, as the walk
+  // from `first` (the context at position 0) reaches them.
+  template <class Visit>
+  void ForEachContext(const std::uint8_t* text, std::uint32_t length, std::uint32_t first, Visit&& visit) const {
+    if (length == 0) return;
+    visit(std::uint32_t{0}, first);
+    std::uint32_t contexts[kContextChunk];
+    std::uint32_t before = first;
+    for (std::uint32_t from = 1; from < length;) {
+      std::uint32_t to = length - from > kContextChunk ? from + kContextChunk : length;
+      WalkContexts(text, from, to, before, contexts);
+      for (std::uint32_t i = from; i < to; ++i) {
+        // The visits read each context's record and its parent's: ask for
+        // them ahead, so that the misses of several positions overlap.
+        if (i + kAhead < to) {
+          const KZNode* ahead = &nodes_[contexts[i + kAhead - from]];
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(&ahead->prevTotal);
+        }
+        if (i + kAhead / 2 < to) {
+          const KZNode* parent = &nodes_[nodes_[contexts[i + kAhead / 2 - from]].parent];
+          __builtin_prefetch(parent);
+          __builtin_prefetch(&parent->prevTotal);
+        }
+        visit(i, contexts[i - from]);
+      }
+      before = contexts[to - 1 - from];
+      from = to;
+    }
+  }
+
  private:
   struct LevelOrder;
   struct LevelWriter;
@@ -151,6 +192,8 @@ class KZNeurons {
   template <bool kSpam, bool kUnlearn, bool kDeferred>
   std::uint32_t LearnWith(const std::uint8_t* text, std::uint32_t length, std::uint32_t i, std::uint32_t& c,
                           bool roomMade);
+  template <bool kSpam, bool kUnlearn>
+  void LearnFrozen(const std::uint8_t* text, std::uint32_t length);
   // Deferred counts: the exact sums, and back from them (false, with the
   // counts left exact, when they are not sums of what learning counted).
   void SumSuffixTrees() const;
