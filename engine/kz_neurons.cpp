@@ -337,6 +337,18 @@ void KZNeurons::AllowDeferring(bool allowed) {
 void KZNeurons::SumSuffixTrees() const {
   deferred_ = false;
   KZNode* nodes = nodes_;
+  if (SuffixesComeFirst()) {
+    // Backwards through the array, every suffix child comes before its suffix.
+    for (std::uint32_t i = SlotsUsed(); i-- > 1;) {
+      KZNode& n = nodes[i];
+      if (n.depth == 0) continue;  // a free slot
+      KZNode& up = nodes[n.suffix];
+      up.total += n.total;
+      up.spam += n.spam;
+      n.flags &= kFlagCondemned;
+    }
+    return;
+  }
   std::uint64_t moves = 0;
   const std::uint64_t most = 2 * std::uint64_t{slots_};  // more is a cycle
   std::uint32_t x = nodes[kRootNode].suffixHead;
@@ -369,12 +381,9 @@ bool KZNeurons::DeferCounts(std::uint64_t limit) {
   KZNode* nodes = nodes_;
   bool sums = nodes[kRootNode].spam <= nodes[kRootNode].total;
   deferredRoot_ = nodes[kRootNode].total;
-  std::uint64_t moves = 0;
-  const std::uint64_t most = 2 * std::uint64_t{slots_};
-  std::uint32_t x = nodes[kRootNode].suffixHead;
-  while (x != 0) {
-    if (++moves > most) VerificationFailure();
-    KZNode& n = nodes[x];
+  // One node: its capped total and seen bits while its counts are exact, then
+  // its counts taken off its suffix's.
+  auto defer = [&](KZNode& n) {
     KZNode& up = nodes[n.suffix];
     std::uint32_t ham = n.total - n.spam;
     std::uint8_t bits = static_cast<std::uint8_t>(std::min<std::uint64_t>(n.total, limit) << kCapShift);
@@ -385,6 +394,22 @@ bool KZNeurons::DeferCounts(std::uint64_t limit) {
     up.total -= n.total;
     up.spam -= n.spam;
     n.flags = static_cast<std::uint8_t>((n.flags & kFlagCondemned) | bits);
+  };
+  if (SuffixesComeFirst()) {
+    // Forwards through the array, every suffix comes before its suffix children.
+    std::uint32_t used = SlotsUsed();
+    for (std::uint32_t i = 1; i < used; ++i) {
+      if (nodes[i].depth != 0) defer(nodes[i]);
+    }
+    return Deferred(limit, sums);
+  }
+  std::uint64_t moves = 0;
+  const std::uint64_t most = 2 * std::uint64_t{slots_};
+  std::uint32_t x = nodes[kRootNode].suffixHead;
+  while (x != 0) {
+    if (++moves > most) VerificationFailure();
+    KZNode& n = nodes[x];
+    defer(n);
     if (n.suffixHead != 0) {
       x = n.suffixHead;
       continue;
@@ -400,12 +425,27 @@ bool KZNeurons::DeferCounts(std::uint64_t limit) {
       if (++moves > most) VerificationFailure();
     }
   }
+  return Deferred(limit, sums);
+}
+
+bool KZNeurons::Deferred(std::uint64_t limit, bool sums) {
   deferred_ = true;
   deferLimit_ = limit;
   if (sums) return true;
   SumSuffixTrees();  // the subtractions undone, exactly
   deferBlocked_ = true;
   return false;
+}
+
+// Whether every node in use lies after its suffix in the array, as when no
+// slot was ever reused: then one pass in array order serves for the walks of
+// the suffix tree above. The pass only reads, in order.
+bool KZNeurons::SuffixesComeFirst() const {
+  std::uint32_t used = SlotsUsed();
+  for (std::uint32_t i = kFixedNodes; i < used; ++i) {
+    if (nodes_[i].depth != 0 && nodes_[i].suffix >= i) return false;
+  }
+  return true;
 }
 
 // Raises the threshold and sweeps rare subtrees away; returns the context to

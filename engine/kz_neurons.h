@@ -198,6 +198,8 @@ class KZNeurons {
   // counts left exact, when they are not sums of what learning counted).
   void SumSuffixTrees() const;
   bool DeferCounts(std::uint64_t limit);
+  bool Deferred(std::uint64_t limit, bool sums);
+  bool SuffixesComeFirst() const;
   bool Deferrable(std::uint64_t limit) const;
   // Keeps counts deferred for this many more counted bytes, unless a count
   // could then wrap (they are settled instead, for the rest of the pass).
