@@ -1,7 +1,6 @@
 #include "engine/kz_neurons.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -666,7 +665,7 @@ void KZNeurons::Condemn(std::uint32_t node) {
   try {
     SettleCounts();
     if (node != kRootNode) {
-      CondemnWalk(node, nullptr);
+      CondemnWalk(node, [] {});
       return;
     }
     // Condemning touches only flags and the check reads only links, so the
@@ -692,7 +691,8 @@ void KZNeurons::Condemn(std::uint32_t node) {
 
 // The walk below a node, with its stack made explicit so the next sibling can
 // be fetched while a child's subtree is walked.
-void KZNeurons::CondemnWalk(std::uint32_t node, const std::function<void()>& alongside) {
+template <class Alongside>
+void KZNeurons::CondemnWalk(std::uint32_t node, Alongside&& alongside) {
   struct Frame {
     std::uint32_t next;  // the next child to look at
     bool rare;           // the parent is rare: its children's subtrees go
@@ -706,7 +706,7 @@ void KZNeurons::CondemnWalk(std::uint32_t node, const std::function<void()>& alo
   stack.reserve(kMaxDepth);
   stack.push_back({nodes_[node].firstChild, rare(node)});
   while (!stack.empty()) {
-    if (alongside) alongside();
+    alongside();
     Frame& f = stack.back();
     std::uint32_t c = f.next;
     if (c == 0) {

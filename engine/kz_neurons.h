@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -172,7 +171,8 @@ class KZNeurons {
   void WriteNode(std::uint32_t node, LevelWriter& out, const char* failure);
   void WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& out);
   void LayoutFixedNodes();
-  void CondemnWalk(std::uint32_t node, const std::function<void()>& alongside);
+  template <class Alongside>
+  void CondemnWalk(std::uint32_t node, Alongside&& alongside);
   void UnlinkCondemned();
   std::uint32_t MakeRoom(std::uint32_t context);
   std::uint32_t FindChild(std::uint32_t node, std::uint8_t byte);
