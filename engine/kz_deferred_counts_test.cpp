@@ -18,18 +18,8 @@
 
 namespace {
 
-KZRules Rules(std::uint32_t capacity, std::uint32_t threshold) {
-  KZRules r;
-  r.capacity = capacity;
-  r.headerThreshold = threshold;
-  r.nodeThreshold = threshold;
-  return r;
-}
-
-void Learn(KZMnemora& base, const std::string& bytes, bool spam, bool unlearn = false) {
-  base.Learn(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), spam,
-             unlearn);
-}
+using kztest::Learn;
+constexpr auto Rules = kztest::SmallRules;
 
 // Texts that make deep and wide trees alike: random bytes of a small alphabet,
 // long runs of one byte, a pattern repeated with mutations, and mail-like text.

@@ -16,19 +16,12 @@
 
 namespace {
 
-void Learn(KZMnemora& base, const std::string& bytes, bool spam) {
-  base.Learn(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), spam,
-             false);
-}
+using kztest::Learn;
 
 class WalkContexts : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    KZRules r;
-    r.capacity = 300000;
-    r.headerThreshold = 2;
-    r.nodeThreshold = 2;
-    base_ = new KZMnemora(r);
+    base_ = new KZMnemora(kztest::SmallRules(300000, 2));
     for (int pass = 0; pass < 3; ++pass) {
       base_->NextPass();
       for (unsigned i = 0; i < 150; ++i) {
