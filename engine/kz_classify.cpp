@@ -52,7 +52,7 @@ class LargeLogs {
 
 constexpr std::uint32_t kWalkers = 4;     // walkers taking parts of a span at once
 constexpr std::uint32_t kWarmUp = 32;     // bytes a walker steps before its part
-constexpr std::uint32_t kShortestPart = 8 * kWarmUp;
+constexpr std::uint32_t kShortestPart = 1024;  // shorter parts do not repay the warm-up
 
 }  // namespace
 

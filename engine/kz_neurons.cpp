@@ -505,13 +505,17 @@ std::uint32_t KZNeurons::LearnWith(const std::uint8_t* text, std::uint32_t lengt
   return length;
 }
 
-// A frozen store only counts: its contexts are found first, several walks at
-// once, and counted in the order of the text.
+// A frozen store only counts. Its time goes to counting the chains, each of
+// which fetches the next one ahead (the next context's chain is made of the
+// children of this one's nodes with the next byte), so its steps are taken
+// one after another.
 template <bool kSpam, bool kUnlearn>
 void KZNeurons::LearnFrozen(const std::uint8_t* text, std::uint32_t length) {
-  if (length == 0) return;
-  ForEachContext(text, length, Step(kRootNode, text[0]),
-                 [this](std::uint32_t, std::uint32_t c) { CountChain<kSpam, kUnlearn>(c, nullptr); });
+  std::uint32_t c = kRootNode;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    c = Step(c, text[i]);
+    CountChain<kSpam, kUnlearn>(c, i + 1 < length ? &text[i + 1] : nullptr);
+  }
 }
 
 void KZNeurons::LearnBytes(const std::uint8_t* text, std::uint32_t length, bool isSpam, bool unlearn) {
