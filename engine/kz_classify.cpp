@@ -122,7 +122,7 @@ bool KZNeurons::Classify(const std::uint8_t* text, std::uint32_t length, float e
     if (nodes_[first].symbol != text[0]) first = kRootNode;
     auto ham = [this](std::uint32_t x) { return nodes_[x].total - nodes_[x].spam; };
     // The terms in the order of the text, as the contexts come.
-    ForEachContext(text, length, first, [&](std::uint32_t, std::uint32_t c) {
+    auto add = [&](std::uint32_t c) {
       std::uint32_t g = c;
       while (g != kRootNode && nodes_[nodes_[g].parent].spam < minCount && nodes_[g].spam == 0) {
         g = nodes_[g].suffix;
@@ -131,7 +131,20 @@ bool KZNeurons::Classify(const std::uint8_t* text, std::uint32_t length, float e
       g = c;
       while (g != kRootNode && ham(nodes_[g].parent) < minCount && ham(g) == 0) g = nodes_[g].suffix;
       H += Term(ham(g), ham(nodes_[g].parent), lnEscape, logs);
-    });
+    };
+    if (length <= 2 * kShortestPart) {
+      // Too short for two walkers: one walk, each next context found and
+      // fetched while this one's terms are worked out.
+      for (std::uint32_t i = 0, c = first; i < length; ++i) {
+        std::uint32_t next = i + 1 < length ? Step(c, text[i + 1]) : kRootNode;
+        __builtin_prefetch(&nodes_[next]);
+        __builtin_prefetch(&nodes_[next].prevTotal);
+        add(c);
+        c = next;
+      }
+    } else {
+      ForEachContext(text, length, first, [&](std::uint32_t, std::uint32_t c) { add(c); });
+    }
     std::uint32_t k = length / 10 < 300 ? 10 : length / 300;
     double s = S / length;
     double h = H / length;
