@@ -71,7 +71,10 @@ class CliTest : public ::testing::Test {
   void MakeMaildir(const fs::path& folder, int n) {
     for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(folder / sub);
     for (int i = 0; i < n; ++i) {
-      std::ofstream(folder / "cur" / ("m" + std::to_string(i) + ":2,S"))
+      std::string name = "m";  // appended, not "m" + ..., which GCC 12 -O3 warns about falsely
+      name += std::to_string(i);
+      name += ":2,S";
+      std::ofstream(folder / "cur" / name)
           << "From: a" << i << "@example.org\r\nSubject: note " << i << "\r\n\r\nhello\r\n";
     }
   }

@@ -176,7 +176,9 @@ TEST_F(ItemsTest, MailsNamedWithoutATimeAreReadOnceAndSortByTheirHeaders) {
     ASSERT_EQ(items->Item(Index(i), item.Put()), S_OK);
     BSTR s = nullptr;
     item.As<_MailItem>()->get_Subject(&s);
-    EXPECT_EQ(Utf8(s), "m" + std::to_string(i));
+    std::string want = "m";  // appended, not "m" + ..., which GCC 12 -O3 warns about falsely
+    want += std::to_string(i);
+    EXPECT_EQ(Utf8(s), want);
   }
 }
 
