@@ -85,8 +85,10 @@ void KZNeurons::LayoutFixedNodes() {
 
 void KZNeurons::PrepareFrozen() {
   if (runs_) return;
-  runs_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, slots_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  runs_ = static_cast<std::uint8_t*>(
+      VirtualAlloc(nullptr, std::size_t{slots_} * 2, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (!runs_) throw std::bad_alloc();
+  symbols_ = runs_ + slots_;
 }
 
 std::uint8_t KZNeurons::MeasureRun(std::uint32_t first) const {
@@ -98,6 +100,7 @@ std::uint8_t KZNeurons::MeasureRun(std::uint32_t first) const {
     }
     ++n;
   }
+  for (std::uint32_t k = 0; k < n; ++k) symbols_[first + k] = nodes_[first + k].symbol;
   return static_cast<std::uint8_t>(kRunScattered + n);
 }
 

@@ -55,8 +55,9 @@ class KZNeurons {
 
   // For a frozen base: from now on Step notes, the first time it meets a
   // child list, whether the list lies in consecutive records in ascending
-  // symbol order, and then finds children in it by halving. The note costs a
-  // byte per record, in pages that are backed only once touched.
+  // symbol order, and then finds children in it by halving. The note and a
+  // copy of the run's symbols cost two bytes per record, in pages that are
+  // backed only once touched.
   void PrepareFrozen();
 
   // While a growing base learns, its records may hold deferred counts: each
@@ -215,22 +216,24 @@ class KZNeurons {
     std::uint32_t note = runs_[first];
     if (note == kRunUnknown) note = runs_[first] = MeasureRun(first);
     if (note == kRunScattered) return kNoRun;
-    const KZNode* s = &nodes_[first];
+    // The run's symbols, copied when it was measured: a miss no longer
+    // touches the children's records, and a hit only the one it finds.
+    const std::uint8_t* s = &symbols_[first];
     std::uint32_t n = note - kRunScattered;
     if (n <= 8) {
       for (std::uint32_t k = 0; k < n; ++k) {
-        if (s[k].symbol >= byte) return s[k].symbol == byte ? first + k : 0;
+        if (s[k] >= byte) return s[k] == byte ? first + k : 0;
       }
       return 0;
     }
     // Ascending symbols: the last one not above the byte is the child, if any.
-    const KZNode* at = s;
+    const std::uint8_t* at = s;
     for (; n > 1;) {
       std::uint32_t half = n / 2;
-      at = at[half].symbol <= byte ? at + half : at;
+      at = at[half] <= byte ? at + half : at;
       n -= half;
     }
-    return at->symbol == byte ? first + static_cast<std::uint32_t>(at - s) : 0;
+    return *at == byte ? first + static_cast<std::uint32_t>(at - s) : 0;
   }
   // The note for a list starting at this record (see runs_).
   std::uint8_t MeasureRun(std::uint32_t first) const;
@@ -251,6 +254,9 @@ class KZNeurons {
   static constexpr std::uint8_t kRunScattered = 1;
   static constexpr std::uint32_t kLongestRun = 254;
   std::uint8_t* runs_ = nullptr;
+  // Beside runs_ in the same allocation: the symbol of every record of a
+  // measured run, so that finding a child reads bytes, not 40-byte records.
+  std::uint8_t* symbols_ = nullptr;
   // Deferred counts (see SettleCounts). While deferred, flags bits 1 and 2
   // say the node's suffix tree has a spam or a non-spam occurrence, and bits
   // 3 to 7 hold min(its total, deferLimit_): exactly what learning asks of
