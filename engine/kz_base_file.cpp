@@ -8,6 +8,7 @@
 
 #include "engine/kz_classify.h"
 #include "engine/kz_filemap.h"
+#include "engine/kz_hist.h"
 #include "engine/kz_mnemora.h"
 #include "engine/kz_neurons.h"
 #include "engine/kz_trace.h"
@@ -134,15 +135,17 @@ void ValidateHeader(const KZDBHdr& h) {
   if (std::uint64_t{h.capacity} * kNodeBytes > kMaxMapBytes) Damaged();
 }
 
-void ValidateNodes(const KZNode* nodes, std::uint32_t capacity) {
+void ValidateNodes(const KZNode* nodes, std::uint32_t capacity, KZHistBucket* histogram) {
   const KZNode& root = nodes[kRootNode];
   std::uint32_t used = root.suffixNext;
   if (used < kFixedNodes || used > capacity) Damaged();
   if (root.depth != 0 || root.parent != 0 || root.suffix != 0 || root.firstChild != 1) Damaged();
   if (root.suffixHead >= used) Damaged();
+  if (histogram) std::memset(static_cast<void*>(histogram), 0, kHistBytes);
   auto inside = [used](std::uint32_t link) { return link < used; };
   for (std::uint32_t i = 1; i < used; ++i) {
     const KZNode& n = nodes[i];
+    if (histogram && n.depth != 0) KZHist::Add(histogram, n);
     if (i < kFixedNodes) {
       if (n.depth != 1 || n.symbol != i - 1 || n.parent != 0 || n.suffix != 0) Damaged();
       if (n.next != (i < 256 ? i + 1 : 0)) Damaged();
@@ -175,6 +178,7 @@ KZNeurons::KZNeurons(KZDBHdr* header, const char* path, char mode, std::uint32_t
 }
 
 void KZNeurons::Save(const char* path) const {
+  SettleCounts();
   WriteWholeFile(path, nodes_, static_cast<std::size_t>(Capacity()) * kNodeBytes);
 }
 
@@ -202,14 +206,15 @@ KZMnemora::KZMnemora(const char* dir, const char* baseName, char mode, const KZR
     // The nodes are checked at their saved size, so that a rejected base has
     // not grown; the header is written only once everything holds.
     nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, saved);
-    ValidateNodes(nodeStore_->Nodes(), saved);
+    KZHistBucket histogram[kHistBuckets];
+    ValidateNodes(nodeStore_->Nodes(), saved, histogram);
     if (capacity > saved) {
       nodeStore_.reset();
       if (std::uint64_t{capacity} * kNodeBytes > static_cast<std::uint64_t>(nodeSize)) grownFrom = nodeSize;
       nodeStore_ = std::make_unique<KZNeurons>(header_, nodePath.text, 'w', rules.nodeThreshold, capacity);
     }
     nodeStore_->PrepareFrozen();
-    histogram_ = std::make_unique<KZHist>(*nodeStore_, histPath.text, 'w');
+    histogram_ = std::make_unique<KZHist>(*nodeStore_, histPath.text, 'w', histogram);
     header_->ruleWord = static_cast<std::uint16_t>(rules.ruleWord & 0xFFFF);
     header_->capacity = capacity;
   } catch (...) {

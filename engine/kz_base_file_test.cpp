@@ -313,6 +313,36 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"suffix_list_out_of_range", [](auto&, auto& n) { Put32(n, Rec(257, 24), 260); }}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+// Opening computes the histogram while it checks the nodes: the ".kzs" file
+// must hold what computing it over the opened nodes gives, also when the open
+// grows the node file. Counts changed in the files show up in it.
+TEST_F(BaseFileTest, OpeningWritesTheHistogramOfTheNodes) {
+  KZMnemora trained(TrainingRules());
+  LearnSynthetic(trained, 4, 30);
+  trained.Finish();
+  trained.Save(kDir, kBaseName);
+  std::vector<std::uint8_t> nodes = ReadHost(DbFile(".kzn"));
+  Put32(nodes, Rec(kFixedNodes + 5, 20), 777777);  // a total
+  Put32(nodes, Rec(kFixedNodes + 5, 32), 1234);    // its spam count
+  WriteHost(DbFile(".kzn"), nodes);
+  WriteHost(DbFile(".kzs"), std::vector<std::uint8_t>(kHistBytes, 0xAB));
+  for (std::uint32_t capacity : {0u, trained.NodeCount() + 5000}) {
+    KZRules rules = KeepCapacity();
+    rules.capacity = capacity;
+    std::vector<std::uint8_t> computed;
+    {
+      KZMnemora opened(kDir, kBaseName, 'w', rules);
+      std::vector<std::uint8_t> written = ReadHost(DbFile(".kzs"));
+      opened.Histogram().Compute();
+      computed = ReadHost(DbFile(".kzs"));
+      EXPECT_EQ(written, computed) << "capacity " << capacity;
+    }
+    std::uint32_t depth = U16(nodes, Rec(kFixedNodes + 5, 16));
+    EXPECT_GE(U32(computed, 12 * depth), 777777u);
+    EXPECT_GE(U32(computed, 12 * depth + 4), 1234u);
+  }
+}
+
 TEST_F(BaseFileTest, FileNameBuffer) {
   char buf[kFileNameBuffer];
   // dir + "/" + "filterdb" + ".kzd" + zero: 242 bytes of directory need exactly 256.

@@ -49,6 +49,7 @@ std::optional<std::uint32_t> LineFitThreshold(float L1, float t1, float L2, floa
 }
 
 void KZNeurons::Prune(std::uint32_t node) {
+  SettleCounts();
   for (std::uint32_t b = nodes_[node].firstChild; b != 0; b = nodes_[b].next) {
     KZNode& n = nodes_[b];
     if (n.flags & kFlagCondemned) continue;
@@ -168,6 +169,7 @@ void KZNeurons::WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& 
 }
 
 void KZNeurons::Restructure() {
+  SettleCounts();
   TempFile file1(std::tmpfile());
   TempFile file2(std::tmpfile());
   TempFile file3(std::tmpfile());

@@ -17,11 +17,16 @@ KZHist::KZHist(const KZNeurons& nodeStore) : nodeStore_(nodeStore) {
   }
 }
 
-KZHist::KZHist(const KZNeurons& nodeStore, const char* path, char mode) : nodeStore_(nodeStore) {
+KZHist::KZHist(const KZNeurons& nodeStore, const char* path, char mode, const KZHistBucket* computed)
+    : nodeStore_(nodeStore) {
   try {
     buckets_ = static_cast<KZHistBucket*>(FileMap(path, mode, kHistBytes));
     mapped_ = true;
-    Compute();
+    if (computed) {
+      std::memcpy(static_cast<void*>(buckets_), computed, kHistBytes);
+    } else {
+      Compute();
+    }
   } catch (...) {
     if (mapped_) {
       try {
@@ -51,13 +56,9 @@ void KZHist::Compute() {
   try {
     std::memset(static_cast<void*>(buckets_), 0, kHistBytes);
     std::uint32_t used = nodeStore_.SlotsUsed();
+    const KZNode* nodes = nodeStore_.Nodes();
     for (std::uint32_t i = 1; i < used; ++i) {
-      const KZNode& n = nodeStore_.Node(i);
-      if (n.depth == 0) continue;
-      KZHistBucket& b = buckets_[n.depth < kHistBuckets ? n.depth : kHistBuckets - 1];
-      ++b.nodeCount;
-      b.sumTotal += n.total;
-      b.sumSpam += n.spam;
+      if (nodes[i].depth != 0) Add(buckets_, nodes[i]);
     }
   } catch (...) {
     KZTrace("KZH3()");

@@ -1,7 +1,6 @@
 #include "engine/kz_neurons.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -21,6 +20,16 @@ namespace {
 // A child list this long is worth indexing once learning has walked it.
 constexpr std::uint32_t kIndexedWalk = 16;
 
+// Deferred counts: the flags bits beside kFlagCondemned (see the header).
+constexpr std::uint8_t kSeenSpam = 0x02;
+constexpr std::uint8_t kSeenHam = 0x04;
+constexpr std::uint8_t kSeenBoth = kSeenSpam | kSeenHam;
+constexpr unsigned kCapShift = 3;
+constexpr std::uint8_t kCapMask = 0xF8;
+constexpr std::uint64_t kLargestCap = kCapMask >> kCapShift;
+constexpr std::uint8_t kCapOne = 1u << kCapShift;
+constexpr std::uint64_t kLargestRootTotal = 0xFFFFFFFFu;  // no count may wrap while deferred
+
 }  // namespace
 
 KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header), threshold_(threshold) {
@@ -33,6 +42,10 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
   nodes_ = static_cast<KZNode*>(p);
   slots_ = header_->capacity;
   LayoutFixedNodes();
+  if (std::uint64_t limit = std::uint64_t{header_->threshold} * header_->multiplier; Deferrable(limit)) {
+    deferred_ = true;  // all counts are 0, deferred or not
+    deferLimit_ = limit;
+  }
   try {
     index_ = std::make_unique<KZChildIndex>(slots_);
   } catch (const std::bad_alloc&) {
@@ -72,8 +85,10 @@ void KZNeurons::LayoutFixedNodes() {
 
 void KZNeurons::PrepareFrozen() {
   if (runs_) return;
-  runs_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, slots_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  runs_ = static_cast<std::uint8_t*>(
+      VirtualAlloc(nullptr, std::size_t{slots_} * 2, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (!runs_) throw std::bad_alloc();
+  symbols_ = runs_ + slots_;
 }
 
 std::uint8_t KZNeurons::MeasureRun(std::uint32_t first) const {
@@ -85,6 +100,7 @@ std::uint8_t KZNeurons::MeasureRun(std::uint32_t first) const {
     }
     ++n;
   }
+  for (std::uint32_t k = 0; k < n; ++k) symbols_[first + k] = nodes_[first + k].symbol;
   return static_cast<std::uint8_t>(kRunScattered + n);
 }
 
@@ -104,9 +120,36 @@ std::uint32_t KZNeurons::FindChild(std::uint32_t node, std::uint8_t byte) {
   return found;
 }
 
+std::uint32_t KZNeurons::StepGrow(std::uint32_t context, std::uint8_t byte) {
+  return deferred_ ? StepGrowWith<true>(context, byte) : StepGrowWith<false>(context, byte);
+}
+
+template <bool kDeferred>
+bool KZNeurons::Mixed(std::uint32_t node) const {
+  const KZNode& n = nodes_[node];
+  if constexpr (kDeferred) {
+    return (n.flags & kSeenBoth) == kSeenBoth;
+  } else {
+    return n.spam != 0 && n.spam != n.total;
+  }
+}
+
+// Both counts of a context below the back-off limit.
+template <bool kDeferred>
+bool KZNeurons::Rare(std::uint32_t node, std::uint64_t limit) const {
+  const KZNode& n = nodes_[node];
+  if (n.prevTotal >= limit) return false;
+  if constexpr (kDeferred) {
+    return static_cast<std::uint64_t>(n.flags >> kCapShift) < limit;
+  } else {
+    return n.total < limit;
+  }
+}
+
 // The recursion down the suffix chain, as a loop: first down to the first
 // context that has the child, then back up, growing where allowed.
-std::uint32_t KZNeurons::StepGrow(std::uint32_t context, std::uint8_t byte) {
+template <bool kDeferred>
+std::uint32_t KZNeurons::StepGrowWith(std::uint32_t context, std::uint8_t byte) {
   if (context == kRootNode) return std::uint32_t{byte} + 1;
   std::uint32_t missed[kMaxDepth];
   std::uint32_t n = 0;
@@ -125,7 +168,7 @@ std::uint32_t KZNeurons::StepGrow(std::uint32_t context, std::uint8_t byte) {
   while (n > 0) {
     std::uint32_t x = missed[--n];
     const KZNode& c = nodes_[x];
-    if (nodes_[i].parent == c.suffix && IsMixed(i) && c.depth + 1u < kMaxDepth) i = NewNode(x, i);
+    if (nodes_[i].parent == c.suffix && Mixed<kDeferred>(i) && c.depth + 1u < kMaxDepth) i = NewNode(x, i);
   }
   return i;
 }
@@ -234,14 +277,184 @@ void KZNeurons::CountChain(std::uint32_t node, const std::uint8_t* next) {
   CountOne<kSpam, kUnlearn>(nodes_[kRootNode]);
 }
 
-void KZNeurons::CountTotal(std::uint32_t node) { CountChain<false, false>(node, nullptr); }
-void KZNeurons::CountBoth(std::uint32_t node) { CountChain<true, false>(node, nullptr); }
-void KZNeurons::UncountTotal(std::uint32_t node) { CountChain<false, true>(node, nullptr); }
-void KZNeurons::UncountBoth(std::uint32_t node) { CountChain<true, true>(node, nullptr); }
+// Deferred: the count goes to the deepest context alone; up its suffix chain
+// only the capped totals and the seen bits change, and only up to the first
+// node whose capped total is at the limit and that has seen this class. Every
+// node above it is there too: a suffix counts at least what its suffix
+// children count, in both classes.
+template <bool kSpam>
+void KZNeurons::CountDeferred(std::uint32_t node, const std::uint8_t* next) {
+  KZNode& d = nodes_[node];
+  ++d.total;
+  if constexpr (kSpam) ++d.spam;
+  constexpr std::uint8_t seen = kSpam ? kSeenSpam : kSeenHam;
+  const std::uint8_t cap = static_cast<std::uint8_t>(deferLimit_ << kCapShift);
+  const std::uint8_t done = cap | seen;
+  // The next byte looks for its child here or, mostly, one context shorter.
+  if (next) {
+    PrefetchChild(node, *next);
+    if (d.suffix != kRootNode) PrefetchChild(d.suffix, *next);
+  }
+  for (std::uint32_t x = node; x != kRootNode;) {
+    KZNode& n = nodes_[x];
+    std::uint8_t f = n.flags;
+    if ((f & (kCapMask | seen)) == done) break;
+    std::uint8_t capped = f & kCapMask;
+    if (capped != cap) capped = static_cast<std::uint8_t>(capped + kCapOne);
+    n.flags = static_cast<std::uint8_t>((f & ~kCapMask) | capped | seen);
+    x = n.suffix;
+  }
+}
+
+void KZNeurons::CountTotal(std::uint32_t node) {
+  SettleCounts();
+  CountChain<false, false>(node, nullptr);
+}
+void KZNeurons::CountBoth(std::uint32_t node) {
+  SettleCounts();
+  CountChain<true, false>(node, nullptr);
+}
+void KZNeurons::UncountTotal(std::uint32_t node) {
+  SettleCounts();
+  CountChain<false, true>(node, nullptr);
+}
+void KZNeurons::UncountBoth(std::uint32_t node) {
+  SettleCounts();
+  CountChain<true, true>(node, nullptr);
+}
+
+bool KZNeurons::Deferrable(std::uint64_t limit) const {
+  return deferAllowed_ && !deferBlocked_ && !mapped_ && header_->frozen == 0 && limit <= kLargestCap;
+}
+
+void KZNeurons::AllowDeferring(bool allowed) {
+  SettleCounts();
+  deferAllowed_ = allowed;
+}
+
+// The exact counts from the deferred ones, in one walk of the suffix tree in
+// post-order (a node's suffix children before the node): a node is complete
+// once all of its suffix children were added to it. The root's own count is
+// what was counted on it directly.
+void KZNeurons::SumSuffixTrees() const {
+  deferred_ = false;
+  KZNode* nodes = nodes_;
+  if (SuffixesComeFirst()) {
+    // Backwards through the array, every suffix child comes before its suffix.
+    for (std::uint32_t i = SlotsUsed(); i-- > 1;) {
+      KZNode& n = nodes[i];
+      if (n.depth == 0) continue;  // a free slot
+      KZNode& up = nodes[n.suffix];
+      up.total += n.total;
+      up.spam += n.spam;
+      n.flags &= kFlagCondemned;
+    }
+    return;
+  }
+  std::uint64_t moves = 0;
+  const std::uint64_t most = 2 * std::uint64_t{slots_};  // more is a cycle
+  std::uint32_t x = nodes[kRootNode].suffixHead;
+  while (x != 0) {
+    for (std::uint32_t below; (below = nodes[x].suffixHead) != 0; x = below) {
+      if (++moves > most) VerificationFailure();
+    }
+    for (;;) {
+      if (++moves > most) VerificationFailure();
+      KZNode& n = nodes[x];
+      KZNode& up = nodes[n.suffix];
+      up.total += n.total;
+      up.spam += n.spam;
+      n.flags &= kFlagCondemned;
+      if (n.suffixNext != 0) {
+        x = n.suffixNext;
+        __builtin_prefetch(&nodes[x]);
+        break;
+      }
+      x = n.suffix;
+      if (x == kRootNode) break;
+    }
+  }
+}
+
+// Back from exact counts to deferred ones, in one walk of the suffix tree in
+// pre-order: a node's capped total and seen bits are taken while its counts
+// are still exact, before its suffix children take theirs off it.
+bool KZNeurons::DeferCounts(std::uint64_t limit) {
+  KZNode* nodes = nodes_;
+  bool sums = nodes[kRootNode].spam <= nodes[kRootNode].total;
+  deferredRoot_ = nodes[kRootNode].total;
+  // One node: its capped total and seen bits while its counts are exact, then
+  // its counts taken off its suffix's.
+  auto defer = [&](KZNode& n) {
+    KZNode& up = nodes[n.suffix];
+    std::uint32_t ham = n.total - n.spam;
+    std::uint8_t bits = static_cast<std::uint8_t>(std::min<std::uint64_t>(n.total, limit) << kCapShift);
+    if (n.spam != 0) bits |= kSeenSpam;
+    if (ham != 0) bits |= kSeenHam;
+    // Learning makes every count at least the sum of its suffix children's.
+    sums = sums && n.spam <= n.total && up.total >= n.total && up.spam >= n.spam && up.total - up.spam >= ham;
+    up.total -= n.total;
+    up.spam -= n.spam;
+    n.flags = static_cast<std::uint8_t>((n.flags & kFlagCondemned) | bits);
+  };
+  if (SuffixesComeFirst()) {
+    // Forwards through the array, every suffix comes before its suffix children.
+    std::uint32_t used = SlotsUsed();
+    for (std::uint32_t i = 1; i < used; ++i) {
+      if (nodes[i].depth != 0) defer(nodes[i]);
+    }
+    return Deferred(limit, sums);
+  }
+  std::uint64_t moves = 0;
+  const std::uint64_t most = 2 * std::uint64_t{slots_};
+  std::uint32_t x = nodes[kRootNode].suffixHead;
+  while (x != 0) {
+    if (++moves > most) VerificationFailure();
+    KZNode& n = nodes[x];
+    defer(n);
+    if (n.suffixHead != 0) {
+      x = n.suffixHead;
+      continue;
+    }
+    for (;;) {
+      if (std::uint32_t sibling = nodes[x].suffixNext; sibling != 0) {
+        x = sibling;
+        __builtin_prefetch(&nodes[x]);
+        break;
+      }
+      x = nodes[x].suffix;
+      if (x == kRootNode) break;
+      if (++moves > most) VerificationFailure();
+    }
+  }
+  return Deferred(limit, sums);
+}
+
+bool KZNeurons::Deferred(std::uint64_t limit, bool sums) {
+  deferred_ = true;
+  deferLimit_ = limit;
+  if (sums) return true;
+  SumSuffixTrees();  // the subtractions undone, exactly
+  deferBlocked_ = true;
+  return false;
+}
+
+// Whether every node in use lies after its suffix in the array, as when no
+// slot was ever reused: then one pass in array order serves for the walks of
+// the suffix tree above. The pass only reads, in order.
+bool KZNeurons::SuffixesComeFirst() const {
+  std::uint32_t used = SlotsUsed();
+  for (std::uint32_t i = kFixedNodes; i < used; ++i) {
+    if (nodes_[i].depth != 0 && nodes_[i].suffix >= i) return false;
+  }
+  return true;
+}
 
 // Raises the threshold and sweeps rare subtrees away; returns the context to
 // go on from.
 std::uint32_t KZNeurons::MakeRoom(std::uint32_t context) {
+  bool wasDeferred = deferred_;
+  SettleCounts();
   KZDBHdr& h = *header_;
   std::uint32_t t = h.threshold;
   std::uint32_t raise = std::max<std::uint32_t>(1, t / 2);
@@ -250,56 +463,120 @@ std::uint32_t KZNeurons::MakeRoom(std::uint32_t context) {
   threshold_ = t;
   Condemn(kRootNode);
   Sweep();
+  if (std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier; wasDeferred && Deferrable(limit)) {
+    DeferCounts(limit);
+  }
   // The sweep may have freed the current context; start again from the root.
   return nodes_[context].depth == 0 ? kRootNode : context;
 }
 
-template <bool kSpam, bool kUnlearn>
-void KZNeurons::LearnWith(const std::uint8_t* text, std::uint32_t length) {
+bool KZNeurons::KeepDeferred(std::uint64_t toCome) {
+  if (deferredRoot_ + toCome <= kLargestRootTotal) {
+    deferredRoot_ += toCome;
+    return true;
+  }
+  SumSuffixTrees();
+  deferBlocked_ = true;
+  return false;
+}
+
+template <bool kSpam, bool kUnlearn, bool kDeferred>
+std::uint32_t KZNeurons::LearnWith(const std::uint8_t* text, std::uint32_t length, std::uint32_t i,
+                                   std::uint32_t& c, bool roomMade) {
   const KZDBHdr& h = *header_;
-  bool frozen = h.frozen != 0;
+  for (; i < length; ++i) {
+    if (roomMade) {
+      roomMade = false;  // made for this byte already
+    } else if (Full()) {
+      c = MakeRoom(c);
+      if (deferred_ != kDeferred) return i;
+      if constexpr (kDeferred) {
+        if (!KeepDeferred(length - i)) return i;
+      }
+    }
+    // Wide product: threshold x multiplier must not wrap to a small limit.
+    std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
+    while (c != kRootNode && Rare<kDeferred>(c, limit)) c = nodes_[c].suffix;
+    c = StepGrowWith<kDeferred>(c, text[i]);
+    const std::uint8_t* next = i + 1 < length ? &text[i + 1] : nullptr;
+    if constexpr (kDeferred) {
+      CountDeferred<kSpam>(c, next);
+    } else {
+      CountChain<kSpam, kUnlearn>(c, next);
+    }
+  }
+  return length;
+}
+
+// A frozen store only counts. Its time goes to counting the chains, each of
+// which fetches the next one ahead (the next context's chain is made of the
+// children of this one's nodes with the next byte), so its steps are taken
+// one after another.
+template <bool kSpam, bool kUnlearn>
+void KZNeurons::LearnFrozen(const std::uint8_t* text, std::uint32_t length) {
   std::uint32_t c = kRootNode;
   for (std::uint32_t i = 0; i < length; ++i) {
-    std::uint8_t b = text[i];
-    if (frozen) {
-      c = Step(c, b);
-    } else {
-      if (Full()) c = MakeRoom(c);
-      // Wide product: threshold x multiplier must not wrap to a small limit.
-      std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
-      while (c != kRootNode && nodes_[c].prevTotal < limit && nodes_[c].total < limit) c = nodes_[c].suffix;
-      c = StepGrow(c, b);
-    }
+    c = Step(c, text[i]);
     CountChain<kSpam, kUnlearn>(c, i + 1 < length ? &text[i + 1] : nullptr);
   }
 }
 
 void KZNeurons::LearnBytes(const std::uint8_t* text, std::uint32_t length, bool isSpam, bool unlearn) {
-  if (unlearn) {
-    if (isSpam) {
-      LearnWith<true, true>(text, length);
+  const KZDBHdr& h = *header_;
+  if (h.frozen != 0) {
+    SettleCounts();
+    if (unlearn) {
+      isSpam ? LearnFrozen<true, true>(text, length) : LearnFrozen<false, true>(text, length);
     } else {
-      LearnWith<false, true>(text, length);
+      isSpam ? LearnFrozen<true, false>(text, length) : LearnFrozen<false, false>(text, length);
     }
-  } else if (isSpam) {
-    LearnWith<true, false>(text, length);
+    return;
+  }
+  if (unlearn) {
+    SettleCounts();
   } else {
-    LearnWith<false, false>(text, length);
+    std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
+    if (deferred_ && limit != deferLimit_) SumSuffixTrees();
+    if (!deferred_ && Deferrable(limit)) DeferCounts(limit);
+    if (deferred_) KeepDeferred(length);
+  }
+  std::uint32_t c = kRootNode;
+  // Making room may turn deferring on or off mid-text; the rest of the text
+  // then goes on in the other way, from the same byte.
+  for (std::uint32_t i = 0, at; i < length; i = at) {
+    bool roomMade = i > 0;
+    if (deferred_) {
+      at = isSpam ? LearnWith<true, false, true>(text, length, i, c, roomMade)
+                  : LearnWith<false, false, true>(text, length, i, c, roomMade);
+    } else if (unlearn) {
+      at = isSpam ? LearnWith<true, true, false>(text, length, i, c, roomMade)
+                  : LearnWith<false, true, false>(text, length, i, c, roomMade);
+    } else {
+      at = isSpam ? LearnWith<true, false, false>(text, length, i, c, roomMade)
+                  : LearnWith<false, false, false>(text, length, i, c, roomMade);
+    }
   }
 }
 
 bool KZNeurons::IsMixed(std::uint32_t node) const {
-  const KZNode& n = nodes_[node];
-  return n.spam != 0 && n.spam != n.total;
+  SettleCounts();
+  return Mixed<false>(node);
 }
 
 void KZNeurons::StartPass() {
+  SettleCounts();
   std::uint32_t used = SlotsUsed();
   for (std::uint32_t i = 0; i < used; ++i) {
     KZNode& n = nodes_[i];
     n.prevTotal = n.total;
     n.total = 0;
     n.spam = 0;
+  }
+  deferBlocked_ = false;
+  if (std::uint64_t limit = std::uint64_t{header_->threshold} * header_->multiplier; Deferrable(limit)) {
+    deferred_ = true;  // all counts are 0, deferred or not
+    deferLimit_ = limit;
+    deferredRoot_ = 0;
   }
 }
 
@@ -393,8 +670,9 @@ class StructureCheck {
 
 void KZNeurons::Condemn(std::uint32_t node) {
   try {
+    SettleCounts();
     if (node != kRootNode) {
-      CondemnWalk(node, nullptr);
+      CondemnWalk(node, [] {});
       return;
     }
     // Condemning touches only flags and the check reads only links, so the
@@ -420,7 +698,8 @@ void KZNeurons::Condemn(std::uint32_t node) {
 
 // The walk below a node, with its stack made explicit so the next sibling can
 // be fetched while a child's subtree is walked.
-void KZNeurons::CondemnWalk(std::uint32_t node, const std::function<void()>& alongside) {
+template <class Alongside>
+void KZNeurons::CondemnWalk(std::uint32_t node, Alongside&& alongside) {
   struct Frame {
     std::uint32_t next;  // the next child to look at
     bool rare;           // the parent is rare: its children's subtrees go
@@ -434,7 +713,7 @@ void KZNeurons::CondemnWalk(std::uint32_t node, const std::function<void()>& alo
   stack.reserve(kMaxDepth);
   stack.push_back({nodes_[node].firstChild, rare(node)});
   while (!stack.empty()) {
-    if (alongside) alongside();
+    alongside();
     Frame& f = stack.back();
     std::uint32_t c = f.next;
     if (c == 0) {
@@ -452,6 +731,7 @@ void KZNeurons::CondemnWalk(std::uint32_t node, const std::function<void()>& alo
 }
 
 void KZNeurons::CondemnSubtree(std::uint32_t node) {
+  SettleCounts();
   KZNode& n = nodes_[node];
   if (n.flags & kFlagCondemned) return;
   n.flags |= kFlagCondemned;
@@ -462,6 +742,7 @@ void KZNeurons::CondemnSubtree(std::uint32_t node) {
 
 std::uint32_t KZNeurons::Sweep() {
   try {
+    SettleCounts();
     UnlinkCondemned();
     std::uint32_t freed = 0;
     KZNode& root = nodes_[kRootNode];
@@ -529,6 +810,7 @@ using SuffixUnlink = UnlinkWalk<&KZNode::suffixHead, &KZNode::suffixNext>;
 }  // namespace
 
 void KZNeurons::UnlinkCondemnedChildren(std::uint32_t node) {
+  SettleCounts();
   if (index_) index_->Clear();
   indexPaused_ = false;
   ChildUnlink walk(nodes_, node);
@@ -536,6 +818,7 @@ void KZNeurons::UnlinkCondemnedChildren(std::uint32_t node) {
 }
 
 void KZNeurons::UnlinkCondemnedSuffixChildren(std::uint32_t node) {
+  SettleCounts();
   SuffixUnlink walk(nodes_, node);
   while (!walk.Done()) walk.Step();
 }

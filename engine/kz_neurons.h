@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,9 +29,19 @@ class KZNeurons {
   KZNeurons(const KZNeurons&) = delete;
   KZNeurons& operator=(const KZNeurons&) = delete;
 
-  KZNode& Node(std::uint32_t i) { return nodes_[i]; }
-  const KZNode& Node(std::uint32_t i) const { return nodes_[i]; }
-  const KZNode* Nodes() const { return nodes_; }
+  // The records with every count exact (see SettleCounts).
+  KZNode& Node(std::uint32_t i) {
+    SettleCounts();
+    return nodes_[i];
+  }
+  const KZNode& Node(std::uint32_t i) const {
+    SettleCounts();
+    return nodes_[i];
+  }
+  const KZNode* Nodes() const {
+    SettleCounts();
+    return nodes_;
+  }
   KZDBHdr& Header() { return *header_; }
   bool Mapped() const { return mapped_; }
   std::uint32_t Threshold() const { return threshold_; }
@@ -46,9 +55,24 @@ class KZNeurons {
 
   // For a frozen base: from now on Step notes, the first time it meets a
   // child list, whether the list lies in consecutive records in ascending
-  // symbol order, and then finds children in it by halving. The note costs a
-  // byte per record, in pages that are backed only once touched.
+  // symbol order, and then finds children in it by halving. The note and a
+  // copy of the run's symbols cost two bytes per record, in pages that are
+  // backed only once touched.
   void PrepareFrozen();
+
+  // While a growing base learns, its records may hold deferred counts: each
+  // node's `total` and `spam` only what was counted with it as the deepest
+  // context, the sums over its suffix tree made when they are needed. This
+  // makes every record's counts what counting the whole suffix chain of each
+  // byte would have made them. Every operation below that reads or changes
+  // counts, and every access to the records above, does it first.
+  void SettleCounts() const {
+    if (deferred_) SumSuffixTrees();
+  }
+  bool CountsDeferred() const { return deferred_; }
+  // Whether learning may defer counts (on by default). Off, learning counts
+  // every suffix chain in full: the reference the deferred counts must equal.
+  void AllowDeferring(bool allowed);
 
   // Learning. LearnBytes walks one prepared text (the header's text and byte
   // counts are the base's business).
@@ -100,6 +124,47 @@ class KZNeurons {
   // Writes the node array, capacity x 40 bytes (kz_base_file.cpp).
   void Save(const char* path) const;
 
+  // The contexts a walk of Step visits, for a frozen store: out[k] is the
+  // context at position from + k, given the context at from - 1, for
+  // to - from <= kContextChunk positions (kz_classify.cpp). Several walkers
+  // take parts of the span at once, each starting a little before its part;
+  // wherever one's contexts differ from the walk's before they agree, they are
+  // stepped afresh, so every context is the one the walk reaches.
+  static constexpr std::uint32_t kContextChunk = 4096;
+  static constexpr std::uint32_t kAhead = 8;  // positions whose records are fetched ahead
+  void WalkContexts(const std::uint8_t* text, std::uint32_t from, std::uint32_t to, std::uint32_t before,
+                    std::uint32_t* out) const;
+  // Calls visit(position, context) for every position in order, as the walk
+  // from `first` (the context at position 0) reaches them.
+  template <class Visit>
+  void ForEachContext(const std::uint8_t* text, std::uint32_t length, std::uint32_t first, Visit&& visit) const {
+    if (length == 0) return;
+    visit(std::uint32_t{0}, first);
+    std::uint32_t contexts[kContextChunk];
+    std::uint32_t before = first;
+    for (std::uint32_t from = 1; from < length;) {
+      std::uint32_t to = length - from > kContextChunk ? from + kContextChunk : length;
+      WalkContexts(text, from, to, before, contexts);
+      for (std::uint32_t i = from; i < to; ++i) {
+        // The visits read each context's record and its parent's: ask for
+        // them ahead, so that the misses of several positions overlap.
+        if (i + kAhead < to) {
+          const KZNode* ahead = &nodes_[contexts[i + kAhead - from]];
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(&ahead->prevTotal);
+        }
+        if (i + kAhead / 2 < to) {
+          const KZNode* parent = &nodes_[nodes_[contexts[i + kAhead / 2 - from]].parent];
+          __builtin_prefetch(parent);
+          __builtin_prefetch(&parent->prevTotal);
+        }
+        visit(i, contexts[i - from]);
+      }
+      before = contexts[to - 1 - from];
+      from = to;
+    }
+  }
+
  private:
   struct LevelOrder;
   struct LevelWriter;
@@ -107,15 +172,39 @@ class KZNeurons {
   void WriteNode(std::uint32_t node, LevelWriter& out, const char* failure);
   void WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& out);
   void LayoutFixedNodes();
-  void CondemnWalk(std::uint32_t node, const std::function<void()>& alongside);
+  template <class Alongside>
+  void CondemnWalk(std::uint32_t node, Alongside&& alongside);
   void UnlinkCondemned();
   std::uint32_t MakeRoom(std::uint32_t context);
   std::uint32_t FindChild(std::uint32_t node, std::uint8_t byte);
   void PrefetchChild(std::uint32_t node, std::uint8_t byte) const;
   template <bool kSpam, bool kUnlearn>
   void CountChain(std::uint32_t node, const std::uint8_t* next);
+  template <bool kSpam>
+  void CountDeferred(std::uint32_t node, const std::uint8_t* next);
+  template <bool kDeferred>
+  std::uint32_t StepGrowWith(std::uint32_t context, std::uint8_t byte);
+  template <bool kDeferred>
+  bool Mixed(std::uint32_t node) const;
+  template <bool kDeferred>
+  bool Rare(std::uint32_t node, std::uint64_t limit) const;
+  // Learns text[i..length) from context c; stops early, returning the
+  // position reached, when making room changed whether counts are deferred.
+  template <bool kSpam, bool kUnlearn, bool kDeferred>
+  std::uint32_t LearnWith(const std::uint8_t* text, std::uint32_t length, std::uint32_t i, std::uint32_t& c,
+                          bool roomMade);
   template <bool kSpam, bool kUnlearn>
-  void LearnWith(const std::uint8_t* text, std::uint32_t length);
+  void LearnFrozen(const std::uint8_t* text, std::uint32_t length);
+  // Deferred counts: the exact sums, and back from them (false, with the
+  // counts left exact, when they are not sums of what learning counted).
+  void SumSuffixTrees() const;
+  bool DeferCounts(std::uint64_t limit);
+  bool Deferred(std::uint64_t limit, bool sums);
+  bool SuffixesComeFirst() const;
+  bool Deferrable(std::uint64_t limit) const;
+  // Keeps counts deferred for this many more counted bytes, unless a count
+  // could then wrap (they are settled instead, for the rest of the pass).
+  bool KeepDeferred(std::uint64_t toCome);
 
   static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
   // The child with this symbol of a node whose children lie in one run (0 if
@@ -127,22 +216,24 @@ class KZNeurons {
     std::uint32_t note = runs_[first];
     if (note == kRunUnknown) note = runs_[first] = MeasureRun(first);
     if (note == kRunScattered) return kNoRun;
-    const KZNode* s = &nodes_[first];
+    // The run's symbols, copied when it was measured: a miss no longer
+    // touches the children's records, and a hit only the one it finds.
+    const std::uint8_t* s = &symbols_[first];
     std::uint32_t n = note - kRunScattered;
     if (n <= 8) {
       for (std::uint32_t k = 0; k < n; ++k) {
-        if (s[k].symbol >= byte) return s[k].symbol == byte ? first + k : 0;
+        if (s[k] >= byte) return s[k] == byte ? first + k : 0;
       }
       return 0;
     }
     // Ascending symbols: the last one not above the byte is the child, if any.
-    const KZNode* at = s;
+    const std::uint8_t* at = s;
     for (; n > 1;) {
       std::uint32_t half = n / 2;
-      at = at[half].symbol <= byte ? at + half : at;
+      at = at[half] <= byte ? at + half : at;
       n -= half;
     }
-    return at->symbol == byte ? first + static_cast<std::uint32_t>(at - s) : 0;
+    return *at == byte ? first + static_cast<std::uint32_t>(at - s) : 0;
   }
   // The note for a list starting at this record (see runs_).
   std::uint8_t MeasureRun(std::uint32_t first) const;
@@ -163,4 +254,16 @@ class KZNeurons {
   static constexpr std::uint8_t kRunScattered = 1;
   static constexpr std::uint32_t kLongestRun = 254;
   std::uint8_t* runs_ = nullptr;
+  // Beside runs_ in the same allocation: the symbol of every record of a
+  // measured run, so that finding a child reads bytes, not 40-byte records.
+  std::uint8_t* symbols_ = nullptr;
+  // Deferred counts (see SettleCounts). While deferred, flags bits 1 and 2
+  // say the node's suffix tree has a spam or a non-spam occurrence, and bits
+  // 3 to 7 hold min(its total, deferLimit_): exactly what learning asks of
+  // the sums. The bits are cleared when the counts are settled.
+  mutable bool deferred_ = false;
+  bool deferAllowed_ = true;
+  bool deferBlocked_ = false;           // the counts are no sums of learning: stay exact this pass
+  std::uint64_t deferLimit_ = 0;        // the back-off limit the capped totals are taken against
+  std::uint64_t deferredRoot_ = 0;      // the root's exact total, bounding every other
 };

@@ -8,21 +8,12 @@
 #include "engine/kz_format.h"
 #include "engine/kz_mnemora.h"
 #include "engine/kz_rules.h"
+#include "engine/kz_test_support.h"
 
 namespace {
 
-KZRules SmallRules(std::uint32_t capacity, std::uint32_t threshold) {
-  KZRules r;
-  r.capacity = capacity;
-  r.headerThreshold = threshold;
-  r.nodeThreshold = threshold;
-  return r;
-}
-
-void Learn(KZMnemora& base, const std::string& bytes, bool spam, bool unlearn = false) {
-  base.Learn(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), spam,
-             unlearn);
-}
+using kztest::Learn;
+using kztest::SmallRules;
 
 TEST(Neurons, NewBaseLayout) {
   KZMnemora base(SmallRules(1000, 2));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "engine/kz_format.h"
@@ -45,6 +46,33 @@ TEST(Prepare, EveryWrittenByteIsMasked) {
   KZPrepared p = PreprocessText("a", 1);
   ASSERT_EQ(p.length, 1u);
   EXPECT_EQ(p.bytes[0], static_cast<std::uint8_t>('a' ^ kTextMask));
+}
+
+// The rules written out one byte at a time, against random texts full of runs
+// of every length and of every kind of whitespace.
+TEST(Prepare, RandomTextsFollowTheRules) {
+  std::mt19937 rng(5);
+  const char alphabet[] = {'a', 'b', ' ', '\t', '\n', '\r', '\0', '\xff'};
+  for (int t = 0; t < 300; ++t) {
+    std::string text;
+    while (text.size() < 2000) text.append(1 + rng() % 9, alphabet[rng() % sizeof alphabet]);
+    std::string expected;
+    char previous = '\0';
+    unsigned run = 0;
+    for (char c : text) {
+      char s = (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+      if (s != previous) {
+        expected += s;
+        previous = s;
+        run = 0;
+      } else {
+        if (run < 3) expected += s;
+        ++run;
+      }
+    }
+    KZPrepared p = PreprocessText(text.data(), static_cast<std::uint32_t>(text.size()));
+    ASSERT_EQ(Unmask(p), expected) << t;
+  }
 }
 
 TEST(Prepare, AbsentOrEmptyTextGivesNothing) {

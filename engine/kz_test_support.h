@@ -20,10 +20,27 @@
 #include "engine/kz_api.h"
 #include "engine/kz_api_internal.h"
 #include "engine/kz_filemap.h"
+#include "engine/kz_mnemora.h"
+#include "engine/kz_rules.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 
 namespace kztest {
+
+// The rules of a small in-memory base: its capacity and both thresholds.
+inline KZRules SmallRules(std::uint32_t capacity, std::uint32_t threshold) {
+  KZRules r;
+  r.capacity = capacity;
+  r.headerThreshold = threshold;
+  r.nodeThreshold = threshold;
+  return r;
+}
+
+// Learns the bytes as they stand, unprepared.
+inline void Learn(KZMnemora& base, const std::string& bytes, bool spam, bool unlearn = false) {
+  base.Learn(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), spam,
+             unlearn);
+}
 
 inline std::vector<std::uint8_t> ReadHost(const std::string& hostPath) {
   std::ifstream in(hostPath, std::ios::binary);
