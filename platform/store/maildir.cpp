@@ -45,17 +45,10 @@ Status MakeDir(const std::string& path) {
   return Errno("mkdir " + path);
 }
 
-// The folders above a maildir lie outside it: links there are followed.
 Status MakeParents(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return Status::OK();
-  std::string parent = path.substr(0, slash);
-  struct stat st;
-  if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::OK();
-  Status s = MakeParents(parent);
-  if (!s.ok()) return s;
-  if (::mkdir(parent.c_str(), 0700) == 0 || errno == EEXIST) return Status::OK();
-  return Errno("mkdir " + parent);
+  return MakeOuterDirs(path.substr(0, slash));
 }
 
 std::string Host() {
@@ -140,6 +133,16 @@ Status LinkNoReplace(const std::string& from, const std::string& dir, bool toNew
 }
 
 }  // namespace
+
+// The folders above a maildir lie outside it: links there are followed.
+Status MakeOuterDirs(const std::string& path) {
+  struct stat st;
+  if (path.empty() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return Status::OK();
+  Status s = MakeParents(path);
+  if (!s.ok()) return s;
+  if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return Status::OK();
+  return Errno("mkdir " + path);
+}
 
 Status Create(const std::string& dir) {
   Status s = MakeParents(dir);

@@ -29,6 +29,9 @@ struct MailFile {
 // or one of its sub-folders is a symbolic link: a maildir's own folders and
 // mail files are never followed as links, whereas the folders above it may be.
 Status Create(const std::string& dir);
+// Makes dir and its missing parents, for the user alone, following links:
+// for the folders that hold maildirs, not for a maildir's own.
+Status MakeOuterDirs(const std::string& dir);
 // True when dir has cur/ and new/, none of the three a symbolic link.
 bool IsMaildir(const std::string& dir);
 

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -103,11 +102,10 @@ std::string_view StandardFolderName(StandardFolder folder) {
 Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>* store) {
   QV_FAULT("OpenStore");
   // The store's own folder may be reached through links; nothing inside it is.
-  std::error_code made;
-  std::filesystem::create_directories(dir, made);
-  if (made) return Status::IoError("cannot make " + dir + ": " + made.message());
+  Status s = maildir::MakeOuterDirs(dir);
+  if (!s.ok()) return s;
   std::string root = CanonicalDir(dir);
-  Status s = maildir::Create(root);
+  s = maildir::Create(root);
   if (!s.ok()) return s;
   std::shared_ptr<MessageStore> result;
   {

@@ -193,6 +193,15 @@ TEST_F(MessageStoreTest, OpensThroughALinkedRootButNotWithALinkedStandardFolder)
   EXPECT_FALSE(refused);
 }
 
+TEST_F(MessageStoreTest, ANewStoreAndTheFoldersAboveItAreTheUsersAlone) {
+  namespace fs = std::filesystem;
+  std::shared_ptr<MessageStore> nested;
+  ASSERT_TRUE(MessageStore::Open(dir_.path() + "/above/Mail", &nested).ok());
+  for (const std::string& made : {dir_.path() + "/above", dir_.path() + "/above/Mail", store_->root()}) {
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+  }
+}
+
 // Folder paths in records join names with a backslash: a name holding one
 // would read as two folders, so the store has no such folder.
 TEST_F(MessageStoreTest, FolderNamesWithABackslashAreRefused) {
