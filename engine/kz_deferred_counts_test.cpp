@@ -211,3 +211,21 @@ TEST(DeferredCounts, SettledRecordsKeepOnlyTheCondemnedFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A store with room for the fixed nodes only is full at a text's first byte:
+// making room there once per byte, whether or not it turns deferring off.
+TEST(DeferredCounts, AStoreFullAtATextsFirstByteMakesRoomOnce) {
+  KZMnemora deferred(kztest::SmallRules(kFixedNodes, 4));
+  KZMnemora full(kztest::SmallRules(kFixedNodes, 4));
+  full.NodeStore().AllowDeferring(false);
+  for (const char* t : {"abcde", "xyz"}) {
+    Learn(deferred, t, true);
+    Learn(full, t, true);
+  }
+  EXPECT_EQ(deferred.Header().threshold, full.Header().threshold);
+  ExpectSame(deferred, full, "always full");
+}
+
+}  // namespace

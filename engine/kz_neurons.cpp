@@ -542,9 +542,10 @@ void KZNeurons::LearnBytes(const std::uint8_t* text, std::uint32_t length, bool 
   }
   std::uint32_t c = kRootNode;
   // Making room may turn deferring on or off mid-text; the rest of the text
-  // then goes on in the other way, from the same byte.
-  for (std::uint32_t i = 0, at; i < length; i = at) {
-    bool roomMade = i > 0;
+  // then goes on in the other way, from the same byte, for which room has
+  // been made already (the first byte included).
+  bool roomMade = false;
+  for (std::uint32_t i = 0, at; i < length; i = at, roomMade = true) {
     if (deferred_) {
       at = isSpam ? LearnWith<true, false, true>(text, length, i, c, roomMade)
                   : LearnWith<false, false, true>(text, length, i, c, roomMade);
