@@ -306,23 +306,6 @@ void KZNeurons::CountDeferred(std::uint32_t node, const std::uint8_t* next) {
   }
 }
 
-void KZNeurons::CountTotal(std::uint32_t node) {
-  SettleCounts();
-  CountChain<false, false>(node, nullptr);
-}
-void KZNeurons::CountBoth(std::uint32_t node) {
-  SettleCounts();
-  CountChain<true, false>(node, nullptr);
-}
-void KZNeurons::UncountTotal(std::uint32_t node) {
-  SettleCounts();
-  CountChain<false, true>(node, nullptr);
-}
-void KZNeurons::UncountBoth(std::uint32_t node) {
-  SettleCounts();
-  CountChain<true, true>(node, nullptr);
-}
-
 bool KZNeurons::Deferrable(std::uint64_t limit) const {
   return deferAllowed_ && !deferBlocked_ && !mapped_ && header_->frozen == 0 && limit <= kLargestCap;
 }
@@ -557,11 +540,6 @@ void KZNeurons::LearnBytes(const std::uint8_t* text, std::uint32_t length, bool 
                   : LearnWith<false, false, false>(text, length, i, c, roomMade);
     }
   }
-}
-
-bool KZNeurons::IsMixed(std::uint32_t node) const {
-  SettleCounts();
-  return Mixed<false>(node);
 }
 
 void KZNeurons::StartPass() {
@@ -810,21 +788,7 @@ using SuffixUnlink = UnlinkWalk<&KZNode::suffixHead, &KZNode::suffixNext>;
 
 }  // namespace
 
-void KZNeurons::UnlinkCondemnedChildren(std::uint32_t node) {
-  SettleCounts();
-  if (index_) index_->Clear();
-  indexPaused_ = false;
-  ChildUnlink walk(nodes_, node);
-  while (!walk.Done()) walk.Step();
-}
-
-void KZNeurons::UnlinkCondemnedSuffixChildren(std::uint32_t node) {
-  SettleCounts();
-  SuffixUnlink walk(nodes_, node);
-  while (!walk.Done()) walk.Step();
-}
-
-// Both unlinking walks at once; each does exactly what it does alone.
+// Both unlinking walks, the child lists' and the suffix lists', at once.
 void KZNeurons::UnlinkCondemned() {
   if (index_) index_->Clear();
   indexPaused_ = false;
@@ -839,18 +803,6 @@ void KZNeurons::UnlinkCondemned() {
 void KZNeurons::Verify() const {
   StructureCheck check(nodes_, SlotsUsed());
   check.Finish(RootChildCount());
-}
-
-std::uint32_t KZNeurons::CountTree(std::uint32_t node) const {
-  ChildWalk walk(nodes_, node, SlotsUsed());
-  while (!walk.Done()) walk.Step();
-  return walk.count;
-}
-
-std::uint32_t KZNeurons::CountSuffixTree(std::uint32_t node) const {
-  SuffixWalk walk(nodes_, node, SlotsUsed());
-  while (!walk.Done()) walk.Step();
-  return walk.count;
 }
 
 std::uint32_t KZNeurons::FreeCount() const {

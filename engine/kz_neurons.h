@@ -94,22 +94,13 @@ class KZNeurons {
   std::uint32_t NewNode(std::uint32_t parent, std::uint32_t suffix);
   void LinkNode(std::uint32_t node);
   std::uint32_t AllocNode();
-  void CountTotal(std::uint32_t node);
-  void CountBoth(std::uint32_t node);
-  void UncountTotal(std::uint32_t node);
-  void UncountBoth(std::uint32_t node);
-  bool IsMixed(std::uint32_t node) const;
   void StartPass();
 
   // Making room and checking the tree.
   void Condemn(std::uint32_t node);
   void CondemnSubtree(std::uint32_t node);
   std::uint32_t Sweep();
-  void UnlinkCondemnedChildren(std::uint32_t node);
-  void UnlinkCondemnedSuffixChildren(std::uint32_t node);
   void Verify() const;  // throws "Error: Structure verification failure."
-  std::uint32_t CountTree(std::uint32_t node) const;
-  std::uint32_t CountSuffixTree(std::uint32_t node) const;
   std::uint32_t FreeCount() const;
   std::uint32_t RootChildCount() const;
 
