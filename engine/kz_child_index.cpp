@@ -152,7 +152,6 @@ void KZChildIndex::Add(const KZNode* nodes, std::uint32_t node) {
   slots_[s] = std::uint64_t{node} << 32 | o;
   ++fans_;
   marks_[node >> 6] |= std::uint64_t{1} << (node & 63);
-  marksTouched_ = true;
 }
 
 // Puts one child into a fan that has room and lacks its symbol.
@@ -203,7 +202,7 @@ void KZChildIndex::Insert(std::uint32_t node, std::uint8_t symbol, std::uint32_t
 
 void KZChildIndex::Clear() {
   // Zeroed pages, given back; the reservation stays.
-  if (marksTouched_) VirtualFree(marks_, markWords_ * sizeof(std::uint64_t), MEM_DECOMMIT);
+  if (fans_ != 0) VirtualFree(marks_, markWords_ * sizeof(std::uint64_t), MEM_DECOMMIT);
   if (poolTouched_ != 0) VirtualFree(pool_, poolTouched_ * sizeof(std::uint64_t), MEM_DECOMMIT);
   std::vector<std::uint64_t>().swap(slots_);
   mask_ = 0;
@@ -212,9 +211,8 @@ void KZChildIndex::Clear() {
   garbage_ = 0;
   poolUsed_ = 0;
   poolTouched_ = 0;
-  marksTouched_ = false;
 }
 
 std::size_t KZChildIndex::Bytes() const {
-  return ((marksTouched_ ? markWords_ : 0) + poolTouched_ + slots_.capacity()) * sizeof(std::uint64_t);
+  return ((fans_ != 0 ? markWords_ : 0) + poolTouched_ + slots_.capacity()) * sizeof(std::uint64_t);
 }

@@ -55,10 +55,9 @@ class KZChildIndex {
   std::uint64_t poolUsed_ = 0;     // words in use, holes included
   std::uint64_t poolTouched_ = 0;  // words written since the last Clear
   std::uint64_t garbage_ = 0;      // words left behind by moved fans
-  bool marksTouched_ = false;
   std::vector<std::uint64_t> slots_;  // open addressing: node << 32 | fan offset, 0 empty
   std::vector<std::uint64_t*> scratch_;  // the fans in pool order while compacting
   std::uint32_t mask_ = 0;
   std::uint32_t shift_ = 32;
-  std::uint32_t fans_ = 0;
+  std::uint32_t fans_ = 0;  // indexed nodes; none: no mark written since the last Clear
 };
