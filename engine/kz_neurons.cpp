@@ -42,10 +42,7 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
   nodes_ = static_cast<KZNode*>(p);
   slots_ = header_->capacity;
   LayoutFixedNodes();
-  if (std::uint64_t limit = std::uint64_t{header_->threshold} * header_->multiplier; Deferrable(limit)) {
-    deferred_ = true;  // all counts are 0, deferred or not
-    deferLimit_ = limit;
-  }
+  DeferFromZero();
   try {
     index_ = std::make_unique<KZChildIndex>(slots_);
   } catch (const std::bad_alloc&) {
@@ -446,9 +443,7 @@ std::uint32_t KZNeurons::MakeRoom(std::uint32_t context) {
   threshold_ = t;
   Condemn(kRootNode);
   Sweep();
-  if (std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier; wasDeferred && Deferrable(limit)) {
-    DeferCounts(limit);
-  }
+  if (std::uint64_t limit = BackOffLimit(); wasDeferred && Deferrable(limit)) DeferCounts(limit);
   // The sweep may have freed the current context; start again from the root.
   return nodes_[context].depth == 0 ? kRootNode : context;
 }
@@ -466,7 +461,6 @@ bool KZNeurons::KeepDeferred(std::uint64_t toCome) {
 template <bool kSpam, bool kUnlearn, bool kDeferred>
 std::uint32_t KZNeurons::LearnWith(const std::uint8_t* text, std::uint32_t length, std::uint32_t i,
                                    std::uint32_t& c, bool roomMade) {
-  const KZDBHdr& h = *header_;
   for (; i < length; ++i) {
     if (roomMade) {
       roomMade = false;  // made for this byte already
@@ -477,8 +471,7 @@ std::uint32_t KZNeurons::LearnWith(const std::uint8_t* text, std::uint32_t lengt
         if (!KeepDeferred(length - i)) return i;
       }
     }
-    // Wide product: threshold x multiplier must not wrap to a small limit.
-    std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
+    std::uint64_t limit = BackOffLimit();
     while (c != kRootNode && Rare<kDeferred>(c, limit)) c = nodes_[c].suffix;
     c = StepGrowWith<kDeferred>(c, text[i]);
     const std::uint8_t* next = i + 1 < length ? &text[i + 1] : nullptr;
@@ -518,7 +511,7 @@ void KZNeurons::LearnBytes(const std::uint8_t* text, std::uint32_t length, bool 
   if (unlearn) {
     SettleCounts();
   } else {
-    std::uint64_t limit = std::uint64_t{h.threshold} * h.multiplier;
+    std::uint64_t limit = BackOffLimit();
     if (deferred_ && limit != deferLimit_) SumSuffixTrees();
     if (!deferred_ && Deferrable(limit)) DeferCounts(limit);
     if (deferred_) KeepDeferred(length);
@@ -552,7 +545,11 @@ void KZNeurons::StartPass() {
     n.spam = 0;
   }
   deferBlocked_ = false;
-  if (std::uint64_t limit = std::uint64_t{header_->threshold} * header_->multiplier; Deferrable(limit)) {
+  DeferFromZero();
+}
+
+void KZNeurons::DeferFromZero() {
+  if (std::uint64_t limit = BackOffLimit(); Deferrable(limit)) {
     deferred_ = true;  // all counts are 0, deferred or not
     deferLimit_ = limit;
     deferredRoot_ = 0;

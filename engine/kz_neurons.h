@@ -193,6 +193,10 @@ class KZNeurons {
   bool Deferred(std::uint64_t limit, bool sums);
   bool SuffixesComeFirst() const;
   bool Deferrable(std::uint64_t limit) const;
+  // Counts are all 0 (a new store, a new pass): defer them if allowed.
+  void DeferFromZero();
+  // Wide product: threshold x multiplier must not wrap to a small limit.
+  std::uint64_t BackOffLimit() const { return std::uint64_t{header_->threshold} * header_->multiplier; }
   // Keeps counts deferred for this many more counted bytes, unless a count
   // could then wrap (they are settled instead, for the rest of the pass).
   bool KeepDeferred(std::uint64_t toCome);
