@@ -84,8 +84,6 @@ using TempFile = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr std::uint32_t kBlock = 1024;  // records moved to and from the temporary files at a time
 
-[[noreturn]] void BrokenTree() { throw std::runtime_error("Error: Structure verification failure."); }
-
 }  // namespace
 
 // Nodes in walk order with their level (12 for depth 12 and deeper), noted in
@@ -124,7 +122,7 @@ void KZNeurons::CollectLevels(std::uint32_t node, std::uint32_t depth, LevelOrde
     __builtin_prefetch(&nodes_[nodes_[c].next]);
     if (depth >= 2) {
       // Every live node is written once; more than the live count means a broken tree.
-      if (++levels.count > levels.live) BrokenTree();
+      if (++levels.count > levels.live) VerificationFailure();
       levels.Note(c, std::min(depth, kBreadthFirstDepth));
     }
     CollectLevels(c, depth + 1, levels);
@@ -182,10 +180,10 @@ void KZNeurons::Restructure() {
     levels.file = file3.get();
     levels.live = LiveCount();
     levels.count = kFixedNodes;
-    if (levels.count > levels.live) BrokenTree();
+    if (levels.count > levels.live) VerificationFailure();
     CollectLevels(kRootNode, 1, levels);
     levels.Flush();
-    if (levels.count != levels.live) BrokenTree();
+    if (levels.count != levels.live) VerificationFailure();
 
     std::vector<KZNode> block(kBlock);
     LevelWriter out{t1, block.data(), 0, 0};
@@ -199,7 +197,7 @@ void KZNeurons::Restructure() {
     std::rewind(t1);
     auto renumber = [&](std::uint32_t& link) {
       if (link == 0) return;
-      if (link >= used) BrokenTree();
+      if (link >= used) VerificationFailure();
       link = nodes_[link].suffixNext;
     };
     for (std::uint32_t first = 0; first < written; first += kBlock) {

@@ -11,11 +11,9 @@
 #include "engine/kz_trace.h"
 #include "platform/win/virtual_memory.h"
 
-namespace {
+void VerificationFailure() { throw std::runtime_error("Error: Structure verification failure."); }
 
-[[noreturn]] void VerificationFailure() {
-  throw std::runtime_error("Error: Structure verification failure.");
-}
+namespace {
 
 // A child list this long is worth indexing once learning has walked it.
 constexpr std::uint32_t kIndexedWalk = 16;

@@ -18,6 +18,10 @@
 #include "engine/kz_child_index.h"
 #include "engine/kz_format.h"
 
+// Throws "Error: Structure verification failure.": the tree is not what its
+// links promise.
+[[noreturn]] void VerificationFailure();
+
 class KZNeurons {
  public:
   // capacity slots of zeroed private memory, untouched beyond the fixed nodes.
