@@ -141,11 +141,11 @@ void ValidateNodes(const KZNode* nodes, std::uint32_t capacity, KZHistBucket* hi
   if (used < kFixedNodes || used > capacity) Damaged();
   if (root.depth != 0 || root.parent != 0 || root.suffix != 0 || root.firstChild != 1) Damaged();
   if (root.suffixHead >= used) Damaged();
-  if (histogram) std::memset(static_cast<void*>(histogram), 0, kHistBytes);
+  std::memset(static_cast<void*>(histogram), 0, kHistBytes);
   auto inside = [used](std::uint32_t link) { return link < used; };
   for (std::uint32_t i = 1; i < used; ++i) {
     const KZNode& n = nodes[i];
-    if (histogram && n.depth != 0) KZHist::Add(histogram, n);
+    if (n.depth != 0) KZHist::Add(histogram, n);
     if (i < kFixedNodes) {
       if (n.depth != 1 || n.symbol != i - 1 || n.parent != 0 || n.suffix != 0) Damaged();
       if (n.next != (i < 256 ? i + 1 : 0)) Damaged();

@@ -31,9 +31,9 @@ void ValidateHeader(const KZDBHdr& header);
 // Slots in use between the fixed nodes and capacity, every link inside the
 // slots in use, and links that keep every walk finite: a suffix or parent is
 // one byte shorter, a child one byte longer, siblings ascend by symbol. The
-// same pass computes the depth histogram into `histogram` when one is given
-// (kHistBuckets buckets).
-void ValidateNodes(const KZNode* nodes, std::uint32_t capacity, KZHistBucket* histogram = nullptr);
+// same pass computes the depth histogram into `histogram` (kHistBuckets
+// buckets).
+void ValidateNodes(const KZNode* nodes, std::uint32_t capacity, KZHistBucket* histogram);
 
 // Replacing the base in dir so that a failure, or a crash at any moment,
 // leaves either the old base or the new one, never a mix of their files:
