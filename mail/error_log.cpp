@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "engine/kz_api.h"
-#include "platform/win/clock.h"
 #include "services/common.h"
 
 namespace mail {
@@ -37,15 +36,6 @@ void LogEngineError(int code) {
 void LogRecord(const std::string& line) {
   if (g_Common != nullptr) g_Common->Log(line);
   Notify(g_recordObserver, line);
-}
-
-bool WaitForRecordsWritten(unsigned timeoutMs) {
-  constexpr unsigned kStepMs = 10;
-  for (unsigned waited = 0;; waited += kStepMs) {
-    if (g_Common == nullptr || g_Common->PendingRecordLines() == 0) return true;
-    if (waited >= timeoutMs) return false;
-    Sleep(kStepMs);
-  }
 }
 
 void SetErrorObserver(std::function<void(const std::string&)> observer) {

@@ -11,9 +11,6 @@ void LogError(const std::string& text);
 // "DB Not Open!!" for KZ_NO_BASE, "Exception!!" for any other failure code.
 void LogEngineError(int code);
 void LogRecord(const std::string& line);
-// Waits until the log service has written every record line queued so far, at
-// most timeoutMs; true when nothing is left waiting (at once without a service).
-bool WaitForRecordsWritten(unsigned timeoutMs);
 
 // Called with every error line, and every record line, logged here; null removes it.
 void SetErrorObserver(std::function<void(const std::string&)> observer);

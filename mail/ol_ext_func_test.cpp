@@ -283,6 +283,26 @@ TEST_F(TOLExtFuncTest, CorrectionRecordIsFoundAgainInTheLogFile) {
   EXPECT_EQ(entry, "NN");
 }
 
+// A training run lifts its base's unverified mark only once the verification
+// records it queued are in the record log, not while the writer still holds them.
+TEST_F(TOLExtFuncTest, TheUnverifiedMarkIsLiftedOnceTheRecordsAreWritten) {
+  Train();
+  InitLogLocks();
+  g_Common = new TCommon;
+  g_SBaseFunc->MarkBaseUnverified();
+  constexpr int kRecords = 20;
+  for (int i = 0; i < kRecords; ++i) mail::LogRecord("verification record " + std::to_string(i));
+  g_SBaseFunc->BaseVerified();
+  HANDLE file = CreateFileA(g_LogPath.Get().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD size = file == INVALID_HANDLE_VALUE ? 0 : GetFileSize(file, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
+  EXPECT_EQ(size, kRecords * record_log::kRecordSize);
+}
+
 TEST_F(TOLExtFuncTest, WhiteListedAndUnclassifiedMailsAreNotLearned) {
   std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 901)));
   Train();

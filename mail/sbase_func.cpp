@@ -11,6 +11,7 @@
 #include "platform/win/handle.h"
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
+#include "services/common.h"
 
 std::string g_DBDir;
 TSBaseFunc* g_SBaseFunc = nullptr;
@@ -103,7 +104,7 @@ void TSBaseFunc::MarkBaseUnverified() {
 
 void TSBaseFunc::BaseVerified() {
   if (!verifying_) return;
-  if (!mail::WaitForRecordsWritten(kRecordsWrittenWaitMs)) {
+  if (!FlushRecordLog(kRecordsWrittenWaitMs)) {
     mail::LogError("BaseVerified - Verification records still waiting to be written !!!");
   }
   if (BaseMarkedUnverified() && !DeleteFileA(UnverifiedMarkPath().c_str())) {

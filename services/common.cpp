@@ -38,9 +38,7 @@ namespace {
 constexpr DWORD kWaitStep = 100;  // ms between readings of a thread's exit code
 constexpr int kWaitSteps = 101;   // about ten seconds in all
 constexpr DWORD kStopStep = 5;    // ms between looks at a writer's finished flag
-// Real time a caller waits for the record writer's answer: a flush holds up the
-// interface thread, a restart only the training thread.
-constexpr DWORD kFlushWaitMs = 2000;
+// Real time the training thread waits for the record writer to restart the log.
 constexpr DWORD kRestartWaitMs = 10000;
 
 std::atomic<TCommon*> g_active{nullptr};
@@ -140,12 +138,12 @@ bool TCommon::HandOver(LogHandOver::Kind kind, DWORD milliseconds, bool* ok, DWO
   return false;
 }
 
-bool TCommon::FlushRecordLog() {
+bool TCommon::FlushRecordLog(DWORD milliseconds) {
   if (!recordThread_ || recordFinished_.load(std::memory_order_acquire)) return true;
   if (g_LogDir.Empty()) return false;  // the lines wait for the folder
   bool ok = false;
   DWORD error = ERROR_SUCCESS;
-  return HandOver(LogHandOver::Kind::kFlush, kFlushWaitMs, &ok, &error) && ok;
+  return HandOver(LogHandOver::Kind::kFlush, milliseconds, &ok, &error) && ok;
 }
 
 bool TCommon::RestartRecordLog() {
@@ -289,7 +287,7 @@ bool DeleteLogFile() {
   return ok;
 }
 
-bool FlushRecordLog() {
+bool FlushRecordLog(DWORD milliseconds) {
   TCommon* common = TCommon::Active();
-  return common == nullptr || common->FlushRecordLog();
+  return common == nullptr || common->FlushRecordLog(milliseconds);
 }

@@ -42,6 +42,10 @@ extern CRITICAL_SECTION g_csErrorLog;  // guards the error queue
 void InitLogLocks();
 void FreeLogLocks();
 
+// Real time a flush of the record log waits by default: it holds up the
+// interface thread.
+inline constexpr DWORD kRecordFlushWaitMs = 2000;
+
 class TCommon {
  public:
   // Creates both queues and starts both writer threads.
@@ -101,8 +105,9 @@ class TCommon {
   // Waits until the record writer has handled (written, or lost and reported)
   // every line queued before the call. True at once when no record writer
   // runs; false, with an error-log line, when the writer does not get there
-  // within two seconds, and false at once while the Log folder is unknown.
-  bool FlushRecordLog();
+  // within `milliseconds` of real time (by default as long as the interface
+  // thread may be held up), and false at once while the Log folder is unknown.
+  bool FlushRecordLog(DWORD milliseconds = kRecordFlushWaitMs);
   // Has the record writer remove the record log once every line queued before
   // the call is handled, so the lines queued after it start a new file. True
   // when it was removed; false with GetLastError's code otherwise
@@ -153,4 +158,4 @@ extern TCommon* g_Common;
 // otherwise (ERROR_FILE_NOT_FOUND when there was none).
 bool DeleteLogFile();
 // TCommon::FlushRecordLog of the live instance; true when there is none.
-bool FlushRecordLog();
+bool FlushRecordLog(DWORD milliseconds = kRecordFlushWaitMs);
