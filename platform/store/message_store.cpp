@@ -56,17 +56,18 @@ bool ValidFolderName(std::string_view name) {
          name != "cur" && name != "new" && name != "tmp";
 }
 
-// True when no folder on the way from the root down to folderPath's last
-// folder is a symbolic link (the last one is IsMaildir's to judge).
-bool NoLinkAbove(const std::string& root, std::string_view folderPath) {
+// True when dir, the folder at folderPath below the root (not the root itself),
+// is a maildir reached without a symbolic link: none on the way down to it,
+// and none in it (IsMaildir's to judge).
+bool IsStoreFolder(const std::string& root, std::string_view folderPath, const std::string& dir) {
   std::size_t slash = folderPath.find('/');
   while (slash != std::string_view::npos) {
     struct stat st;
-    std::string dir = root + "/" + std::string(folderPath.substr(0, slash));
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::string above = root + "/" + std::string(folderPath.substr(0, slash));
+    if (::lstat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     slash = folderPath.find('/', slash + 1);
   }
-  return true;
+  return maildir::IsMaildir(dir);
 }
 
 std::mutex& RegistryMutex() {
@@ -205,8 +206,7 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
     return Status::OK();
   }
   std::string d = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
-  if (!p.folderPath.empty() && (!NoLinkAbove(root_, p.folderPath) || !maildir::IsMaildir(d)))
-    return Status::NotFound("no such folder");
+  if (!p.folderPath.empty() && !IsStoreFolder(root_, p.folderPath, d)) return Status::NotFound("no such folder");
   if (info) {
     *info = FolderInfo();
     info->id = id;
@@ -389,8 +389,7 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
   struct stat st;
   if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
   // Not known, or changed by another program: the folder is listed again.
-  if (!p.folderPath.empty() && (!NoLinkAbove(root_, p.folderPath) || !maildir::IsMaildir(dir)))
-    return Status::NotFound("no such item");
+  if (!p.folderPath.empty() && !IsStoreFolder(root_, p.folderPath, dir)) return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
   Status s = ListFolderMails(p.folderPath, dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;
