@@ -136,14 +136,6 @@ TEST_F(BaseFileTest, HandmadeBaseClassifiesAsWorkedOutByHand) {
   EXPECT_NEAR(x, std::exp(h) * (1 - sigma), 1e-5);
 }
 
-KZRules TrainingRules() {
-  KZRules r;
-  r.capacity = 200000;
-  r.headerThreshold = 2;
-  r.nodeThreshold = 2;
-  return r;
-}
-
 // `passes` passes over `texts` synthetic texts of each class, spam first.
 void LearnSynthetic(KZMnemora& base, int passes, unsigned texts) {
   for (int pass = 0; pass < passes; ++pass) {
@@ -159,7 +151,7 @@ void LearnSynthetic(KZMnemora& base, int passes, unsigned texts) {
 }
 
 TEST_F(BaseFileTest, SavedFinishedBaseReopensWithTheSameVerdicts) {
-  KZMnemora trained(TrainingRules());
+  KZMnemora trained(kztest::SmallRules(200000, 2));
   LearnSynthetic(trained, 4, 30);
   trained.Finish();
   std::uint32_t live = trained.NodeCount();
@@ -225,7 +217,7 @@ std::uint32_t ExpectStepsFollowTheLists(const KZNeurons& s, std::uint32_t used) 
 }
 
 TEST_F(BaseFileTest, OpenedBaseStepsWhereTheListsLead) {
-  KZMnemora trained(TrainingRules());
+  KZMnemora trained(kztest::SmallRules(200000, 2));
   LearnSynthetic(trained, 4, 30);
   trained.Finish();
   trained.Save(kDir, kBaseName);
@@ -233,7 +225,7 @@ TEST_F(BaseFileTest, OpenedBaseStepsWhereTheListsLead) {
     KZMnemora opened(kDir, kBaseName, 'w', KeepCapacity());
     ExpectStepsFollowTheLists(opened.NodeStore(), opened.NodeCount());
   }
-  KZMnemora growing(TrainingRules());
+  KZMnemora growing(kztest::SmallRules(200000, 2));
   LearnSynthetic(growing, 1, 40);
   growing.NodeStore().PrepareFrozen();
   EXPECT_GT(ExpectStepsFollowTheLists(growing.NodeStore(), growing.NodeCount()), 0u)
@@ -317,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
 // must hold what computing it over the opened nodes gives, also when the open
 // grows the node file. Counts changed in the files show up in it.
 TEST_F(BaseFileTest, OpeningWritesTheHistogramOfTheNodes) {
-  KZMnemora trained(TrainingRules());
+  KZMnemora trained(kztest::SmallRules(200000, 2));
   LearnSynthetic(trained, 4, 30);
   trained.Finish();
   trained.Save(kDir, kBaseName);

@@ -15,13 +15,7 @@
 
 namespace {
 
-KZRules Rules(std::uint32_t capacity = 50000) {
-  KZRules r;
-  r.capacity = capacity;
-  r.headerThreshold = 2;
-  r.nodeThreshold = 2;
-  return r;
-}
+using kztest::SmallRules;
 
 void LearnText(KZMnemora& base, const std::string& t, bool spam) {
   KZPrepared p = PreprocessText(t.data(), static_cast<std::uint32_t>(t.size()));
@@ -52,7 +46,7 @@ TEST(FinishFit, LineFitNeedsTwoDistinctPoints) {
 }
 
 TEST(Finish, SmallBaseFinishesFrozenDenseAndVerified) {
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   for (int pass = 0; pass < 3; ++pass) {
     if (pass) base.NextPass();
     for (unsigned i = 0; i < 20; ++i) {
@@ -84,7 +78,7 @@ TEST(Finish, SmallBaseFinishesFrozenDenseAndVerified) {
 }
 
 TEST(Finish, PruneRemovesUnseenAndUninformativeNodes) {
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   KZNeurons& s = base.NodeStore();
   auto set = [&](std::uint32_t n, std::uint32_t total, std::uint32_t spam) {
     s.Node(n).total = total;
@@ -131,7 +125,7 @@ class PruneRatioTest : public ::testing::TestWithParam<RatioCase> {};
 
 TEST_P(PruneRatioTest, ProductsPast32BitsKeepTheirVerdict) {
   const RatioCase& c = GetParam();
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   KZNeurons& s = base.NodeStore();
   const std::uint32_t X = 'x' + 1, Y = 'y' + 1, Z = 'z' + 1;
   std::uint32_t xy = s.NewNode(X, Y);
@@ -166,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 // threshold of each adjustment removes.
 TEST(Finish, LargeBaseTakesBothThresholdAdjustments) {
   constexpr std::uint32_t kChildren = 3;
-  KZMnemora base(Rules(kFixedNodes + 65536 * (1 + kChildren)));
+  KZMnemora base(SmallRules(kFixedNodes + 65536 * (1 + kChildren), 2));
   KZNeurons& s = base.NodeStore();
   auto set = [&](std::uint32_t n, std::uint32_t total, std::uint32_t spam) {
     s.Node(n).total = total;
@@ -210,7 +204,7 @@ TEST(Finish, LargeBaseTakesBothThresholdAdjustments) {
 }
 
 TEST(Finish, RestructureWritesEveryNodeOnceLevelByLevel) {
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   KZNeurons& s = base.NodeStore();
   // Two chains "aaa..." to depth 20 and "bbb..." to depth 15.
   std::uint32_t a = 'a' + 1, b = 'b' + 1;
@@ -236,7 +230,7 @@ TEST(Finish, RestructureWritesEveryNodeOnceLevelByLevel) {
 }
 
 TEST(Finish, RestructureAfterASweepCompactsTheFreeSlots) {
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   KZNeurons& s = base.NodeStore();
   std::uint32_t a = 'a' + 1;
   std::vector<std::uint32_t> chain;

@@ -84,14 +84,6 @@ std::uint32_t TrainFourPasses(KZMnemora& base, std::uint32_t count, TextOf text)
   return sweeps;
 }
 
-KZRules SmallRules(std::uint32_t capacity) {
-  KZRules rules;
-  rules.capacity = capacity;
-  rules.headerThreshold = 2;
-  rules.nodeThreshold = 2;
-  return rules;
-}
-
 // The header and every slot in use, as they lie in memory.
 std::uint64_t StoreHash(KZMnemora& base) {
   Hash h;
@@ -101,7 +93,7 @@ std::uint64_t StoreHash(KZMnemora& base) {
 }
 
 TEST_F(Results, TrainingFinishingClassifyingAndRelearningStayBitForBit) {
-  KZMnemora base(SmallRules(6000));
+  KZMnemora base(kztest::SmallRules(6000, 2));
   std::uint32_t sweeps = TrainFourPasses(base, 60, [](std::uint32_t i) {
     return std::pair{Text(i % 3 == 2, i, 600 + (i * 37) % 1500), i % 3 == 2};
   });
@@ -160,7 +152,7 @@ std::string WideText(std::uint32_t seed, std::size_t size) {
 }
 
 TEST_F(Results, WideFanOutsAndARepeatedlyFullStoreStayBitForBit) {
-  KZMnemora base(SmallRules(20000));
+  KZMnemora base(kztest::SmallRules(20000, 2));
   std::uint32_t sweeps = TrainFourPasses(base, 80, [](std::uint32_t i) {
     return std::pair{WideText(i % 40, 400 + (i * 97) % 2500), i % 4 == 1};
   });
