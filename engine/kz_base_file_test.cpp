@@ -142,9 +142,7 @@ void LearnSynthetic(KZMnemora& base, int passes, unsigned texts) {
     if (pass) base.NextPass();
     for (unsigned i = 0; i < texts; ++i) {
       for (bool spam : {true, false}) {
-        std::string t = kztest::SyntheticText(spam, i);
-        KZPrepared p = PreprocessText(t.c_str(), static_cast<std::uint32_t>(t.size()));
-        base.Learn(p.bytes.get(), p.length, spam, false);
+        kztest::LearnPrepared(base, kztest::SyntheticText(spam, i), spam);
       }
     }
   }

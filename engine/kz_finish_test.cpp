@@ -10,17 +10,12 @@
 
 #include "engine/kz_mnemora.h"
 #include "engine/kz_neurons.h"
-#include "engine/kz_prepare.h"
 #include "engine/kz_test_support.h"
 
 namespace {
 
+using kztest::LearnPrepared;
 using kztest::SmallRules;
-
-void LearnText(KZMnemora& base, const std::string& t, bool spam) {
-  KZPrepared p = PreprocessText(t.data(), static_cast<std::uint32_t>(t.size()));
-  base.Learn(p.bytes.get(), p.length, spam, false);
-}
 
 TEST(FinishFit, ThresholdsStayInRange) {
   EXPECT_EQ(FitThreshold(std::numeric_limits<float>::quiet_NaN(), 20), 20u);
@@ -50,8 +45,8 @@ TEST(Finish, SmallBaseFinishesFrozenDenseAndVerified) {
   for (int pass = 0; pass < 3; ++pass) {
     if (pass) base.NextPass();
     for (unsigned i = 0; i < 20; ++i) {
-      LearnText(base, kztest::SyntheticText(true, i), true);
-      LearnText(base, kztest::SyntheticText(false, i), false);
+      LearnPrepared(base, kztest::SyntheticText(true, i), true);
+      LearnPrepared(base, kztest::SyntheticText(false, i), false);
     }
   }
   base.Finish();
@@ -73,7 +68,7 @@ TEST(Finish, SmallBaseFinishesFrozenDenseAndVerified) {
   }
   // Frozen now: learning adds counts but no nodes.
   std::uint32_t used = s.SlotsUsed();
-  LearnText(base, "completely new words zyxwvu", true);
+  LearnPrepared(base, "completely new words zyxwvu", true);
   EXPECT_EQ(s.SlotsUsed(), used);
 }
 

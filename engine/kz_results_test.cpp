@@ -14,7 +14,6 @@
 
 #include "engine/kz_format.h"
 #include "engine/kz_mnemora.h"
-#include "engine/kz_prepare.h"
 #include "engine/kz_rules.h"
 #include "engine/kz_test_support.h"
 
@@ -53,11 +52,6 @@ std::string Text(bool spam, std::uint32_t seed, std::size_t size) {
   return out;
 }
 
-void LearnText(KZMnemora& base, const std::string& text, bool spam, bool unlearn = false) {
-  KZPrepared p = PreprocessText(text.data(), static_cast<std::uint32_t>(text.size()));
-  base.Learn(p.bytes.get(), p.length, spam, unlearn);
-}
-
 std::uint64_t HashFile(const std::string& path) {
   std::vector<std::uint8_t> bytes = kztest::ReadHost(path);
   Hash h;
@@ -77,7 +71,7 @@ std::uint32_t TrainFourPasses(KZMnemora& base, std::uint32_t count, TextOf text)
     for (std::uint32_t i = 0; i < count; ++i) {
       std::uint32_t before = base.Header().threshold;
       auto [t, spam] = text(i);
-      LearnText(base, t, spam);
+      kztest::LearnPrepared(base, t, spam);
       if (base.Header().threshold != before) ++sweeps;
     }
   }

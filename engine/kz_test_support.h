@@ -21,6 +21,7 @@
 #include "engine/kz_api_internal.h"
 #include "engine/kz_filemap.h"
 #include "engine/kz_mnemora.h"
+#include "engine/kz_prepare.h"
 #include "engine/kz_rules.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
@@ -40,6 +41,12 @@ inline KZRules SmallRules(std::uint32_t capacity, std::uint32_t threshold) {
 inline void Learn(KZMnemora& base, const std::string& bytes, bool spam, bool unlearn = false) {
   base.Learn(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), spam,
              unlearn);
+}
+
+// Learns the text prepared first, as the engine learns every text.
+inline void LearnPrepared(KZMnemora& base, const std::string& text, bool spam) {
+  KZPrepared p = PreprocessText(text.data(), static_cast<std::uint32_t>(text.size()));
+  base.Learn(p.bytes.get(), p.length, spam, false);
 }
 
 inline std::vector<std::uint8_t> ReadHost(const std::string& hostPath) {
