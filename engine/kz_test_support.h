@@ -96,7 +96,10 @@ inline void RestoreFolder(const std::string& hostDir, const FolderSnapshot& file
 inline bool RunInChildKilledAtFileStep(int step, const std::function<void()>& work) {
   std::fflush(nullptr);
   pid_t child = ::fork();
-  if (child < 0) ADD_FAILURE() << "fork failed";
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return false;
+  }
   if (child == 0) {
     int count = 0;
     win::SetFileFault([&count, step](std::string_view, std::string_view) -> DWORD {
