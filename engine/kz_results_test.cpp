@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/kz_format.h"
 #include "engine/kz_mnemora.h"
-#include "engine/kz_rules.h"
 #include "engine/kz_test_support.h"
 
 namespace {
