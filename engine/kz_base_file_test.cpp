@@ -407,13 +407,13 @@ class ReplaceBaseTest : public kztest::EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    Train(0, 40);
+    TrainThroughCalls(0, 40);
     ASSERT_EQ(KZFinishTraining(), KZ_OK);
     old_ = Probe();
     ASSERT_EQ(KZCloseBase(), KZ_OK);
     oldFiles_ = kztest::SnapshotFolder(Db());
     // The new base learns other texts, so that it differs in size and scores.
-    Train(500, 25);
+    TrainThroughCalls(500, 25);
     EngineTrainingBase()->Finish();
     new_ = Probe(*EngineTrainingBase());
     ASSERT_NE(old_, new_);
@@ -421,21 +421,6 @@ class ReplaceBaseTest : public kztest::EngineTest {
   }
 
   std::string Db() const { return root_ + "/DB"; }
-
-  static void Train(unsigned seed, unsigned texts) {
-    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
-    for (int pass = 0; pass < 4; ++pass) {
-      if (pass) {
-        ASSERT_EQ(KZNextPass(), KZ_OK);
-      }
-      for (unsigned i = 0; i < texts; ++i) {
-        for (bool spam : {true, false}) {
-          std::string t = kztest::SyntheticText(spam, seed + i);
-          ASSERT_EQ(KZLearnText(t.data(), static_cast<unsigned>(t.size()), spam), KZ_OK);
-        }
-      }
-    }
-  }
 
   static std::vector<std::string> Probes() {
     std::vector<std::string> texts;

@@ -116,6 +116,24 @@ inline bool RunInChildKilledAtFileStep(int step, const std::function<void()>& wo
   return false;
 }
 
+// Deterministic synthetic mail: spam-like texts talk money and pills, others
+// meetings and code.
+inline std::string SyntheticText(bool spam, unsigned seed) {
+  static const char* spamWords[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click", "casino",
+                                    "pills", "discount", "limited", "buy now", "lottery", "prize", "!!!"};
+  static const char* hamWords[] = {"meeting", "project", "schedule", "review", "the", "report", "team",
+                                   "tomorrow", "code", "lunch", "agenda", "please", "attached", "notes",
+                                   "regards"};
+  std::string out = spam ? "Subject: URGENT offer for you\r\n" : "Subject: notes from the meeting\r\n";
+  std::uint32_t x = seed * 2654435761u + 12345u;
+  for (int i = 0; i < 60; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += (spam ? spamWords : hamWords)[(x >> 16) % 15];
+    out += (x & 0x100) ? ' ' : '\n';
+  }
+  return out;
+}
+
 // A test with its own drive root, a "C:\DB\" folder in it and a fresh engine.
 class EngineTest : public ::testing::Test {
  protected:
@@ -144,26 +162,26 @@ class EngineTest : public ::testing::Test {
     }
   }
 
+  // Creates a base in C:\DB\ through the calls and learns four passes over
+  // `texts` synthetic texts of each class, from `seed` on, spam first; leaves
+  // the training unfinished.
+  static void TrainThroughCalls(unsigned seed, unsigned texts) {
+    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
+    for (int pass = 0; pass < 4; ++pass) {
+      if (pass) {
+        ASSERT_EQ(KZNextPass(), KZ_OK);
+      }
+      for (unsigned i = 0; i < texts; ++i) {
+        for (bool spam : {true, false}) {
+          std::string t = SyntheticText(spam, seed + i);
+          ASSERT_EQ(KZLearnText(t.data(), static_cast<unsigned>(t.size()), spam), KZ_OK);
+        }
+      }
+    }
+  }
+
   std::string root_;
   static constexpr const char* kDir = "C:\\DB\\";
 };
-
-// Deterministic synthetic mail: spam-like texts talk money and pills, others
-// meetings and code.
-inline std::string SyntheticText(bool spam, unsigned seed) {
-  static const char* spamWords[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click", "casino",
-                                    "pills", "discount", "limited", "buy now", "lottery", "prize", "!!!"};
-  static const char* hamWords[] = {"meeting", "project", "schedule", "review", "the", "report", "team",
-                                   "tomorrow", "code", "lunch", "agenda", "please", "attached", "notes",
-                                   "regards"};
-  std::string out = spam ? "Subject: URGENT offer for you\r\n" : "Subject: notes from the meeting\r\n";
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (int i = 0; i < 60; ++i) {
-    x = x * 1103515245u + 12345u;
-    out += (spam ? spamWords : hamWords)[(x >> 16) % 15];
-    out += (x & 0x100) ? ' ' : '\n';
-  }
-  return out;
-}
 
 }  // namespace kztest
