@@ -29,23 +29,14 @@ class ApiTest : public kztest::EngineTest {
     return r;
   }
   // A training run: four passes over 40 spam-like and 40 other texts.
-  static void Train(const char* dir, unsigned seed = 0) {
-    ASSERT_EQ(KZCreateBase(dir), KZ_OK);
-    for (int pass = 0; pass < 4; ++pass) {
-      if (pass > 0) {
-        ASSERT_EQ(KZNextPass(), KZ_OK);
-      }
-      for (unsigned i = 0; i < 40; ++i) {
-        ASSERT_EQ(Learn(SyntheticText(true, seed + i), true), KZ_OK);
-        ASSERT_EQ(Learn(SyntheticText(false, seed + i), false), KZ_OK);
-      }
-    }
+  static void Train(unsigned seed = 0) {
+    ASSERT_NO_FATAL_FAILURE(TrainThroughCalls(seed, 40));
     ASSERT_EQ(KZFinishTraining(), KZ_OK);
   }
 };
 
 TEST_F(ApiTest, TrainedBaseTellsSpamFromNonSpam) {
-  Train(kDir);
+  Train();
   int right = 0;
   for (unsigned i = 1000; i < 1020; ++i) {
     float x, y;
@@ -62,7 +53,7 @@ TEST_F(ApiTest, TrainedBaseTellsSpamFromNonSpam) {
 }
 
 TEST_F(ApiTest, ReopenedBaseClassifiesTheSame) {
-  Train(kDir);
+  Train();
   std::vector<float> before;
   for (unsigned i = 0; i < 10; ++i) {
     float x, y;
@@ -82,7 +73,7 @@ TEST_F(ApiTest, ReopenedBaseClassifiesTheSame) {
 }
 
 TEST_F(ApiTest, RelearningMovesScoresAndUnlearningTakesItBack) {
-  Train(kDir);
+  Train();
   std::string text = SyntheticText(false, 77) + " casino winner";
   float x0, y0, x1, y1, x2, y2;
   Classify(text, &x0, &y0);
@@ -121,7 +112,7 @@ TEST_F(ApiTest, EmptyTexts) {
   EXPECT_EQ(KZLearnText("", 0, true), KZ_OK);
   EXPECT_EQ(EngineTrainingBase()->Header().docCount, 1u);
   EXPECT_EQ(EngineTrainingBase()->Header().byteCount, 0u);
-  Train(kDir);
+  Train();
   EXPECT_EQ(Classify(""), KZ_FAILED);
   EXPECT_EQ(KZClassifyText(nullptr, 10, nullptr, nullptr), KZ_FAILED);
 }
@@ -171,7 +162,7 @@ TEST_F(ApiTest, OpenBaseOfTheRememberedDirectoryNeedsAnOpenBase) {
 // the calls never do, but then the open base is there to be seen): the save
 // fails, and neither the training base nor the open base is deleted.
 TEST_F(ApiTest, FinishWithoutADirectoryKeepsTheTrainingBase) {
-  Train(kDir);
+  Train();
   std::string probe = SyntheticText(true, 4242);
   float x0, y0;
   ASSERT_NE(Classify(probe, &x0, &y0), KZ_FAILED);
@@ -199,7 +190,7 @@ TEST_F(ApiTest, FinishWithoutADirectoryKeepsTheTrainingBase) {
 }
 
 TEST_F(ApiTest, FailedSaveKeepsTheWorkingBase) {
-  Train(kDir);
+  Train();
   std::vector<std::uint8_t> oldNodes = ReadHost(DbFile(".kzn"));
   std::vector<std::uint8_t> oldHeader = ReadHost(DbFile(".kzd"));
   float x0, y0;
@@ -237,7 +228,7 @@ TEST_F(ApiTest, FailedSaveKeepsTheWorkingBase) {
 }
 
 TEST_F(ApiTest, FailedRenameLeavesTheOldFilesAndAllowsARetry) {
-  Train(kDir);
+  Train();
   std::vector<std::uint8_t> oldHeader = ReadHost(DbFile(".kzd"));
   std::vector<std::uint8_t> oldNodes = ReadHost(DbFile(".kzn"));
   ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
@@ -262,7 +253,7 @@ TEST_F(ApiTest, FailedRenameLeavesTheOldFilesAndAllowsARetry) {
 }
 
 TEST_F(ApiTest, ClassifyGoesOnWhileATrainingRunWorks) {
-  Train(kDir);
+  Train();
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
   std::thread ui([&] {
@@ -273,7 +264,7 @@ TEST_F(ApiTest, ClassifyGoesOnWhileATrainingRunWorks) {
       KZLearnOpenBase("x", 1, false);
     }
   });
-  Train(kDir, 100);
+  Train(100);
   done = true;
   ui.join();
   EXPECT_EQ(failures.load(), 0);

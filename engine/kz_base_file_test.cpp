@@ -136,30 +136,20 @@ TEST_F(BaseFileTest, HandmadeBaseClassifiesAsWorkedOutByHand) {
   EXPECT_NEAR(x, std::exp(h) * (1 - sigma), 1e-5);
 }
 
-KZRules TrainingRules() {
-  KZRules r;
-  r.capacity = 200000;
-  r.headerThreshold = 2;
-  r.nodeThreshold = 2;
-  return r;
-}
-
 // `passes` passes over `texts` synthetic texts of each class, spam first.
 void LearnSynthetic(KZMnemora& base, int passes, unsigned texts) {
   for (int pass = 0; pass < passes; ++pass) {
     if (pass) base.NextPass();
     for (unsigned i = 0; i < texts; ++i) {
       for (bool spam : {true, false}) {
-        std::string t = kztest::SyntheticText(spam, i);
-        KZPrepared p = PreprocessText(t.c_str(), static_cast<std::uint32_t>(t.size()));
-        base.Learn(p.bytes.get(), p.length, spam, false);
+        kztest::LearnPrepared(base, kztest::SyntheticText(spam, i), spam);
       }
     }
   }
 }
 
 TEST_F(BaseFileTest, SavedFinishedBaseReopensWithTheSameVerdicts) {
-  KZMnemora trained(TrainingRules());
+  KZMnemora trained(kztest::SmallRules(200000, 2));
   LearnSynthetic(trained, 4, 30);
   trained.Finish();
   std::uint32_t live = trained.NodeCount();
@@ -225,7 +215,7 @@ std::uint32_t ExpectStepsFollowTheLists(const KZNeurons& s, std::uint32_t used) 
 }
 
 TEST_F(BaseFileTest, OpenedBaseStepsWhereTheListsLead) {
-  KZMnemora trained(TrainingRules());
+  KZMnemora trained(kztest::SmallRules(200000, 2));
   LearnSynthetic(trained, 4, 30);
   trained.Finish();
   trained.Save(kDir, kBaseName);
@@ -233,7 +223,7 @@ TEST_F(BaseFileTest, OpenedBaseStepsWhereTheListsLead) {
     KZMnemora opened(kDir, kBaseName, 'w', KeepCapacity());
     ExpectStepsFollowTheLists(opened.NodeStore(), opened.NodeCount());
   }
-  KZMnemora growing(TrainingRules());
+  KZMnemora growing(kztest::SmallRules(200000, 2));
   LearnSynthetic(growing, 1, 40);
   growing.NodeStore().PrepareFrozen();
   EXPECT_GT(ExpectStepsFollowTheLists(growing.NodeStore(), growing.NodeCount()), 0u)
@@ -317,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 // must hold what computing it over the opened nodes gives, also when the open
 // grows the node file. Counts changed in the files show up in it.
 TEST_F(BaseFileTest, OpeningWritesTheHistogramOfTheNodes) {
-  KZMnemora trained(TrainingRules());
+  KZMnemora trained(kztest::SmallRules(200000, 2));
   LearnSynthetic(trained, 4, 30);
   trained.Finish();
   trained.Save(kDir, kBaseName);
@@ -417,13 +407,13 @@ class ReplaceBaseTest : public kztest::EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    Train(0, 40);
+    TrainThroughCalls(0, 40);
     ASSERT_EQ(KZFinishTraining(), KZ_OK);
     old_ = Probe();
     ASSERT_EQ(KZCloseBase(), KZ_OK);
     oldFiles_ = kztest::SnapshotFolder(Db());
     // The new base learns other texts, so that it differs in size and scores.
-    Train(500, 25);
+    TrainThroughCalls(500, 25);
     EngineTrainingBase()->Finish();
     new_ = Probe(*EngineTrainingBase());
     ASSERT_NE(old_, new_);
@@ -431,21 +421,6 @@ class ReplaceBaseTest : public kztest::EngineTest {
   }
 
   std::string Db() const { return root_ + "/DB"; }
-
-  static void Train(unsigned seed, unsigned texts) {
-    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
-    for (int pass = 0; pass < 4; ++pass) {
-      if (pass) {
-        ASSERT_EQ(KZNextPass(), KZ_OK);
-      }
-      for (unsigned i = 0; i < texts; ++i) {
-        for (bool spam : {true, false}) {
-          std::string t = kztest::SyntheticText(spam, seed + i);
-          ASSERT_EQ(KZLearnText(t.data(), static_cast<unsigned>(t.size()), spam), KZ_OK);
-        }
-      }
-    }
-  }
 
   static std::vector<std::string> Probes() {
     std::vector<std::string> texts;

@@ -19,7 +19,7 @@
 namespace {
 
 using kztest::Learn;
-constexpr auto Rules = kztest::SmallRules;
+using kztest::SmallRules;
 
 // Texts that make deep and wide trees alike: random bytes of a small alphabet,
 // long runs of one byte, a pattern repeated with mutations, and mail-like text.
@@ -80,8 +80,8 @@ class DeferredCounts : public testing::TestWithParam<Case> {};
 
 TEST_P(DeferredCounts, EqualCountingEveryChain) {
   const Case& c = GetParam();
-  KZMnemora deferred(Rules(c.capacity, c.threshold));
-  KZMnemora full(Rules(c.capacity, c.threshold));
+  KZMnemora deferred(SmallRules(c.capacity, c.threshold));
+  KZMnemora full(SmallRules(c.capacity, c.threshold));
   full.NodeStore().AllowDeferring(false);
   std::mt19937 rng(c.seed);
   std::vector<std::pair<std::string, bool>> texts;
@@ -132,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
 // What a full store does to deferring: it goes on while the threshold stays
 // within the capped totals and ends for the pass once it does not.
 TEST(DeferredCounts, FillsKeepDeferringUntilTheThresholdOutgrowsIt) {
-  KZMnemora deferred(Rules(700, 2));
-  KZMnemora full(Rules(700, 2));
+  KZMnemora deferred(SmallRules(700, 2));
+  KZMnemora full(SmallRules(700, 2));
   full.NodeStore().AllowDeferring(false);
   std::mt19937 rng(9);
   bool deferredAfterFill = false;
@@ -158,8 +158,8 @@ TEST(DeferredCounts, FillsKeepDeferringUntilTheThresholdOutgrowsIt) {
 // text unlearned from a growing base and counts made up by hand: each leaves
 // the counts exact, and learning after them still matches.
 TEST(DeferredCounts, HandlingBetweenTextsKeepsThemEqual) {
-  KZMnemora deferred(Rules(5000, 2));
-  KZMnemora full(Rules(5000, 2));
+  KZMnemora deferred(SmallRules(5000, 2));
+  KZMnemora full(SmallRules(5000, 2));
   full.NodeStore().AllowDeferring(false);
   std::mt19937 rng(10);
   auto both = [&](const std::string& t, bool spam, bool unlearn = false) {
@@ -203,7 +203,7 @@ TEST(DeferredCounts, HandlingBetweenTextsKeepsThemEqual) {
 
 // No deferred bit is left in a record that anything reads.
 TEST(DeferredCounts, SettledRecordsKeepOnlyTheCondemnedFlag) {
-  KZMnemora base(Rules(5000, 2));
+  KZMnemora base(SmallRules(5000, 2));
   std::mt19937 rng(11);
   for (int i = 0; i < 60; ++i) Learn(base, MakeText(rng, i), i % 2 == 0);
   ASSERT_TRUE(base.NodeStore().CountsDeferred());

@@ -10,22 +10,18 @@
 
 #include "engine/kz_mnemora.h"
 #include "engine/kz_neurons.h"
-#include "engine/kz_prepare.h"
 #include "engine/kz_test_support.h"
 
 namespace {
 
-KZRules Rules(std::uint32_t capacity = 50000) {
-  KZRules r;
-  r.capacity = capacity;
-  r.headerThreshold = 2;
-  r.nodeThreshold = 2;
-  return r;
-}
+using kztest::LearnPrepared;
+using kztest::SmallRules;
 
-void LearnText(KZMnemora& base, const std::string& t, bool spam) {
-  KZPrepared p = PreprocessText(t.data(), static_cast<std::uint32_t>(t.size()));
-  base.Learn(p.bytes.get(), p.length, spam, false);
+// Gives node n its counts, the same in the pass before as in this one.
+void SetCounts(KZNeurons& s, std::uint32_t n, std::uint32_t total, std::uint32_t spam) {
+  s.Node(n).total = total;
+  s.Node(n).spam = spam;
+  s.Node(n).prevTotal = total;
 }
 
 TEST(FinishFit, ThresholdsStayInRange) {
@@ -52,12 +48,12 @@ TEST(FinishFit, LineFitNeedsTwoDistinctPoints) {
 }
 
 TEST(Finish, SmallBaseFinishesFrozenDenseAndVerified) {
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   for (int pass = 0; pass < 3; ++pass) {
     if (pass) base.NextPass();
     for (unsigned i = 0; i < 20; ++i) {
-      LearnText(base, kztest::SyntheticText(true, i), true);
-      LearnText(base, kztest::SyntheticText(false, i), false);
+      LearnPrepared(base, kztest::SyntheticText(true, i), true);
+      LearnPrepared(base, kztest::SyntheticText(false, i), false);
     }
   }
   base.Finish();
@@ -79,18 +75,13 @@ TEST(Finish, SmallBaseFinishesFrozenDenseAndVerified) {
   }
   // Frozen now: learning adds counts but no nodes.
   std::uint32_t used = s.SlotsUsed();
-  LearnText(base, "completely new words zyxwvu", true);
+  LearnPrepared(base, "completely new words zyxwvu", true);
   EXPECT_EQ(s.SlotsUsed(), used);
 }
 
 TEST(Finish, PruneRemovesUnseenAndUninformativeNodes) {
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   KZNeurons& s = base.NodeStore();
-  auto set = [&](std::uint32_t n, std::uint32_t total, std::uint32_t spam) {
-    s.Node(n).total = total;
-    s.Node(n).spam = spam;
-    s.Node(n).prevTotal = total;
-  };
   const std::uint32_t X = 'x' + 1, Y = 'y' + 1, Z = 'z' + 1, W = 'w' + 1;
   std::uint32_t xy = s.NewNode(X, Y);
   std::uint32_t yz = s.NewNode(Y, Z);
@@ -98,13 +89,13 @@ TEST(Finish, PruneRemovesUnseenAndUninformativeNodes) {
   std::uint32_t wy = s.NewNode(W, Y);
   std::uint32_t wyz = s.NewNode(wy, yz);
   std::uint32_t zw = s.NewNode(Z, W);  // depth 2, seen now but not in the pass before
-  set(Y, 20, 10);
-  set(xy, 10, 5);
-  set(yz, 20, 10);
-  set(xyz, 10, 5);  // (10*5+1)/(10*5+1) = 1 in both classes: says nothing new
-  set(wy, 10, 5);
-  set(wyz, 10, 1);  // (10*1+1)/(10*5+1): informative, stays
-  set(zw, 10, 5);
+  SetCounts(s, Y, 20, 10);
+  SetCounts(s, xy, 10, 5);
+  SetCounts(s, yz, 20, 10);
+  SetCounts(s, xyz, 10, 5);  // (10*5+1)/(10*5+1) = 1 in both classes: says nothing new
+  SetCounts(s, wy, 10, 5);
+  SetCounts(s, wyz, 10, 1);  // (10*1+1)/(10*5+1): informative, stays
+  SetCounts(s, zw, 10, 5);
   s.Node(zw).prevTotal = 0;
   s.Prune(kRootNode);
   auto condemned = [&](std::uint32_t n) { return (s.Node(n).flags & kFlagCondemned) != 0; };
@@ -131,16 +122,14 @@ class PruneRatioTest : public ::testing::TestWithParam<RatioCase> {};
 
 TEST_P(PruneRatioTest, ProductsPast32BitsKeepTheirVerdict) {
   const RatioCase& c = GetParam();
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   KZNeurons& s = base.NodeStore();
   const std::uint32_t X = 'x' + 1, Y = 'y' + 1, Z = 'z' + 1;
   std::uint32_t xy = s.NewNode(X, Y);
   std::uint32_t yz = s.NewNode(Y, Z);
   std::uint32_t xyz = s.NewNode(xy, yz);  // P = xy, S = yz, W = y
   auto set = [&](std::uint32_t n, std::uint32_t spam) {
-    s.Node(n).spam = spam;
-    s.Node(n).total = spam + 10;  // equal non-spam counts: r2 is 1
-    s.Node(n).prevTotal = s.Node(n).total;
+    SetCounts(s, n, spam + 10, spam);  // equal non-spam counts: r2 is 1
   };
   set(X, 100);
   set(Y, c.w);
@@ -166,14 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
 // threshold of each adjustment removes.
 TEST(Finish, LargeBaseTakesBothThresholdAdjustments) {
   constexpr std::uint32_t kChildren = 3;
-  KZMnemora base(Rules(kFixedNodes + 65536 * (1 + kChildren)));
+  KZMnemora base(SmallRules(kFixedNodes + 65536 * (1 + kChildren), 2));
   KZNeurons& s = base.NodeStore();
-  auto set = [&](std::uint32_t n, std::uint32_t total, std::uint32_t spam) {
-    s.Node(n).total = total;
-    s.Node(n).prevTotal = total;
-    s.Node(n).spam = spam;
-  };
-  for (std::uint32_t b = 1; b < kFixedNodes; ++b) set(b, 1000, 500);
+  for (std::uint32_t b = 1; b < kFixedNodes; ++b) SetCounts(s, b, 1000, 500);
   // Two-byte contexts "ac": first bytes below 64 are counted 22 times, which
   // survives threshold 20 but not 26; 64 to 79 are counted 27 times, which
   // survives 26 but not 28; the rest 200 times.
@@ -182,14 +166,14 @@ TEST(Finish, LargeBaseTakesBothThresholdAdjustments) {
     std::uint32_t count = a < 64 ? 22 : a < 80 ? 27 : 200;
     for (std::uint32_t c = 256; c-- > 0;) {
       pair[a * 256 + c] = s.NewNode(a + 1, c + 1);
-      set(pair[a * 256 + c], count, count / 2);
+      SetCounts(s, pair[a * 256 + c], count, count / 2);
     }
   }
   // Three-byte leaves "acd" that never occurred in spam: informative, so the
   // ratio test keeps them.
   for (std::uint32_t a = 0; a < 256; ++a) {
     for (std::uint32_t c = 0; c < 256; ++c) {
-      for (std::uint32_t d = kChildren; d-- > 0;) set(s.NewNode(pair[a * 256 + c], pair[c * 256 + d]), 50, 0);
+      for (std::uint32_t d = kChildren; d-- > 0;) SetCounts(s, s.NewNode(pair[a * 256 + c], pair[c * 256 + d]), 50, 0);
     }
   }
   const float L1 = static_cast<float>(kFixedNodes + 65536 * (1 + kChildren));  // 262,401
@@ -210,7 +194,7 @@ TEST(Finish, LargeBaseTakesBothThresholdAdjustments) {
 }
 
 TEST(Finish, RestructureWritesEveryNodeOnceLevelByLevel) {
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   KZNeurons& s = base.NodeStore();
   // Two chains "aaa..." to depth 20 and "bbb..." to depth 15.
   std::uint32_t a = 'a' + 1, b = 'b' + 1;
@@ -236,7 +220,7 @@ TEST(Finish, RestructureWritesEveryNodeOnceLevelByLevel) {
 }
 
 TEST(Finish, RestructureAfterASweepCompactsTheFreeSlots) {
-  KZMnemora base(Rules());
+  KZMnemora base(SmallRules(50000, 2));
   KZNeurons& s = base.NodeStore();
   std::uint32_t a = 'a' + 1;
   std::vector<std::uint32_t> chain;

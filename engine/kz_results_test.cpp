@@ -7,15 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/kz_format.h"
 #include "engine/kz_mnemora.h"
-#include "engine/kz_prepare.h"
-#include "engine/kz_rules.h"
 #include "engine/kz_test_support.h"
 
 namespace {
@@ -53,11 +50,6 @@ std::string Text(bool spam, std::uint32_t seed, std::size_t size) {
   return out;
 }
 
-void LearnText(KZMnemora& base, const std::string& text, bool spam, bool unlearn = false) {
-  KZPrepared p = PreprocessText(text.data(), static_cast<std::uint32_t>(text.size()));
-  base.Learn(p.bytes.get(), p.length, spam, unlearn);
-}
-
 std::uint64_t HashFile(const std::string& path) {
   std::vector<std::uint8_t> bytes = kztest::ReadHost(path);
   Hash h;
@@ -77,19 +69,11 @@ std::uint32_t TrainFourPasses(KZMnemora& base, std::uint32_t count, TextOf text)
     for (std::uint32_t i = 0; i < count; ++i) {
       std::uint32_t before = base.Header().threshold;
       auto [t, spam] = text(i);
-      LearnText(base, t, spam);
+      kztest::LearnPrepared(base, t, spam);
       if (base.Header().threshold != before) ++sweeps;
     }
   }
   return sweeps;
-}
-
-KZRules SmallRules(std::uint32_t capacity) {
-  KZRules rules;
-  rules.capacity = capacity;
-  rules.headerThreshold = 2;
-  rules.nodeThreshold = 2;
-  return rules;
 }
 
 // The header and every slot in use, as they lie in memory.
@@ -101,7 +85,7 @@ std::uint64_t StoreHash(KZMnemora& base) {
 }
 
 TEST_F(Results, TrainingFinishingClassifyingAndRelearningStayBitForBit) {
-  KZMnemora base(SmallRules(6000));
+  KZMnemora base(kztest::SmallRules(6000, 2));
   std::uint32_t sweeps = TrainFourPasses(base, 60, [](std::uint32_t i) {
     return std::pair{Text(i % 3 == 2, i, 600 + (i * 37) % 1500), i % 3 == 2};
   });
@@ -160,7 +144,7 @@ std::string WideText(std::uint32_t seed, std::size_t size) {
 }
 
 TEST_F(Results, WideFanOutsAndARepeatedlyFullStoreStayBitForBit) {
-  KZMnemora base(SmallRules(20000));
+  KZMnemora base(kztest::SmallRules(20000, 2));
   std::uint32_t sweeps = TrainFourPasses(base, 80, [](std::uint32_t i) {
     return std::pair{WideText(i % 40, 400 + (i * 97) % 2500), i % 4 == 1};
   });

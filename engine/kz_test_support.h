@@ -21,6 +21,7 @@
 #include "engine/kz_api_internal.h"
 #include "engine/kz_filemap.h"
 #include "engine/kz_mnemora.h"
+#include "engine/kz_prepare.h"
 #include "engine/kz_rules.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
@@ -40,6 +41,12 @@ inline KZRules SmallRules(std::uint32_t capacity, std::uint32_t threshold) {
 inline void Learn(KZMnemora& base, const std::string& bytes, bool spam, bool unlearn = false) {
   base.Learn(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), spam,
              unlearn);
+}
+
+// Learns the text prepared first, as the engine learns every text.
+inline void LearnPrepared(KZMnemora& base, const std::string& text, bool spam) {
+  KZPrepared p = PreprocessText(text.data(), static_cast<std::uint32_t>(text.size()));
+  base.Learn(p.bytes.get(), p.length, spam, false);
 }
 
 inline std::vector<std::uint8_t> ReadHost(const std::string& hostPath) {
@@ -89,7 +96,10 @@ inline void RestoreFolder(const std::string& hostDir, const FolderSnapshot& file
 inline bool RunInChildKilledAtFileStep(int step, const std::function<void()>& work) {
   std::fflush(nullptr);
   pid_t child = ::fork();
-  if (child < 0) ADD_FAILURE() << "fork failed";
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return false;
+  }
   if (child == 0) {
     int count = 0;
     win::SetFileFault([&count, step](std::string_view, std::string_view) -> DWORD {
@@ -104,6 +114,24 @@ inline bool RunInChildKilledAtFileStep(int step, const std::function<void()>& wo
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
   return false;
+}
+
+// Deterministic synthetic mail: spam-like texts talk money and pills, others
+// meetings and code.
+inline std::string SyntheticText(bool spam, unsigned seed) {
+  static const char* spamWords[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click", "casino",
+                                    "pills", "discount", "limited", "buy now", "lottery", "prize", "!!!"};
+  static const char* hamWords[] = {"meeting", "project", "schedule", "review", "the", "report", "team",
+                                   "tomorrow", "code", "lunch", "agenda", "please", "attached", "notes",
+                                   "regards"};
+  std::string out = spam ? "Subject: URGENT offer for you\r\n" : "Subject: notes from the meeting\r\n";
+  std::uint32_t x = seed * 2654435761u + 12345u;
+  for (int i = 0; i < 60; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += (spam ? spamWords : hamWords)[(x >> 16) % 15];
+    out += (x & 0x100) ? ' ' : '\n';
+  }
+  return out;
 }
 
 // A test with its own drive root, a "C:\DB\" folder in it and a fresh engine.
@@ -134,26 +162,26 @@ class EngineTest : public ::testing::Test {
     }
   }
 
+  // Creates a base in C:\DB\ through the calls and learns four passes over
+  // `texts` synthetic texts of each class, from `seed` on, spam first; leaves
+  // the training unfinished.
+  static void TrainThroughCalls(unsigned seed, unsigned texts) {
+    ASSERT_EQ(KZCreateBase(kDir), KZ_OK);
+    for (int pass = 0; pass < 4; ++pass) {
+      if (pass) {
+        ASSERT_EQ(KZNextPass(), KZ_OK);
+      }
+      for (unsigned i = 0; i < texts; ++i) {
+        for (bool spam : {true, false}) {
+          std::string t = SyntheticText(spam, seed + i);
+          ASSERT_EQ(KZLearnText(t.data(), static_cast<unsigned>(t.size()), spam), KZ_OK);
+        }
+      }
+    }
+  }
+
   std::string root_;
   static constexpr const char* kDir = "C:\\DB\\";
 };
-
-// Deterministic synthetic mail: spam-like texts talk money and pills, others
-// meetings and code.
-inline std::string SyntheticText(bool spam, unsigned seed) {
-  static const char* spamWords[] = {"FREE", "viagra", "cheap", "offer", "winner", "$$$", "click", "casino",
-                                    "pills", "discount", "limited", "buy now", "lottery", "prize", "!!!"};
-  static const char* hamWords[] = {"meeting", "project", "schedule", "review", "the", "report", "team",
-                                   "tomorrow", "code", "lunch", "agenda", "please", "attached", "notes",
-                                   "regards"};
-  std::string out = spam ? "Subject: URGENT offer for you\r\n" : "Subject: notes from the meeting\r\n";
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (int i = 0; i < 60; ++i) {
-    x = x * 1103515245u + 12345u;
-    out += (spam ? spamWords : hamWords)[(x >> 16) % 15];
-    out += (x & 0x100) ? ' ' : '\n';
-  }
-  return out;
-}
 
 }  // namespace kztest
