@@ -210,15 +210,11 @@ TEST(DeferredCounts, SettledRecordsKeepOnlyTheCondemnedFlag) {
   for (std::uint32_t i = 0; i < base.NodeCount(); ++i) ASSERT_EQ(base.NodeStore().Node(i).flags & ~kFlagCondemned, 0) << i;
 }
 
-}  // namespace
-
-namespace {
-
 // A store with room for the fixed nodes only is full at a text's first byte:
 // making room there once per byte, whether or not it turns deferring off.
 TEST(DeferredCounts, AStoreFullAtATextsFirstByteMakesRoomOnce) {
-  KZMnemora deferred(kztest::SmallRules(kFixedNodes, 4));
-  KZMnemora full(kztest::SmallRules(kFixedNodes, 4));
+  KZMnemora deferred(SmallRules(kFixedNodes, 4));
+  KZMnemora full(SmallRules(kFixedNodes, 4));
   full.NodeStore().AllowDeferring(false);
   for (const char* t : {"abcde", "xyz"}) {
     Learn(deferred, t, true);
