@@ -68,9 +68,7 @@ ReclassifyPlan PlanReclassification(bool isSpam, std::string_view entryCode,
   } else if (Has(lastCode, 'W')) {
     plan.row = 6;
     // Spam is a correction; not spam is what a white-listed mail already is.
-    plan.code = isSpam ? std::string(kCodeReclassSpam)
-                       : Has(lastCode, 'S') ? std::string(kCodeReclassNonSpam)
-                                            : std::string(lastCode);
+    plan.code = isSpam || Has(lastCode, 'S') ? corrected : std::string(lastCode);
   } else {
     plan.row = 7;
   }
