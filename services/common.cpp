@@ -152,7 +152,6 @@ bool TCommon::RestartRecordLog() {
   if (!recordThread_ || recordFinished_.load(std::memory_order_acquire) || g_LogDir.Empty()) {
     ok = RemoveRecordLog(&error);  // no batch can hold the file
   } else if (!HandOver(LogHandOver::Kind::kRestart, kRestartWaitMs, &ok, &error)) {
-    ok = false;
     error = WAIT_TIMEOUT;
   }
   SetLastError(error);

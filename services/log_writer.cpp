@@ -1,6 +1,5 @@
 #include "services/log_writer.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/win/clock.h"
