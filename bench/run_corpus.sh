@@ -32,10 +32,7 @@ fi
 
 bash scripts/setup.sh
 
-echo "== building corpus_tool (release)"
-cmake --preset release >/dev/null
-cmake --build --preset release --target corpus_tool -j "${QV_JOBS:-6}"
-tool="$root/build/release/bench/corpus_tool"
+tool="$(release_corpus_tool "$root")"
 
 if [ -z "$spam_dir" ]; then
   echo "== fetching the corpus"
@@ -55,8 +52,7 @@ ham_dir="$(realpath "$ham_dir")"
 rm -rf "$out/base"
 split_corpus "$out" "$spam_dir" "$ham_dir"
 
-count() { count_lines "$1"; }
-if (($(count "$out/spam-train.txt") < 1 || $(count "$out/ham-train.txt") < 1)); then
+if (($(count_lines "$out/spam-train.txt") < 1 || $(count_lines "$out/ham-train.txt") < 1)); then
   echo "run: each side needs mails to train on (every fifth one is held out)" >&2
   exit 2
 fi
@@ -91,8 +87,8 @@ rates() {
 cat <<EOF | tee "$out/summary.txt"
 
 == Quorvane engine corpus job ($source_name)
-trained on:       $(count "$out/ham-train.txt") non-spam, $(count "$out/spam-train.txt") spam mails, 4 passes and finishing
-held out:         $(count "$out/ham-heldout.txt") non-spam, $(count "$out/spam-heldout.txt") spam (every fifth mail by path order)
+trained on:       $(count_lines "$out/ham-train.txt") non-spam, $(count_lines "$out/spam-train.txt") spam mails, 4 passes and finishing
+held out:         $(count_lines "$out/ham-heldout.txt") non-spam, $(count_lines "$out/spam-heldout.txt") spam (every fifth mail by path order)
 engine verdict:   $(rates verdict)
 threshold line:   $(rates line)   (y = 0.9 x - 0.02)
 train time:       $train_time
