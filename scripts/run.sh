@@ -101,6 +101,9 @@ fi
 echo "== running the mail client"
 status=0
 "$client" "${args[@]}" 2>"$out/client.stderr" | tee "$out/summary.txt" || status=$?
+# Why the client stopped (a store it cannot train on, say) goes to its
+# messages; the user is told here too.
+((status == 0)) || grep '^quorvane-host:' "$out/client.stderr" >&2 || true
 
 cat <<EOF2 | tee -a "$out/summary.txt"
 mail:              $source_name
