@@ -52,8 +52,8 @@ earlier_output() {
   # Outputs of the job from before it marked them: a summary that names itself.
   [ -f "$1/summary.txt" ] && grep -qxF "summary:           $1/summary.txt" "$1/summary.txt"
 }
-if [ -e "$out" ] || [ -L "$out" ]; then
-  if [ ! -d "$out" ] || [ -L "$out" ]; then
+if [ -e "$out" ]; then
+  if [ ! -d "$out" ]; then
     echo "run: $out is not a folder; it is left alone (choose another --out)" >&2
     exit 2
   fi
