@@ -118,9 +118,11 @@ void FitCaption(TControl& control, std::u16string_view text) {
   if (needed <= control.Width) return;
   const QFontMetrics fm(control.Widget()->font());
   const QString whole = qt::ToQ(text);
-  const int margins = needed - fm.horizontalAdvance(Shown(whole));
-  control.Caption = qt::FromQ(fm.elidedText(whole, Qt::ElideRight, std::max(0, control.Width - margins)));
-  control.Hint = std::u16string(text);
+  const QString shown = Shown(whole);
+  const int margins = needed - fm.horizontalAdvance(shown);
+  control.Caption =
+      qt::FromQ(fm.elidedText(whole, Qt::ElideRight, std::max(0, control.Width - margins), Qt::TextShowMnemonic));
+  control.Hint = qt::FromQ(shown);
   control.ShowHint = true;
 }
 
