@@ -25,17 +25,6 @@ constexpr std::size_t kToolbarPerformance = 2;
 constexpr std::size_t kMenuTraining = 2;
 constexpr char kGraphCaption[] = "Quorvane Performance Graph";
 
-vcl::TControl* FindNamed(vcl::TWinControl* parent, const std::string& name) {
-  for (int i = 0; i < parent->ControlCount(); ++i) {
-    vcl::TControl* control = parent->Controls(i);
-    if (control->Name == name) return control;
-    if (auto* inner = dynamic_cast<vcl::TWinControl*>(control)) {
-      if (vcl::TControl* found = FindNamed(inner, name)) return found;
-    }
-  }
-  return nullptr;
-}
-
 // Pumps the windows until done, or until the time is up.
 bool PumpFor(const std::function<bool()>& done, long seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -49,7 +38,7 @@ bool PumpFor(const std::function<bool()>& done, long seconds) {
 // The person pressing a button once it can be pressed.
 void PressWhenEnabled(vcl::ScriptedUser& user, vcl::TForm& form, const char* name,
                       std::vector<std::string>* notes) {
-  vcl::TControl* button = FindNamed(&form, name);
+  vcl::TControl* button = form.FindChildControl(name);
   if (!button) {
     notes->push_back(std::string("no ") + name + " on " + form.Name);
     return;
