@@ -8,8 +8,8 @@
 
 #include "host/installation.h"
 #include "host/window_picture.h"
-#include "platform/mapi/mapi.h"
 #include "platform/office/explorer_bars.h"
+#include "platform/store/entry_id.h"
 #include "platform/vcl/dispatcher.h"
 #include "platform/vcl/scripted_user.h"
 #include "services/record_log_format.h"
@@ -85,15 +85,6 @@ struct Arrival {
   std::string entryId;  // hexadecimal, as the add-in's record names it
   std::string print;
 };
-
-// The EntryID's text, as MAPI gives it to the add-in.
-std::string Hex(const std::string& bytes) {
-  std::string text(2 * bytes.size() + 1, '\0');
-  HexFromBin(reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
-             static_cast<int>(bytes.size()), text.data());
-  text.pop_back();
-  return text;
-}
 
 struct Record {
   std::string code, x, y;
@@ -226,7 +217,7 @@ class ScriptedRun {
       store::ItemInfo info;
       std::string print = Fingerprint(mail.bytes);
       if (client_.store().GetItemInfo(id, &info).ok()) print = Fingerprint(ReadAll(info.path));
-      arrivals_.push_back({&mail, Hex(id), print});
+      arrivals_.push_back({&mail, store::EntryIdToHex(id), print});
       ++r_.delivered;
       ++(mail.spam ? r_.deliveredSpam : r_.deliveredHam);
       vcl::ProcessMessages();
