@@ -157,16 +157,18 @@ class TypeInfo : public ComObject<ITypeInfo> {
     }
     // rgvarg holds the last argument first.
     std::vector<VARIANT> args(given);
-    UINT mismatch = given;
-    for (UINT i = 0; i < given && mismatch == given; ++i) {
-      if (!Convert(params->rgvarg[given - 1 - i], method->params[i].vt, &args[i])) mismatch = i;
+    const auto clear = [&args] {
+      for (VARIANT& a : args) VariantClear(&a);
+    };
+    for (UINT i = 0; i < given; ++i) {
+      if (!Convert(params->rgvarg[given - 1 - i], method->params[i].vt, &args[i])) {
+        clear();
+        if (argError) *argError = given - 1 - i;
+        return DISP_E_TYPEMISMATCH;
+      }
     }
-    HRESULT hr = mismatch < given ? DISP_E_TYPEMISMATCH : method->call(instance, args.data());
-    for (VARIANT& a : args) VariantClear(&a);
-    if (mismatch < given) {
-      if (argError) *argError = given - 1 - mismatch;
-      return DISP_E_TYPEMISMATCH;
-    }
+    const HRESULT hr = method->call(instance, args.data());
+    clear();
     if (result) VariantInit(result);
     if (FAILED(hr)) {
       if (exception) {
