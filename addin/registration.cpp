@@ -15,20 +15,6 @@ std::string TypeLibKey() { return "TypeLib\\" + com::GuidToString(LIBID_OLQuorVa
 
 com::ComPtr<ITypeLib> Library() { return com::ComPtr<ITypeLib>::Adopt(TypeLibrary()); }
 
-// The class's doc string in the type library: registration is given no
-// description of its own.
-std::string ClassDescription(ITypeLib* lib) {
-  com::ComPtr<ITypeInfo> coclass;
-  BSTR doc = nullptr;
-  if (!lib || FAILED(lib->GetTypeInfoOfGuid(CLSID_OLQuorVane, coclass.Put())) ||
-      FAILED(coclass->GetDocumentation(MEMBERID_NIL, nullptr, &doc, nullptr, nullptr))) {
-    return kOLQuorVaneClassHelp;
-  }
-  std::string text = com::Utf8FromBstr(doc);
-  SysFreeString(doc);
-  return text;
-}
-
 std::string LibVersion() {
   char text[32];
   std::snprintf(text, sizeof text, "%d.%d", kOLQuorVaneLibMajor, kOLQuorVaneLibMinor);
@@ -87,9 +73,10 @@ LSTATUS DeleteIfEmpty(const std::string& subKey) {
 }  // namespace
 
 std::vector<RegistrationValue> RegistrationValues(const std::string& modulePath) {
-  const com::ComPtr<ITypeLib> lib = Library();
   const std::string clsid = com::GuidToString(CLSID_OLQuorVane);
-  const std::string description = ClassDescription(lib.Get());
+  // The class's doc string in the type library: registration is given no
+  // description of its own.
+  const std::string description = kOLQuorVaneClassHelp;
   std::vector<RegistrationValue> values = {
       {ClassKey(), "", description},
       {ClassKey() + "\\InprocServer32", "", modulePath},
@@ -101,10 +88,9 @@ std::vector<RegistrationValue> RegistrationValues(const std::string& modulePath)
       {std::string(kOLQuorVaneProgId) + "\\CLSID", "", clsid},
   };
   // The type library, which this same file holds.
-  for (const com::RegistryValue& v :
-       com::TypeLibRegistryValues(lib.Get(), modulePath, FolderOf(modulePath))) {
-    values.push_back({v.key, v.name, v.data});
-  }
+  const std::vector<RegistrationValue> typeLib =
+      com::TypeLibRegistryValues(Library().Get(), modulePath, FolderOf(modulePath));
+  values.insert(values.end(), typeLib.begin(), typeLib.end());
   return values;
 }
 

@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/com.h"
+#include "platform/com/type_info.h"
 
 namespace addin {
 
-// One value; an empty name is the key's default value.
-struct RegistrationValue {
-  std::string key;  // below HKEY_CLASSES_ROOT
-  std::string name;
-  std::string data;
-};
+// One value below HKEY_CLASSES_ROOT; an empty name is the key's default value.
+using RegistrationValue = com::RegistryValue;
 
 // Everything registration writes for the library at modulePath, keys in the
 // order they are made.

@@ -8,8 +8,8 @@
 
 #include "host/installation.h"
 #include "host/window_picture.h"
-#include "platform/mapi/mapi.h"
 #include "platform/office/explorer_bars.h"
+#include "platform/store/entry_id.h"
 #include "platform/vcl/dispatcher.h"
 #include "platform/vcl/scripted_user.h"
 #include "services/record_log_format.h"
@@ -25,17 +25,6 @@ constexpr std::size_t kToolbarPerformance = 2;
 constexpr std::size_t kMenuTraining = 2;
 constexpr char kGraphCaption[] = "Quorvane Performance Graph";
 
-vcl::TControl* FindNamed(vcl::TWinControl* parent, const std::string& name) {
-  for (int i = 0; i < parent->ControlCount(); ++i) {
-    vcl::TControl* control = parent->Controls(i);
-    if (control->Name == name) return control;
-    if (auto* inner = dynamic_cast<vcl::TWinControl*>(control)) {
-      if (vcl::TControl* found = FindNamed(inner, name)) return found;
-    }
-  }
-  return nullptr;
-}
-
 // Pumps the windows until done, or until the time is up.
 bool PumpFor(const std::function<bool()>& done, long seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -49,7 +38,7 @@ bool PumpFor(const std::function<bool()>& done, long seconds) {
 // The person pressing a button once it can be pressed.
 void PressWhenEnabled(vcl::ScriptedUser& user, vcl::TForm& form, const char* name,
                       std::vector<std::string>* notes) {
-  vcl::TControl* button = FindNamed(&form, name);
+  vcl::TControl* button = form.FindChildControl(name);
   if (!button) {
     notes->push_back(std::string("no ") + name + " on " + form.Name);
     return;
@@ -96,15 +85,6 @@ struct Arrival {
   std::string entryId;  // hexadecimal, as the add-in's record names it
   std::string print;
 };
-
-// The EntryID's text, as MAPI gives it to the add-in.
-std::string Hex(const std::string& bytes) {
-  std::string text(2 * bytes.size() + 1, '\0');
-  HexFromBin(reinterpret_cast<LPBYTE>(const_cast<char*>(bytes.data())),
-             static_cast<int>(bytes.size()), text.data());
-  text.pop_back();
-  return text;
-}
 
 struct Record {
   std::string code, x, y;
@@ -237,7 +217,7 @@ class ScriptedRun {
       store::ItemInfo info;
       std::string print = Fingerprint(mail.bytes);
       if (client_.store().GetItemInfo(id, &info).ok()) print = Fingerprint(ReadAll(info.path));
-      arrivals_.push_back({&mail, Hex(id), print});
+      arrivals_.push_back({&mail, store::EntryIdToHex(id), print});
       ++r_.delivered;
       ++(mail.spam ? r_.deliveredSpam : r_.deliveredHam);
       vcl::ProcessMessages();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/win/text.h"
+#include "platform/win/wide.h"
 
 namespace com {
 namespace {
@@ -156,16 +157,18 @@ class TypeInfo : public ComObject<ITypeInfo> {
     }
     // rgvarg holds the last argument first.
     std::vector<VARIANT> args(given);
-    UINT mismatch = given;
-    for (UINT i = 0; i < given && mismatch == given; ++i) {
-      if (!Convert(params->rgvarg[given - 1 - i], method->params[i].vt, &args[i])) mismatch = i;
+    const auto clear = [&args] {
+      for (VARIANT& a : args) VariantClear(&a);
+    };
+    for (UINT i = 0; i < given; ++i) {
+      if (!Convert(params->rgvarg[given - 1 - i], method->params[i].vt, &args[i])) {
+        clear();
+        if (argError) *argError = given - 1 - i;
+        return DISP_E_TYPEMISMATCH;
+      }
     }
-    HRESULT hr = mismatch < given ? DISP_E_TYPEMISMATCH : method->call(instance, args.data());
-    for (VARIANT& a : args) VariantClear(&a);
-    if (mismatch < given) {
-      if (argError) *argError = given - 1 - mismatch;
-      return DISP_E_TYPEMISMATCH;
-    }
+    const HRESULT hr = method->call(instance, args.data());
+    clear();
     if (result) VariantInit(result);
     if (FAILED(hr)) {
       if (exception) {
@@ -284,13 +287,6 @@ HRESULT TypeInfo::GetContainingTypeLib(ITypeLib** lib, UINT* index) {
   return S_OK;
 }
 
-std::string Utf8(const std::u16string& text) {
-  BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  std::string out = Utf8FromBstr(b);
-  SysFreeString(b);
-  return out;
-}
-
 struct LibraryFacts {
   std::string libid, version, doc;
   std::vector<const TypeDescription*> own;  // interfaces of its own
@@ -305,7 +301,7 @@ bool FactsOf(ITypeLib* lib, LibraryFacts* facts) {
   std::snprintf(version, sizeof version, "%u.%u", static_cast<unsigned>(d.major),
                 static_cast<unsigned>(d.minor));
   facts->version = version;
-  facts->doc = Utf8(d.doc);
+  facts->doc = win::Utf16ToUtf8(d.doc);
   for (const TypeDescription& t : d.types) {
     if (!t.imported && (t.kind == TKIND_DISPATCH || t.kind == TKIND_INTERFACE)) {
       facts->own.push_back(&t);
@@ -335,7 +331,7 @@ std::vector<RegistryValue> TypeLibRegistryValues(ITypeLib* lib, const std::strin
   };
   for (const TypeDescription* t : facts.own) {
     const std::string item = "Interface\\" + GuidToString(t->guid);
-    values.push_back({item, "", Utf8(t->name)});
+    values.push_back({item, "", win::Utf16ToUtf8(t->name)});
     values.push_back({item + "\\ProxyStubClsid", "", kDispatchProxy});
     values.push_back({item + "\\ProxyStubClsid32", "", kDispatchProxy});
     values.push_back({item + "\\TypeLib", "", facts.libid});

@@ -35,8 +35,6 @@ inline constexpr WORD TYPEFLAG_FDUAL = 0x40;
 inline constexpr WORD TYPEFLAG_FDISPATCHABLE = 0x1000;
 
 inline constexpr HRESULT DISP_E_NONAMEDARGS = MakeHresult(0x80020007u);
-inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHresult(0x8002801Du);
-inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = MakeHresult(0x80029C4Au);
 
 struct TYPEATTR {
   GUID guid;

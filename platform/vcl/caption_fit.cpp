@@ -1,12 +1,10 @@
 #include "platform/vcl/caption_fit.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 
@@ -25,14 +23,8 @@ QString Shown(const QString& text) {
   return shown;
 }
 
-std::string NameOf(const TControl& c) {
-  if (!c.Name.empty()) return c.Name;
-  const std::string caption = c.Caption.Utf8();
-  return caption.empty() ? std::string("(unnamed control)") : "\"" + caption + "\"";
-}
-
 std::string Cut(const TControl& c, const QString& text, const char* what, int needed, int has) {
-  return NameOf(c) + ": \"" + text.toStdString() + "\" needs " + std::to_string(needed) + " px " + what +
+  return qt::Describe(&c) + ": \"" + text.toStdString() + "\" needs " + std::to_string(needed) + " px " + what +
          ", has " + std::to_string(has);
 }
 
@@ -70,9 +62,9 @@ void Walk(const TControl& c, bool root, std::vector<std::string>* cut) {
     if (!c.Visible) return;
     const TWinControl* parent = c.Parent();
     if (parent && (c.Left < 0 || c.Top < 0 || c.Right() > parent->ClientWidth || c.Bottom() > parent->ClientHeight)) {
-      cut->push_back(NameOf(c) + ": reaches out of " + NameOf(*parent) + " (" + std::to_string(c.Right()) + " x " +
-                     std::to_string(c.Bottom()) + " in " + std::to_string(parent->ClientWidth) + " x " +
-                     std::to_string(parent->ClientHeight) + ")");
+      cut->push_back(qt::Describe(&c) + ": reaches out of " + qt::Describe(parent) + " (" +
+                     std::to_string(c.Right()) + " x " + std::to_string(c.Bottom()) + " in " +
+                     std::to_string(parent->ClientWidth) + " x " + std::to_string(parent->ClientHeight) + ")");
     }
     CheckText(c, cut);
   }
@@ -118,9 +110,11 @@ void FitCaption(TControl& control, std::u16string_view text) {
   if (needed <= control.Width) return;
   const QFontMetrics fm(control.Widget()->font());
   const QString whole = qt::ToQ(text);
-  const int margins = needed - fm.horizontalAdvance(Shown(whole));
-  control.Caption = qt::FromQ(fm.elidedText(whole, Qt::ElideRight, std::max(0, control.Width - margins)));
-  control.Hint = std::u16string(text);
+  const QString shown = Shown(whole);
+  const int margins = needed - fm.horizontalAdvance(shown);
+  control.Caption =
+      qt::FromQ(fm.elidedText(whole, Qt::ElideRight, std::max(0, control.Width - margins), Qt::TextShowMnemonic));
+  control.Hint = qt::FromQ(shown);
   control.ShowHint = true;
 }
 

@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QVariant>
 
+#include "platform/vcl/controls.h"
+
 namespace vcl::qt {
 
 QCursor ToQCursor(TCursor cursor) {
@@ -30,6 +32,13 @@ TControl* ControlOf(QWidget* widget) {
 
 void SetControlOf(QWidget* widget, TControl* control) {
   widget->setProperty("vclControl", QVariant::fromValue(static_cast<void*>(control)));
+}
+
+std::string Describe(const TControl* c) {
+  if (!c) return "(none)";
+  if (!c->Name.empty()) return c->Name;
+  const std::string caption = c->Caption.Utf8();
+  return caption.empty() ? std::string("(unnamed control)") : "\"" + caption + "\"";
 }
 
 bool IsButton(const QWidget* widget) { return qobject_cast<const QAbstractButton*>(widget) != nullptr; }

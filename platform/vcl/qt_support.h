@@ -39,5 +39,8 @@ bool IsButton(const QWidget* widget);
 void ApplyBackground(QWidget* widget, TColor color);
 // True for a label that draws a text too long for it cut short with "…".
 bool LabelElides(const QWidget* widget);
+// How a note names a control: its Name, else its caption in quotes; "(none)"
+// for null.
+std::string Describe(const TControl* control);
 
 }  // namespace vcl::qt

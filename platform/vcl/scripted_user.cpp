@@ -14,13 +14,6 @@
 namespace vcl {
 namespace {
 
-std::string Describe(TControl* c) {
-  if (!c) return "(none)";
-  if (!c->Name.empty()) return c->Name;
-  std::string caption = c->Caption.Utf8();
-  return caption.empty() ? std::string("(unnamed control)") : "\"" + caption + "\"";
-}
-
 std::string FormLabel(TForm& form) {
   return form.Name.empty() ? std::string("\"").append(form.Caption.Utf8()).append("\"") : form.Name;
 }
@@ -120,7 +113,8 @@ bool ScriptedUser::Reachable(TControl* control, const char* what) {
   bool enabled = true;
   for (TControl* c = control; c; c = c->Parent()) enabled = enabled && c->Enabled;
   if (!control->Showing() || !enabled) {
-    NoteProblem(std::string(what) + " on " + Describe(control) + (enabled ? ", which is hidden" : ", which is disabled"));
+    NoteProblem(std::string(what) + " on " + qt::Describe(control) +
+                (enabled ? ", which is hidden" : ", which is disabled"));
     return false;
   }
   return true;
@@ -158,7 +152,7 @@ bool ScriptedUser::Tick(TCheckBox* box, bool checked) {
 bool ScriptedUser::Type(TEdit* edit, std::u16string_view text) {
   if (!Reachable(edit, "typing")) return false;
   if (edit->ReadOnly) {
-    NoteProblem("typing on " + Describe(edit) + ", which is read-only");
+    NoteProblem("typing on " + qt::Describe(edit) + ", which is read-only");
     return false;
   }
   edit->SetFocus();

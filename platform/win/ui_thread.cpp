@@ -103,6 +103,12 @@ DWORD WaitServingUi(HANDLE object, DWORD milliseconds) {
   }
 }
 
-void SleepServingUi(DWORD milliseconds) { WaitServingUi(std::function<bool()>(), milliseconds); }
+void SleepServingUi(DWORD milliseconds) {
+  if (!IsUiThread()) {
+    Sleep(milliseconds);
+    return;
+  }
+  WaitServingUi(std::function<bool()>(), milliseconds);
+}
 
 }  // namespace win

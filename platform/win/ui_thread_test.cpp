@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "platform/win/clock.h"
 
 namespace {
 
@@ -37,6 +40,35 @@ TEST(UiThread, TasksPostedWhileRunningWaitForTheNextPump) {
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(win::RunPendingUiTasks(), 1u);
   EXPECT_EQ(ran, 2);
+}
+
+// A clock whose time moves by exactly what is slept on it.
+class SleepRecordingClock : public win::Clock {
+ public:
+  std::int64_t LocalMs() override { return now_; }
+  std::int64_t MonotonicMs() override { return now_; }
+  void Sleep(std::uint32_t milliseconds) override {
+    sleeps.push_back(milliseconds);
+    now_ += milliseconds;
+  }
+  std::vector<std::uint32_t> sleeps;
+
+ private:
+  std::int64_t now_ = 0;
+};
+
+TEST(UiThread, ASleepOffTheInterfaceThreadIsOnePlainSleepThatRunsNoTasks) {
+  win::SetUiThread();
+  int ran = 0;
+  win::PostUiTask([&] { ++ran; });
+  SleepRecordingClock clock;
+  win::SetClock(&clock);
+  std::thread worker([] { win::SleepServingUi(120); });
+  worker.join();
+  win::SetClock(nullptr);
+  EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{120}));
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(win::RunPendingUiTasks(), 1u);
 }
 
 }  // namespace
