@@ -26,6 +26,7 @@ constexpr unsigned kCapShift = 3;
 constexpr std::uint8_t kCapMask = 0xF8;
 constexpr std::uint64_t kLargestCap = kCapMask >> kCapShift;
 constexpr std::uint8_t kCapOne = 1u << kCapShift;
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 constexpr std::uint64_t kLargestRootTotal = 0xFFFFFFFFu;  // no count may wrap while deferred
 
 }  // namespace
@@ -35,7 +36,8 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
   std::size_t bytes = static_cast<std::size_t>(header_->capacity) * kNodeBytes;
   // Zeroed pages that the host backs only when touched: a large base costs
   // nothing up front.
-  void* p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  void* p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE | MEM_LARGE_PAGES, PAGE_READWRITE);
+  if (!p) p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   if (!p) throw std::bad_alloc();
   nodes_ = static_cast<KZNode*>(p);
   slots_ = header_->capacity;
@@ -173,8 +175,10 @@ std::uint32_t KZNeurons::NewNode(std::uint32_t parent, std::uint32_t suffix) {
   if (n == 0) return suffix;
   // The index lives in memory the store has not touched yet: the base never
   // holds more than a full store would. When the store catches up with it,
-  // learning goes on without it until the next sweep.
-  if (index_ && !indexPaused_ && index_->Bytes() > std::size_t{Capacity() - SlotsUsed()} * kNodeBytes) {
+  // learning goes on without it until the next sweep. The store's pages may
+  // be large ones, backed a large page ahead of the slots in use.
+  std::size_t untouched = std::size_t{Capacity() - SlotsUsed()} * kNodeBytes;
+  if (index_ && !indexPaused_ && index_->Bytes() + kLargePageBytes > untouched) {
     index_->Clear();
     indexPaused_ = true;
   }
