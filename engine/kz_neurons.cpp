@@ -82,8 +82,9 @@ void KZNeurons::LayoutFixedNodes() {
 
 void KZNeurons::PrepareFrozen() {
   if (runs_) return;
-  runs_ = static_cast<std::uint8_t*>(
-      VirtualAlloc(nullptr, std::size_t{slots_} * 2, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  // The symbols are read a word pair at a time: room for the last pair.
+  runs_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, std::size_t{slots_} * 2 + 2 * sizeof(std::uint64_t),
+                                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (!runs_) throw std::bad_alloc();
   symbols_ = runs_ + slots_;
 }
