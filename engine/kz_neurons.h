@@ -99,6 +99,8 @@ class KZNeurons {
   void LinkNode(std::uint32_t node);
   std::uint32_t AllocNode();
   void StartPass();
+  // Between passes: packs the nodes, siblings side by side (see the .cpp).
+  void Relayout();
 
   // Making room and checking the tree.
   void Condemn(std::uint32_t node);
