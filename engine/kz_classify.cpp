@@ -1,7 +1,9 @@
 #include "engine/kz_classify.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/kz_mnemora.h"
@@ -50,11 +52,50 @@ class LargeLogs {
   return lna - lnA;
 }
 
-constexpr std::uint32_t kWalkers = 4;     // walkers taking parts of a span at once
+constexpr std::uint32_t kWalkers = 16;    // walkers taking parts of a span at once
 constexpr std::uint32_t kWarmUp = 32;     // bytes a walker steps before its part
-constexpr std::uint32_t kShortestPart = 1024;  // shorter parts do not repay the warm-up
+constexpr std::uint32_t kShortestPart = 256;  // shorter parts do not repay the warm-up
+
+// Bytes of a word that are 0 get their top bit set, exactly; the others 0.
+std::uint64_t ZeroBytes(std::uint64_t w) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
+}
+
+// The low k bytes of a word, for k from 0 to 8.
+std::uint64_t LowBytes(std::uint32_t k) {
+  return ((std::uint64_t{1} << (8 * (k & 7))) - 1) | (0 - static_cast<std::uint64_t>(k >= 8));
+}
 
 }  // namespace
+
+std::uint32_t KZNeurons::ProbeListed(std::uint32_t x, std::uint8_t byte) const {
+  if (std::uint32_t c = FrozenChild(x, byte); c != kNoRun) return c;
+  for (std::uint32_t c = nodes_[x].firstChild; c != 0; c = nodes_[c].next) {
+    if (nodes_[c].symbol == byte) return c;
+    if (nodes_[c].symbol > byte) break;
+  }
+  return 0;
+}
+
+[[gnu::always_inline]] inline std::uint32_t KZNeurons::Probe(std::uint32_t x, std::uint8_t byte) const {
+  std::uint32_t first = nodes_[x].firstChild;
+  std::uint32_t n = std::uint32_t{runs_[first]} - kRunScattered;
+  if (x != kRootNode && first != 0 && n - 1 >= kProbedRun) return ProbeListed(x, byte);
+  // A run of at most 16: its symbols compared with the byte two words at a
+  // time. For the root and for a node without children the answer is fixed
+  // and the words are read only to be ignored.
+  n = std::min(n, kProbedRun);
+  std::uint64_t words[2];
+  std::memcpy(words, &symbols_[first], sizeof words);
+  const std::uint64_t pattern = 0x0101010101010101ull * byte;
+  std::uint32_t low = std::min(n, 8u);
+  std::uint32_t at0 = std::countr_zero(ZeroBytes(words[0] ^ pattern) & LowBytes(low)) / 8;
+  std::uint32_t at1 = std::countr_zero(ZeroBytes(words[1] ^ pattern) & LowBytes(n - low)) / 8;
+  std::uint32_t at = at0 + (at0 == 8 ? at1 : 0);  // 16: not in the run
+  std::uint32_t child = at < 16 && first != 0 ? first + at : 0;
+  return x == kRootNode ? std::uint32_t{byte} + 1 : child;
+}
 
 void KZNeurons::WalkContexts(const std::uint8_t* text, std::uint32_t from, std::uint32_t to, std::uint32_t before,
                              std::uint32_t* out) const {
@@ -82,16 +123,27 @@ void KZNeurons::WalkContexts(const std::uint8_t* text, std::uint32_t from, std::
   for (std::uint32_t step = 1; step < kWarmUp && walkers > 1; ++step) {
     for (std::uint32_t j = 1; j < walkers; ++j) c[j] = Step(c[j], text[at[j]++]);
   }
-  const std::uint32_t common = end[walkers - 1] - start[walkers - 1];  // the last part is the shortest
-  for (std::uint32_t k = 0; k < common; ++k) {
-    for (std::uint32_t j = 0; j < walkers; ++j) {
-      std::uint32_t x = Step(c[j], text[at[j]]);
-      __builtin_prefetch(&nodes_[x]);
-      c[j] = x;
-      out[at[j]++ - from] = x;
+  if (runs_) {
+    // A turn is one look at one node for each walker: the child found, or
+    // the suffix to look at next. Taking looks rather than whole steps in
+    // turn, with no branch on what a look finds, keeps a walker's surprise
+    // from stalling the others.
+    for (bool going = true; going;) {
+      for (std::uint32_t j = 0; j < walkers; ++j) {
+        std::uint32_t x = c[j];
+        std::uint32_t child = Probe(x, text[at[j]]);
+        std::uint32_t up = nodes_[x].suffix;
+        out[at[j] - from] = child;  // written again when the look found nothing
+        at[j] += child != 0;
+        c[j] = child != 0 ? child : up;
+        __builtin_prefetch(&nodes_[c[j]]);
+        going &= at[j] < end[j];
+      }
     }
   }
-  for (std::uint32_t j = 0; j + 1 < walkers; ++j) {
+  // Each walker to the end of its part, a step at a time; a walker between
+  // looks holds a node of the suffix chain, where Step goes on from.
+  for (std::uint32_t j = 0; j < walkers; ++j) {
     for (; at[j] < end[j]; ++at[j]) out[at[j] - from] = c[j] = Step(c[j], text[at[j]]);
   }
   // Each part against the walk before it: from the first position where they

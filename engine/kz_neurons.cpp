@@ -1,9 +1,11 @@
 #include "engine/kz_neurons.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "engine/kz_classify.h"
@@ -26,6 +28,7 @@ constexpr unsigned kCapShift = 3;
 constexpr std::uint8_t kCapMask = 0xF8;
 constexpr std::uint64_t kLargestCap = kCapMask >> kCapShift;
 constexpr std::uint8_t kCapOne = 1u << kCapShift;
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 constexpr std::uint64_t kLargestRootTotal = 0xFFFFFFFFu;  // no count may wrap while deferred
 
 }  // namespace
@@ -35,7 +38,8 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
   std::size_t bytes = static_cast<std::size_t>(header_->capacity) * kNodeBytes;
   // Zeroed pages that the host backs only when touched: a large base costs
   // nothing up front.
-  void* p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  void* p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE | MEM_LARGE_PAGES, PAGE_READWRITE);
+  if (!p) p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
   if (!p) throw std::bad_alloc();
   nodes_ = static_cast<KZNode*>(p);
   slots_ = header_->capacity;
@@ -80,8 +84,9 @@ void KZNeurons::LayoutFixedNodes() {
 
 void KZNeurons::PrepareFrozen() {
   if (runs_) return;
-  runs_ = static_cast<std::uint8_t*>(
-      VirtualAlloc(nullptr, std::size_t{slots_} * 2, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  // The symbols are read a word pair at a time: room for the last pair.
+  runs_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, std::size_t{slots_} * 2 + 2 * sizeof(std::uint64_t),
+                                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (!runs_) throw std::bad_alloc();
   symbols_ = runs_ + slots_;
 }
@@ -173,8 +178,10 @@ std::uint32_t KZNeurons::NewNode(std::uint32_t parent, std::uint32_t suffix) {
   if (n == 0) return suffix;
   // The index lives in memory the store has not touched yet: the base never
   // holds more than a full store would. When the store catches up with it,
-  // learning goes on without it until the next sweep.
-  if (index_ && !indexPaused_ && index_->Bytes() > std::size_t{Capacity() - SlotsUsed()} * kNodeBytes) {
+  // learning goes on without it until the next sweep. The store's pages may
+  // be large ones, backed a large page ahead of the slots in use.
+  std::size_t untouched = std::size_t{Capacity() - SlotsUsed()} * kNodeBytes;
+  if (index_ && !indexPaused_ && index_->Bytes() + kLargePageBytes > untouched) {
     index_->Clear();
     indexPaused_ = true;
   }
@@ -542,6 +549,7 @@ void KZNeurons::StartPass() {
     n.total = 0;
     n.spam = 0;
   }
+  if (header_->frozen == 0 && !mapped_) Relayout();
   deferBlocked_ = false;
   DeferFromZero();
 }
@@ -798,6 +806,117 @@ void KZNeurons::UnlinkCondemned() {
 void KZNeurons::Verify() const {
   StructureCheck check(nodes_, SlotsUsed());
   check.Finish(RootChildCount());
+}
+
+// Renumbers the nodes level by level, each level in the order of a walk of
+// the tree (children in list order): siblings then lie side by side, so a
+// look-up walks neighbouring records, and every node lies after its suffix.
+// Free slots are left out, so the store is packed. Numbers are the store's
+// own affair: a finished base is laid out afresh, and nothing else keeps a
+// node's number across passes. Needs every count at 0, as a new pass has
+// them: `total` holds the new numbers meanwhile. A broken tree is found
+// before anything moves; the counts are then left at 0 and it throws.
+void KZNeurons::Relayout() {
+  const std::uint32_t used = SlotsUsed();
+  if (used <= kFixedNodes) return;
+  if (index_) index_->Clear();  // it knows the nodes by their old numbers
+  indexPaused_ = false;
+  // Where each level starts.
+  std::vector<std::uint32_t> place(kMaxDepth, 0);
+  for (std::uint32_t i = kFixedNodes; i < used; ++i) {
+    std::uint32_t d = nodes_[i].depth;
+    if (d == 1 || d >= kMaxDepth) VerificationFailure();
+    ++place[d];
+  }
+  std::uint32_t live = kFixedNodes;
+  for (std::uint32_t d = 2; d < kMaxDepth; ++d) live += std::exchange(place[d], live);
+  const std::uint32_t levelEnd = live;
+  auto fail = [&] {
+    for (std::uint32_t i = 0; i < used; ++i) nodes_[i].total = 0;
+    VerificationFailure();
+  };
+  for (std::uint32_t i = 0; i < kFixedNodes; ++i) nodes_[i].total = i;
+  std::uint32_t placed = kFixedNodes;
+  bool broken = false;
+  try {
+    for (ChildWalk walk(nodes_, kRootNode, used); !walk.Done() && !broken; walk.Step()) {
+      KZNode& n = nodes_[walk.x];
+      if (n.depth < 2) continue;
+      broken = n.total != 0 || ++placed > levelEnd;  // met twice, or more nodes than there are
+      n.total = place[n.depth]++;
+    }
+  } catch (const std::runtime_error&) {
+    broken = true;  // the walk went on longer than the tree can be
+  }
+  if (broken || placed != levelEnd) fail();
+  // Two passes over the records, each fetching the linked records ahead: the
+  // first makes sure every link leads to a node in use, so that a broken tree
+  // is found before anything has changed; the second renumbers the links,
+  // while each record still lies at its old number.
+  constexpr std::uint32_t kAhead = 16;
+  auto forEachNode = [&](auto&& visit) {
+    for (std::uint32_t i = 0; i < used; ++i) {
+      if (i + kAhead < used) {
+        const KZNode& a = nodes_[i + kAhead];
+        for (std::uint32_t link : {a.parent, a.suffix, a.firstChild, a.next, a.suffixHead, a.suffixNext}) {
+          if (link < used) __builtin_prefetch(&nodes_[link].total);
+        }
+      }
+      KZNode& n = nodes_[i];
+      if (i == kRootNode) {
+        // The root's next and suffixNext are the free list and the slots used.
+        for (std::uint32_t* link : {&n.parent, &n.suffix, &n.firstChild, &n.suffixHead}) visit(*link);
+      } else if (n.depth != 0) {
+        for (std::uint32_t* link : {&n.parent, &n.suffix, &n.firstChild, &n.next, &n.suffixHead, &n.suffixNext}) {
+          visit(*link);
+        }
+      }
+    }
+  };
+  forEachNode([&](std::uint32_t& link) {
+    if (link >= used || (link != kRootNode && nodes_[link].depth == 0)) fail();
+  });
+  forEachNode([&](std::uint32_t& link) { link = nodes_[link].total; });
+  // Each record to its new place. A mover lifts a record out of place,
+  // leaving a hole (depth 0, like a free slot), and carries it home, lifting
+  // the record there in turn, until it reaches a hole or a free slot. Several
+  // movers take turns, so that their cache misses overlap; each place is the
+  // home of one record, so they never carry to the same place.
+  constexpr std::uint32_t kMovers = 8;
+  KZNode carried[kMovers];
+  bool moving[kMovers];
+  std::uint32_t scan = kFixedNodes;
+  auto lift = [&](std::uint32_t k) {
+    for (; scan < used; ++scan) {
+      KZNode& n = nodes_[scan];
+      if (n.depth != 0 && n.total != scan) {
+        carried[k] = n;
+        n.depth = 0;
+        __builtin_prefetch(&nodes_[n.total]);
+        return true;
+      }
+    }
+    return false;
+  };
+  std::uint32_t busy = 0;
+  for (std::uint32_t k = 0; k < kMovers; ++k) busy += moving[k] = lift(k);
+  while (busy != 0) {
+    for (std::uint32_t k = 0; k < kMovers; ++k) {
+      if (!moving[k]) continue;
+      KZNode& home = nodes_[carried[k].total];
+      if (home.depth == 0) {
+        home = carried[k];
+        if (!(moving[k] = lift(k))) --busy;
+      } else {
+        std::swap(home, carried[k]);
+        __builtin_prefetch(&nodes_[carried[k].total]);
+      }
+    }
+  }
+  std::memset(static_cast<void*>(nodes_ + live), 0, std::size_t{used - live} * kNodeBytes);
+  for (std::uint32_t i = 0; i < live; ++i) nodes_[i].total = 0;
+  nodes_[kRootNode].next = 0;  // no free slots left
+  nodes_[kRootNode].suffixNext = live;
 }
 
 std::uint32_t KZNeurons::FreeCount() const {

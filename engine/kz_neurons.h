@@ -99,6 +99,8 @@ class KZNeurons {
   void LinkNode(std::uint32_t node);
   std::uint32_t AllocNode();
   void StartPass();
+  // Between passes: packs the nodes, siblings side by side (see the .cpp).
+  void Relayout();
 
   // Making room and checking the tree.
   void Condemn(std::uint32_t node);
@@ -236,6 +238,12 @@ class KZNeurons {
   }
   // The note for a list starting at this record (see runs_).
   std::uint8_t MeasureRun(std::uint32_t first) const;
+  // One look of a walk in a prepared frozen store: the child of x with this
+  // byte, or 0 when the walk goes on at x's suffix (kz_classify.cpp). Runs of
+  // up to kProbedRun children are looked at without branching on the data.
+  static constexpr std::uint32_t kProbedRun = 16;
+  std::uint32_t Probe(std::uint32_t x, std::uint8_t byte) const;
+  std::uint32_t ProbeListed(std::uint32_t x, std::uint8_t byte) const;
 
   KZNode* nodes_ = nullptr;
   std::uint32_t slots_ = 0;  // records the array holds

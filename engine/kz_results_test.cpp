@@ -76,11 +76,13 @@ std::uint32_t TrainFourPasses(KZMnemora& base, std::uint32_t count, TextOf text)
   return sweeps;
 }
 
-// The header and every slot in use, as they lie in memory.
+// The header and every node in use, bit for bit, but not the slots they lie
+// in: a growing store may renumber its nodes (and drop its free slots)
+// between passes.
 std::uint64_t StoreHash(KZMnemora& base) {
   Hash h;
   h.Add(&base.Header(), kHeaderBytes);
-  h.Add(base.NodeStore().Nodes(), std::size_t{base.NodeCount()} * kNodeBytes);
+  for (const KZNode& n : kztest::CanonicalNodes(base.NodeStore(), base.NodeCount())) h.Add(&n, kNodeBytes);
   return h.h;
 }
 
@@ -90,7 +92,7 @@ TEST_F(Results, TrainingFinishingClassifyingAndRelearningStayBitForBit) {
     return std::pair{Text(i % 3 == 2, i, 600 + (i * 37) % 1500), i % 3 == 2};
   });
   EXPECT_GT(sweeps, 0u) << "the store never filled: the test no longer covers making room";
-  EXPECT_EQ(StoreHash(base), 5247069094921425779ull) << "before finishing";
+  EXPECT_EQ(StoreHash(base), 1862771799132776161ull) << "before finishing";
 
   base.Finish();
   base.Save(kDir, kBaseName);
@@ -149,7 +151,7 @@ TEST_F(Results, WideFanOutsAndARepeatedlyFullStoreStayBitForBit) {
     return std::pair{WideText(i % 40, 400 + (i * 97) % 2500), i % 4 == 1};
   });
   EXPECT_GT(sweeps, 2u) << "the store should fill more than twice";
-  EXPECT_EQ(StoreHash(base), 9960978678227527429ull) << "before finishing";
+  EXPECT_EQ(StoreHash(base), 12329514651897705642ull) << "before finishing";
 
   base.Finish();
   base.Save(kDir, kBaseName);

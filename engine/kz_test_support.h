@@ -21,12 +21,54 @@
 #include "engine/kz_api_internal.h"
 #include "engine/kz_filemap.h"
 #include "engine/kz_mnemora.h"
+#include "engine/kz_neurons.h"
 #include "engine/kz_prepare.h"
 #include "engine/kz_rules.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 
 namespace kztest {
+
+// Every node of a store in the order of a walk of its tree (fixed nodes
+// first, then children in list order), with each link written as the linked
+// node's place in that order: what the store holds, whatever slots its nodes
+// lie in. The root's free list and slots-used fields are no links and read 0.
+inline std::vector<KZNode> CanonicalNodes(const KZNeurons& store, std::uint32_t used) {
+  const KZNode* nodes = store.Nodes();
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> place(used, kNone);
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t i = 0; i < kFixedNodes; ++i) {
+    place[i] = i;
+    order.push_back(i);
+  }
+  std::vector<std::uint32_t> nextChild{nodes[kRootNode].firstChild};  // a stack, one entry per level
+  while (!nextChild.empty()) {
+    std::uint32_t c = nextChild.back();
+    if (c == 0) {
+      nextChild.pop_back();
+      continue;
+    }
+    nextChild.back() = nodes[c].next;
+    if (c >= kFixedNodes) {
+      EXPECT_EQ(place[c], kNone) << "node " << c << " met twice";
+      place[c] = static_cast<std::uint32_t>(order.size());
+      order.push_back(c);
+    }
+    nextChild.push_back(nodes[c].firstChild);
+  }
+  std::vector<KZNode> out;
+  for (std::uint32_t n : order) {
+    KZNode r = nodes[n];
+    if (n == kRootNode) r.next = r.suffixNext = 0;
+    for (std::uint32_t* link : {&r.parent, &r.suffix, &r.firstChild, &r.next, &r.suffixHead, &r.suffixNext}) {
+      EXPECT_TRUE(*link < used && place[*link] != kNone) << "node " << n << " links to a slot not in the tree";
+      if (*link < used) *link = place[*link];
+    }
+    out.push_back(r);
+  }
+  return out;
+}
 
 // The rules of a small in-memory base: its capacity and both thresholds.
 inline KZRules SmallRules(std::uint32_t capacity, std::uint32_t threshold) {

@@ -18,46 +18,62 @@ namespace {
 
 using kztest::Learn;
 
-class WalkContexts : public testing::Test {
+// With the run notes prepared, as an opened base has them, and without.
+class WalkContexts : public testing::TestWithParam<bool> {
  protected:
-  static void SetUpTestSuite() {
-    base_ = new KZMnemora(kztest::SmallRules(300000, 2));
+  static KZMnemora* Train() {
+    auto* base = new KZMnemora(kztest::SmallRules(300000, 2));
     for (int pass = 0; pass < 3; ++pass) {
-      base_->NextPass();
+      base->NextPass();
       for (unsigned i = 0; i < 150; ++i) {
-        Learn(*base_, kztest::SyntheticText(i % 3 == 0, i), i % 3 == 0);
-        Learn(*base_, std::string(40 + i % 30, 'a') + "b" + std::string(i % 7, 'a'), i % 2 == 0);
+        Learn(*base, kztest::SyntheticText(i % 3 == 0, i), i % 3 == 0);
+        Learn(*base, std::string(40 + i % 30, 'a') + "b" + std::string(i % 7, 'a'), i % 2 == 0);
       }
     }
-    base_->Finish();
+    base->Finish();
+    return base;
   }
-  static void TearDownTestSuite() { delete base_; }
+  static void SetUpTestSuite() {
+    plain_ = Train();
+    prepared_ = Train();
+    prepared_->NodeStore().PrepareFrozen();
+  }
+  static void TearDownTestSuite() {
+    delete plain_;
+    delete prepared_;
+  }
+  const KZNeurons& Store() const { return (GetParam() ? prepared_ : plain_)->NodeStore(); }
 
   // One walk, one Step after another.
-  static std::vector<std::uint32_t> OneWalk(const std::string& t, std::uint32_t first) {
-    const KZNeurons& s = base_->NodeStore();
+  std::vector<std::uint32_t> OneWalk(const std::string& t, std::uint32_t first) const {
     std::vector<std::uint32_t> out{first};
-    for (std::size_t i = 1; i < t.size(); ++i) out.push_back(s.Step(out.back(), static_cast<std::uint8_t>(t[i])));
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      out.push_back(Store().Step(out.back(), static_cast<std::uint8_t>(t[i])));
+    }
     return out;
   }
-  static std::vector<std::uint32_t> Walkers(const std::string& t, std::uint32_t first) {
+  std::vector<std::uint32_t> Walkers(const std::string& t, std::uint32_t first) const {
     std::vector<std::uint32_t> out;
     std::uint32_t expect = 0;
-    base_->NodeStore().ForEachContext(reinterpret_cast<const std::uint8_t*>(t.data()),
-                                      static_cast<std::uint32_t>(t.size()), first,
-                                      [&](std::uint32_t i, std::uint32_t c) {
-                                        EXPECT_EQ(i, expect++);
-                                        out.push_back(c);
-                                      });
+    Store().ForEachContext(reinterpret_cast<const std::uint8_t*>(t.data()), static_cast<std::uint32_t>(t.size()),
+                           first, [&](std::uint32_t i, std::uint32_t c) {
+                             EXPECT_EQ(i, expect++);
+                             out.push_back(c);
+                           });
     return out;
   }
 
-  static KZMnemora* base_;
+  static KZMnemora* plain_;
+  static KZMnemora* prepared_;
 };
 
-KZMnemora* WalkContexts::base_ = nullptr;
+KZMnemora* WalkContexts::plain_ = nullptr;
+KZMnemora* WalkContexts::prepared_ = nullptr;
 
-TEST_F(WalkContexts, AgreeWithOneWalk) {
+INSTANTIATE_TEST_SUITE_P(RunNotes, WalkContexts, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Prepared" : "Plain"; });
+
+TEST_P(WalkContexts, AgreeWithOneWalk) {
   std::mt19937 rng(3);
   std::vector<std::string> texts;
   for (std::size_t n : {1, 2, 255, 256, 511, 1024, 1025, 4096, 4097, 9000, 20000}) {

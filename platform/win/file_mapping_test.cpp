@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -166,6 +168,55 @@ TEST(VirtualMemoryTest, ZeroedPagesAndRelease) {
   EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
   win::SetFileFault(nullptr);
+}
+
+// The smaps entry of the mapping that starts at p: its "Name: value" lines.
+std::string MappingEntry(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::ostringstream start;
+  start << std::hex << reinterpret_cast<std::uintptr_t>(p) << '-';
+  std::string line, entry;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    bool header = line.find(' ') != std::string::npos && line.find(':') > line.find(' ');
+    if (header) {
+      if (inside) break;
+      inside = line.rfind(start.str(), 0) == 0;
+    } else if (inside) {
+      std::istringstream words(line);
+      std::string word, spaced;
+      while (words >> word) spaced += (spaced.empty() ? "" : " ") + word;
+      entry += spaced + "\n";
+    }
+  }
+  return entry;
+}
+
+bool HostHasLargePages() {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text((std::istreambuf_iterator<char>(mode)), std::istreambuf_iterator<char>());
+  return !text.empty() && text.find("[never]") == std::string::npos;
+}
+
+TEST(VirtualMemoryTest, LargePagesAreAskedForOnlyWhenWanted) {
+  const SIZE_T size = SIZE_T{16} << 20;
+  for (DWORD large : {DWORD{0}, MEM_LARGE_PAGES}) {
+    SCOPED_TRACE(large ? "large pages" : "small pages");
+    auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE | large, PAGE_READWRITE));
+    ASSERT_NE(p, nullptr);
+    std::string entry = MappingEntry(p);
+    ASSERT_NE(entry, "") << "no smaps entry for the allocation";
+    if (HostHasLargePages()) {
+      // "hg": the range is advised to take huge pages.
+      std::string flags = entry.substr(entry.find("VmFlags:"));
+      EXPECT_EQ(flags.find(" hg") != std::string::npos, large != 0) << entry;
+    }
+    p[size / 2] = 9;
+    EXPECT_TRUE(VirtualFree(p + size / 4, size / 2, MEM_DECOMMIT));
+    EXPECT_EQ(p[size / 2], 0);
+    EXPECT_EQ(p[size - 1], 0);
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+  }
 }
 
 }  // namespace

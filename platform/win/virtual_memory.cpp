@@ -44,6 +44,9 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType, DWORD pro
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  // Randomly reached memory spends much of its time in page walks; large
+  // pages cut them. Only advice: the kernel may not have any to give.
+  if (allocationType & MEM_LARGE_PAGES) ::madvise(p, size, MADV_HUGEPAGE);
   std::lock_guard<std::mutex> lock(g_allocMutex);
   Allocations()[reinterpret_cast<std::uintptr_t>(p)] = size;
   return p;

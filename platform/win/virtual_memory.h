@@ -10,6 +10,9 @@ inline constexpr DWORD MEM_COMMIT = 0x1000;
 inline constexpr DWORD MEM_RESERVE = 0x2000;
 inline constexpr DWORD MEM_DECOMMIT = 0x4000;
 inline constexpr DWORD MEM_RELEASE = 0x8000;
+// Back the range with large pages where the host has them. Pages are still
+// backed only when touched; a host without large pages hands out small ones.
+inline constexpr DWORD MEM_LARGE_PAGES = 0x20000000;
 
 inline constexpr DWORD PAGE_NOACCESS = 0x01;
 inline constexpr DWORD PAGE_READONLY = 0x02;
