@@ -55,6 +55,8 @@ class LargeLogs {
 constexpr std::uint32_t kWalkers = 16;    // walkers taking parts of a span at once
 constexpr std::uint32_t kWarmUp = 32;     // bytes a walker steps before its part
 constexpr std::uint32_t kShortestPart = 256;  // shorter parts do not repay the warm-up
+// Texts up to this long take one walk: the walkers' warm-ups outweigh what they save.
+constexpr std::uint32_t kLongestSingleWalk = 1024;
 
 // Bytes of a word that are 0 get their top bit set, exactly; the others 0.
 std::uint64_t ZeroBytes(std::uint64_t w) {
@@ -184,9 +186,9 @@ bool KZNeurons::Classify(const std::uint8_t* text, std::uint32_t length, float e
       while (g != kRootNode && ham(nodes_[g].parent) < minCount && ham(g) == 0) g = nodes_[g].suffix;
       H += Term(ham(g), ham(nodes_[g].parent), lnEscape, logs);
     };
-    if (length <= 2 * kShortestPart) {
-      // Too short for two walkers: one walk, each next context found and
-      // fetched while this one's terms are worked out.
+    if (length <= kLongestSingleWalk) {
+      // Short: one walk, each next context found and fetched while this
+      // one's terms are worked out.
       for (std::uint32_t i = 0, c = first; i < length; ++i) {
         std::uint32_t next = i + 1 < length ? Step(c, text[i + 1]) : kRootNode;
         __builtin_prefetch(&nodes_[next]);
