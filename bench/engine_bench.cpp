@@ -8,6 +8,7 @@
 // resident memory right after KZCreateBase, the time to train the benchmark's
 // base, and the time and resident memory of opening it. $QV_BENCH_BASE names
 // a folder with a saved base to use instead of the one built here.
+// BM_DependentLoad times the kind of load that bounds learning.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -26,6 +27,7 @@
 #include "engine/kz_api.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
+#include "platform/win/virtual_memory.h"
 
 namespace {
 
@@ -292,6 +294,37 @@ void BM_Open(benchmark::State& state) {
   state.counters["files_MiB"] = MiB(static_cast<double>(BaseFileBytes(kBaseDir)));
 }
 
+// What bounds learning: loads each of whose addresses is the value of the
+// one before, at random over an array the size of a full training store (80
+// MB), in small pages (0) or large ones (1), as the store asks for them.
+void BM_DependentLoad(benchmark::State& state) {
+  constexpr std::size_t kBytes = std::size_t{80} << 20;
+  constexpr std::size_t kLine = 64 / sizeof(std::uint64_t);
+  const DWORD large = state.range(0) ? MEM_LARGE_PAGES : 0;
+  auto* words = static_cast<std::uint64_t*>(
+      VirtualAlloc(nullptr, kBytes, MEM_COMMIT | MEM_RESERVE | large, PAGE_READWRITE));
+  if (!words) {
+    state.SkipWithError("VirtualAlloc failed");
+    return;
+  }
+  // One cycle through every cache line, in random order.
+  std::vector<std::uint32_t> order(kBytes / 64);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(1));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    words[order[i] * kLine] = order[(i + 1) % order.size()] * kLine;
+  }
+  std::uint64_t at = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 1000; ++k) at = words[at];
+  }
+  benchmark::DoNotOptimize(at);
+  state.SetItemsProcessed(state.iterations() * 1000);
+  state.counters["ns_per_load"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1000,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  VirtualFree(words, 0, MEM_RELEASE);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   for (std::size_t size : kSizes) b->Arg(static_cast<int64_t>(size));
   b->MinTime(0.5)->Unit(benchmark::kMicrosecond);
@@ -304,6 +337,7 @@ BENCHMARK(BM_Classify)->Apply(Sizes);
 BENCHMARK(BM_Relearn)->Apply(Sizes);
 BENCHMARK(BM_CreateBase)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Learn)->Apply(Sizes);
+BENCHMARK(BM_DependentLoad)->Arg(0)->Arg(1)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
