@@ -28,6 +28,7 @@ constexpr unsigned kCapShift = 3;
 constexpr std::uint8_t kCapMask = 0xF8;
 constexpr std::uint64_t kLargestCap = kCapMask >> kCapShift;
 constexpr std::uint8_t kCapOne = 1u << kCapShift;
+constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 constexpr std::uint64_t kLargestRootTotal = 0xFFFFFFFFu;  // no count may wrap while deferred
 
@@ -913,7 +914,13 @@ void KZNeurons::Relayout() {
       }
     }
   }
-  std::memset(static_cast<void*>(nodes_ + live), 0, std::size_t{used - live} * kNodeBytes);
+  // The slots past the packed end are never-used slots again; their whole
+  // pages go back, so that the index may use that memory as it did before.
+  auto* end = reinterpret_cast<std::uint8_t*>(nodes_ + live);
+  std::memset(end, 0, std::size_t{used - live} * kNodeBytes);
+  std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(end) + kPageBytes - 1) / kPageBytes * kPageBytes;
+  std::uintptr_t to = reinterpret_cast<std::uintptr_t>(nodes_ + used) / kPageBytes * kPageBytes;
+  if (to > from) VirtualFree(reinterpret_cast<void*>(from), to - from, MEM_DECOMMIT);
   for (std::uint32_t i = 0; i < live; ++i) nodes_[i].total = 0;
   nodes_[kRootNode].next = 0;  // no free slots left
   nodes_[kRootNode].suffixNext = live;

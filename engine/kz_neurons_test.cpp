@@ -221,9 +221,14 @@ TEST(Neurons, NextPassPacksTheStoreAndKeepsEveryNode) {
     n.total = n.spam = 0;
   }
 
+  const std::uint32_t usedBefore = base.NodeCount();
   base.NextPass();
   const std::uint32_t used = base.NodeCount();
   EXPECT_EQ(used, expected.size()) << "free slots left in the store";
+  for (std::uint32_t i = used; i < usedBefore; ++i) {
+    const KZNode zero{};
+    ASSERT_EQ(std::memcmp(&s.Node(i), &zero, kNodeBytes), 0) << "slot " << i << " past the packed end";
+  }
   EXPECT_EQ(s.FreeCount(), 0u);
   std::vector<KZNode> after = kztest::CanonicalNodes(s, used);
   ASSERT_EQ(after.size(), expected.size());
