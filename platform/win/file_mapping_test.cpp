@@ -170,18 +170,20 @@ TEST(VirtualMemoryTest, ZeroedPagesAndRelease) {
   win::SetFileFault(nullptr);
 }
 
-// The smaps entry of the mapping that starts at p: its "Name: value" lines.
+// The smaps entry of the mapping that holds p: its "Name: value" lines, each
+// with its spaces made single.
 std::string MappingEntry(const void* p) {
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
   std::ifstream smaps("/proc/self/smaps");
-  std::ostringstream start;
-  start << std::hex << reinterpret_cast<std::uintptr_t>(p) << '-';
   std::string line, entry;
   bool inside = false;
   while (std::getline(smaps, line)) {
-    bool header = line.find(' ') != std::string::npos && line.find(':') > line.find(' ');
-    if (header) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> from >> dash >> to && dash == '-') {  // "start-end perms ...": a new mapping
       if (inside) break;
-      inside = line.rfind(start.str(), 0) == 0;
+      inside = from <= at && at < to;
     } else if (inside) {
       std::istringstream words(line);
       std::string word, spaced;
@@ -204,12 +206,13 @@ TEST(VirtualMemoryTest, LargePagesAreAskedForOnlyWhenWanted) {
     SCOPED_TRACE(large ? "large pages" : "small pages");
     auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE | large, PAGE_READWRITE));
     ASSERT_NE(p, nullptr);
-    std::string entry = MappingEntry(p);
-    ASSERT_NE(entry, "") << "no smaps entry for the allocation";
-    if (HostHasLargePages()) {
-      // "hg": the range is advised to take huge pages.
-      std::string flags = entry.substr(entry.find("VmFlags:"));
-      EXPECT_EQ(flags.find(" hg") != std::string::npos, large != 0) << entry;
+    // Where the host shows its mappings and has large pages to give, the
+    // range carries the advice ("hg") exactly when it was asked for.
+    if (std::ifstream("/proc/self/smaps").good() && HostHasLargePages()) {
+      std::string entry = MappingEntry(p);
+      std::size_t flags = entry.find("VmFlags:");
+      ASSERT_NE(flags, std::string::npos) << "no flags in the smaps entry of the allocation:\n" << entry;
+      EXPECT_EQ(entry.find(" hg", flags) != std::string::npos, large != 0) << entry;
     }
     p[size / 2] = 9;
     EXPECT_TRUE(VirtualFree(p + size / 4, size / 2, MEM_DECOMMIT));
