@@ -71,19 +71,10 @@ std::uint64_t LowBytes(std::uint32_t k) {
 
 }  // namespace
 
-std::uint32_t KZNeurons::ProbeListed(std::uint32_t x, std::uint8_t byte) const {
-  if (std::uint32_t c = FrozenChild(x, byte); c != kNoRun) return c;
-  for (std::uint32_t c = nodes_[x].firstChild; c != 0; c = nodes_[c].next) {
-    if (nodes_[c].symbol == byte) return c;
-    if (nodes_[c].symbol > byte) break;
-  }
-  return 0;
-}
-
 [[gnu::always_inline]] inline std::uint32_t KZNeurons::Probe(std::uint32_t x, std::uint8_t byte) const {
   std::uint32_t first = nodes_[x].firstChild;
   std::uint32_t n = std::uint32_t{runs_[first]} - kRunScattered;
-  if (x != kRootNode && first != 0 && n - 1 >= kProbedRun) return ProbeListed(x, byte);
+  if (x != kRootNode && first != 0 && n - 1 >= kProbedRun) return ChildOf(x, byte);
   // A run of at most 16: its symbols compared with the byte two words at a
   // time. For the root and for a node without children the answer is fixed
   // and the words are read only to be ignored.

@@ -84,14 +84,7 @@ class KZNeurons {
   std::uint32_t Step(std::uint32_t context, std::uint8_t byte) const {
     for (std::uint32_t x = context;; x = nodes_[x].suffix) {
       if (x == kRootNode) return std::uint32_t{byte} + 1;
-      if (std::uint32_t c = FrozenChild(x, byte); c != kNoRun) {
-        if (c != 0) return c;
-        continue;
-      }
-      for (std::uint32_t c = nodes_[x].firstChild; c != 0; c = nodes_[c].next) {
-        if (nodes_[c].symbol == byte) return c;
-        if (nodes_[c].symbol > byte) break;
-      }
+      if (std::uint32_t c = ChildOf(x, byte); c != 0) return c;
     }
   }
   std::uint32_t StepGrow(std::uint32_t context, std::uint8_t byte);
@@ -243,7 +236,16 @@ class KZNeurons {
   // up to kProbedRun children are looked at without branching on the data.
   static constexpr std::uint32_t kProbedRun = 16;
   std::uint32_t Probe(std::uint32_t x, std::uint8_t byte) const;
-  std::uint32_t ProbeListed(std::uint32_t x, std::uint8_t byte) const;
+  // The child of x with this byte, or 0: from the run noted for x's
+  // children, else by walking their list.
+  std::uint32_t ChildOf(std::uint32_t x, std::uint8_t byte) const {
+    if (std::uint32_t c = FrozenChild(x, byte); c != kNoRun) return c;
+    for (std::uint32_t c = nodes_[x].firstChild; c != 0; c = nodes_[c].next) {
+      if (nodes_[c].symbol == byte) return c;
+      if (nodes_[c].symbol > byte) break;
+    }
+    return 0;
+  }
 
   KZNode* nodes_ = nullptr;
   std::uint32_t slots_ = 0;  // records the array holds
