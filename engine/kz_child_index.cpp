@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::uint32_t kFirstSlots = 1024;  // hash slots before the first growth
-constexpr std::size_t kPageWords = 4096 / sizeof(std::uint64_t);  // pages are given back whole
+constexpr std::size_t kPageWords = kPageBytes / sizeof(std::uint64_t);
 constexpr std::uint32_t kHeaderWords = 5;    // presence bits (4 words), then ranks and sizes
 
 // Bits set in x, without relying on a population-count instruction.

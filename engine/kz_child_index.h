@@ -15,6 +15,9 @@
 
 #include "engine/kz_format.h"
 
+// Private memory is given back to the host in whole pages of this size.
+inline constexpr std::size_t kPageBytes = 4096;
+
 class KZChildIndex {
  public:
   // For node numbers below slots. Reserves pages that cost nothing until

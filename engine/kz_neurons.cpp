@@ -28,7 +28,6 @@ constexpr unsigned kCapShift = 3;
 constexpr std::uint8_t kCapMask = 0xF8;
 constexpr std::uint64_t kLargestCap = kCapMask >> kCapShift;
 constexpr std::uint8_t kCapOne = 1u << kCapShift;
-constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 constexpr std::uint64_t kLargestRootTotal = 0xFFFFFFFFu;  // no count may wrap while deferred
 
