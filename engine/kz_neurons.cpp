@@ -105,10 +105,14 @@ std::uint8_t KZNeurons::MeasureRun(std::uint32_t first) const {
 }
 
 std::uint32_t KZNeurons::FindChild(std::uint32_t node, std::uint8_t byte) {
+  // A leaf has nothing to look up, indexed or not: most contexts learning
+  // starts from are leaves, and this spares them the look at the index.
+  std::uint32_t first = nodes_[node].firstChild;
+  if (first == 0) return 0;
   if (index_ && index_->Has(node)) return index_->Find(node, byte);
   std::uint32_t walked = 0;
   std::uint32_t found = 0;
-  for (std::uint32_t c = nodes_[node].firstChild; c != 0; c = nodes_[c].next) {
+  for (std::uint32_t c = first; c != 0; c = NextSibling(c)) {
     ++walked;
     if (nodes_[c].symbol == byte) {
       found = c;
@@ -250,7 +254,9 @@ void CountOne(KZNode& n) {
 // The next byte's contexts are the children of this chain's nodes: asking for
 // them now lets their cache misses overlap instead of following one another.
 void KZNeurons::PrefetchChild(std::uint32_t node, std::uint8_t byte) const {
-  std::uint32_t child = index_ && index_->Has(node) ? index_->Find(node, byte) : nodes_[node].firstChild;
+  std::uint32_t first = nodes_[node].firstChild;
+  if (first == 0) return;
+  std::uint32_t child = index_ && index_->Has(node) ? index_->Find(node, byte) : first;
   // A record may straddle two cache lines; fetch both.
   __builtin_prefetch(&nodes_[child]);
   __builtin_prefetch(&nodes_[child].prevTotal);

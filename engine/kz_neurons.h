@@ -236,6 +236,19 @@ class KZNeurons {
   // up to kProbedRun children are looked at without branching on the data.
   static constexpr std::uint32_t kProbedRun = 16;
   std::uint32_t Probe(std::uint32_t x, std::uint8_t byte) const;
+  // c's next sibling. Packing puts most siblings side by side, so the record
+  // after c is taken as the next one on a guess that the branch checks: the
+  // walk then goes on without waiting for c's link, and the loads of a run
+  // of siblings overlap instead of following one another.
+  std::uint32_t NextSibling(std::uint32_t c) const {
+    std::uint32_t next = nodes_[c].next;
+    if (__builtin_expect(next == c + 1, 1)) {
+      ++c;
+      asm("" : "+r"(c));  // keeps the compiler from turning the guess back into the link
+      return c;
+    }
+    return next;
+  }
   // The child of x with this byte, or 0: from the run noted for x's
   // children, else by walking their list.
   std::uint32_t ChildOf(std::uint32_t x, std::uint8_t byte) const {
