@@ -254,9 +254,7 @@ void CountOne(KZNode& n) {
 // The next byte's contexts are the children of this chain's nodes: asking for
 // them now lets their cache misses overlap instead of following one another.
 void KZNeurons::PrefetchChild(std::uint32_t node, std::uint8_t byte) const {
-  std::uint32_t first = nodes_[node].firstChild;
-  if (first == 0) return;
-  std::uint32_t child = index_ && index_->Has(node) ? index_->Find(node, byte) : first;
+  std::uint32_t child = index_ && index_->Has(node) ? index_->Find(node, byte) : nodes_[node].firstChild;
   // A record may straddle two cache lines; fetch both.
   __builtin_prefetch(&nodes_[child]);
   __builtin_prefetch(&nodes_[child].prevTotal);
