@@ -8,7 +8,7 @@
 // resident memory right after KZCreateBase, the time to train the benchmark's
 // base, and the time and resident memory of opening it. $QV_BENCH_BASE names
 // a folder with a saved base to use instead of the one built here.
-// BM_DependentLoad times the kind of load that bounds learning.
+// BM_DependentLoad times a miss to memory that cannot overlap another.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -294,9 +294,11 @@ void BM_Open(benchmark::State& state) {
   state.counters["files_MiB"] = MiB(static_cast<double>(BaseFileBytes(kBaseDir)));
 }
 
-// What bounds learning: loads each of whose addresses is the value of the
-// one before, at random over an array the size of a full training store (80
-// MB), in small pages (0) or large ones (1), as the store asks for them.
+// A yardstick for learning's loads: loads each of whose addresses is the
+// value of the one before, at random over an array the size of a full
+// training store (80 MB), in small pages (0) or large ones (1), as the store
+// asks for them. Learning's own contexts are mostly in the cache, so this is
+// the cost of its misses, not of every byte.
 void BM_DependentLoad(benchmark::State& state) {
   constexpr std::size_t kBytes = std::size_t{80} << 20;
   constexpr std::size_t kLine = 64 / sizeof(std::uint64_t);
