@@ -857,11 +857,11 @@ void KZNeurons::Relayout() {
   // first makes sure every link leads to a node in use, so that a broken tree
   // is found before anything has changed; the second renumbers the links,
   // while each record still lies at its old number.
-  constexpr std::uint32_t kAhead = 16;
+  constexpr std::uint32_t kLinksAhead = 16;  // records whose linked records are fetched ahead
   auto forEachNode = [&](auto&& visit) {
     for (std::uint32_t i = 0; i < used; ++i) {
-      if (i + kAhead < used) {
-        const KZNode& a = nodes_[i + kAhead];
+      if (i + kLinksAhead < used) {
+        const KZNode& a = nodes_[i + kLinksAhead];
         for (std::uint32_t link : {a.parent, a.suffix, a.firstChild, a.next, a.suffixHead, a.suffixNext}) {
           if (link < used) __builtin_prefetch(&nodes_[link].total);
         }
