@@ -812,13 +812,55 @@ void KZNeurons::Verify() const {
   check.Finish(RootChildCount());
 }
 
+template <bool kFetchLinked, class Visit>
+void KZNeurons::ForEachLink(std::uint32_t used, Visit&& visit) {
+  constexpr std::uint32_t kLinksAhead = 16;  // records whose linked records are fetched ahead
+  for (std::uint32_t i = 0; i < used; ++i) {
+    if (kFetchLinked && i + kLinksAhead < used) {
+      const KZNode& a = nodes_[i + kLinksAhead];
+      for (std::uint32_t link : {a.parent, a.suffix, a.firstChild, a.next, a.suffixHead, a.suffixNext}) {
+        if (link < used) __builtin_prefetch(&nodes_[link].total);
+      }
+    }
+    KZNode& n = nodes_[i];
+    if (i == kRootNode) {
+      // The root's next and suffixNext are the free list and the slots used.
+      for (std::uint32_t* link : {&n.parent, &n.suffix, &n.firstChild, &n.suffixHead}) visit(*link);
+    } else if (n.depth != 0) {
+      for (std::uint32_t* link : {&n.parent, &n.suffix, &n.firstChild, &n.next, &n.suffixHead, &n.suffixNext}) {
+        visit(*link);
+      }
+    }
+  }
+}
+
+bool KZNeurons::LinksInUse(std::uint32_t used) {
+  bool sound = true;
+  ForEachLink<true>(used, [&](std::uint32_t& link) {
+    sound = sound && link < used && (link == kRootNode || nodes_[link].depth != 0);
+  });
+  return sound;
+}
+
+void KZNeurons::EndPacked(std::uint32_t live, std::uint32_t used) {
+  // The slots past the packed end are never-used slots again; their whole
+  // pages go back, so that the index may use that memory as it did before.
+  auto* end = reinterpret_cast<std::uint8_t*>(nodes_ + live);
+  std::memset(end, 0, std::size_t{used - live} * kNodeBytes);
+  std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(end) + kPageBytes - 1) / kPageBytes * kPageBytes;
+  std::uintptr_t to = reinterpret_cast<std::uintptr_t>(nodes_ + used) / kPageBytes * kPageBytes;
+  if (to > from) VirtualFree(reinterpret_cast<void*>(from), to - from, MEM_DECOMMIT);
+  nodes_[kRootNode].next = 0;  // no free slots left
+  nodes_[kRootNode].suffixNext = live;
+}
+
 // Renumbers the nodes level by level, each level in the order of a walk of
 // the tree (children in list order): siblings then lie side by side, so a
 // look-up walks neighbouring records, and every node lies after its suffix.
 // Free slots are left out, so the store is packed. Numbers are the store's
 // own affair: a finished base is laid out afresh, and nothing else keeps a
 // node's number across passes. Needs every count at 0, as a new pass has
-// them: `total` holds the new numbers meanwhile. A broken tree is found
+// them: `total` and `spam` hold the numbers meanwhile. A broken tree is found
 // before anything moves; the counts are then left at 0 and it throws.
 void KZNeurons::Relayout() {
   const std::uint32_t used = SlotsUsed();
@@ -836,51 +878,51 @@ void KZNeurons::Relayout() {
   for (std::uint32_t d = 2; d < kMaxDepth; ++d) live += std::exchange(place[d], live);
   const std::uint32_t levelEnd = live;
   auto fail = [&] {
-    for (std::uint32_t i = 0; i < used; ++i) nodes_[i].total = 0;
+    for (std::uint32_t i = 0; i < used; ++i) nodes_[i].total = nodes_[i].spam = 0;
     VerificationFailure();
   };
-  for (std::uint32_t i = 0; i < kFixedNodes; ++i) nodes_[i].total = i;
+  // The order of a walk of the tree, level by level, is that of a walk of the
+  // levels: a level's nodes in their parents' order, each parent's children in
+  // list order. So the new numbers are handed out level after level, reading
+  // the nodes of a level in their new order: `total` maps a node's old number
+  // to its new one, and the `spam` of the slot at a new number the other way.
+  // A node met twice, or more nodes than there are, is a broken tree.
   std::uint32_t placed = kFixedNodes;
   bool broken = false;
-  try {
-    for (ChildWalk walk(nodes_, kRootNode, used); !walk.Done() && !broken; walk.Step()) {
-      KZNode& n = nodes_[walk.x];
-      if (n.depth < 2) continue;
-      broken = n.total != 0 || ++placed > levelEnd;  // met twice, or more nodes than there are
+  auto placeChildren = [&](std::uint32_t parent) {
+    for (std::uint32_t c = nodes_[parent].firstChild; c != 0; c = nodes_[c].next) {
+      KZNode& n = nodes_[c];
+      if (n.depth < 2 || n.total != 0 || ++placed > levelEnd) {
+        broken = true;
+        return;
+      }
       n.total = place[n.depth]++;
-    }
-  } catch (const std::runtime_error&) {
-    broken = true;  // the walk went on longer than the tree can be
-  }
-  if (broken || placed != levelEnd) fail();
-  // Two passes over the records, each fetching the linked records ahead: the
-  // first makes sure every link leads to a node in use, so that a broken tree
-  // is found before anything has changed; the second renumbers the links,
-  // while each record still lies at its old number.
-  constexpr std::uint32_t kLinksAhead = 16;  // records whose linked records are fetched ahead
-  auto forEachNode = [&](auto&& visit) {
-    for (std::uint32_t i = 0; i < used; ++i) {
-      if (i + kLinksAhead < used) {
-        const KZNode& a = nodes_[i + kLinksAhead];
-        for (std::uint32_t link : {a.parent, a.suffix, a.firstChild, a.next, a.suffixHead, a.suffixNext}) {
-          if (link < used) __builtin_prefetch(&nodes_[link].total);
-        }
-      }
-      KZNode& n = nodes_[i];
-      if (i == kRootNode) {
-        // The root's next and suffixNext are the free list and the slots used.
-        for (std::uint32_t* link : {&n.parent, &n.suffix, &n.firstChild, &n.suffixHead}) visit(*link);
-      } else if (n.depth != 0) {
-        for (std::uint32_t* link : {&n.parent, &n.suffix, &n.firstChild, &n.next, &n.suffixHead, &n.suffixNext}) {
-          visit(*link);
-        }
-      }
+      nodes_[n.total].spam = c;
     }
   };
-  forEachNode([&](std::uint32_t& link) {
-    if (link >= used || (link != kRootNode && nodes_[link].depth == 0)) fail();
-  });
-  forEachNode([&](std::uint32_t& link) { link = nodes_[link].total; });
+  for (std::uint32_t i = 0; i < kFixedNodes; ++i) nodes_[i].total = nodes_[i].spam = i;
+  std::uint32_t fixedSeen = 0;
+  for (std::uint32_t p = nodes_[kRootNode].firstChild; p != 0 && !broken; p = nodes_[p].next) {
+    broken = ++fixedSeen > kFixedNodes - 1;
+    if (!broken) placeChildren(p);
+  }
+  // A parent's record is fetched some slots ahead, and its first child's when
+  // the parent is halfway there.
+  constexpr std::uint32_t kParentsAhead = 16;
+  for (std::uint32_t j = kFixedNodes; j < levelEnd && !broken; ++j) {
+    if (j + kParentsAhead < levelEnd) __builtin_prefetch(&nodes_[nodes_[j + kParentsAhead].spam]);
+    if (j + kParentsAhead / 2 < levelEnd) {
+      __builtin_prefetch(&nodes_[nodes_[nodes_[j + kParentsAhead / 2].spam].firstChild]);
+    }
+    placeChildren(nodes_[j].spam);
+  }
+  if (broken || placed != levelEnd) fail();
+  // Two passes over the records: the first makes sure every link leads to a
+  // node in use, so that a broken tree is found before anything has changed;
+  // the second renumbers the links, while each record still lies at its old
+  // number.
+  if (!LinksInUse(used)) fail();
+  ForEachLink<true>(used, [&](std::uint32_t& link) { link = nodes_[link].total; });
   // Each record to its new place. A mover lifts a record out of place,
   // leaving a hole (depth 0, like a free slot), and carries it home, lifting
   // the record there in turn, until it reaches a hole or a free slot. Several
@@ -917,16 +959,8 @@ void KZNeurons::Relayout() {
       }
     }
   }
-  // The slots past the packed end are never-used slots again; their whole
-  // pages go back, so that the index may use that memory as it did before.
-  auto* end = reinterpret_cast<std::uint8_t*>(nodes_ + live);
-  std::memset(end, 0, std::size_t{used - live} * kNodeBytes);
-  std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(end) + kPageBytes - 1) / kPageBytes * kPageBytes;
-  std::uintptr_t to = reinterpret_cast<std::uintptr_t>(nodes_ + used) / kPageBytes * kPageBytes;
-  if (to > from) VirtualFree(reinterpret_cast<void*>(from), to - from, MEM_DECOMMIT);
-  for (std::uint32_t i = 0; i < live; ++i) nodes_[i].total = 0;
-  nodes_[kRootNode].next = 0;  // no free slots left
-  nodes_[kRootNode].suffixNext = live;
+  for (std::uint32_t i = 0; i < live; ++i) nodes_[i].total = nodes_[i].spam = 0;
+  EndPacked(live, used);
 }
 
 std::uint32_t KZNeurons::FreeCount() const {

@@ -162,6 +162,13 @@ class KZNeurons {
   void WriteNode(std::uint32_t node, LevelWriter& out, const char* failure);
   void WriteLevel(std::uint32_t level, LevelOrder& order, LevelWriter& out);
   void LayoutFixedNodes();
+  // Packing's shared steps: each link of every node in use, in array order;
+  // whether all of them lead to nodes in use; and the slots from `live` on
+  // made never-used again.
+  template <bool kFetchLinked, class Visit>
+  void ForEachLink(std::uint32_t used, Visit&& visit);
+  bool LinksInUse(std::uint32_t used);
+  void EndPacked(std::uint32_t live, std::uint32_t used);
   template <class Alongside>
   void CondemnWalk(std::uint32_t node, Alongside&& alongside);
   void UnlinkCondemned();

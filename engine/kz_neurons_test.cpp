@@ -240,6 +240,26 @@ TEST(Neurons, NextPassPacksTheStoreAndKeepsEveryNode) {
     ASSERT_LT(s.Node(i).suffix, i) << "a node before its suffix";
     ASSERT_LT(s.Node(i).parent, i) << "a node before its parent";
   }
+  // Level by level, each level in the order of a walk of the tree.
+  for (std::uint32_t i = kFixedNodes + 1; i < used; ++i) {
+    ASSERT_LE(s.Node(i - 1).depth, s.Node(i).depth) << "slot " << i << " in a shorter level than the one before";
+  }
+  std::vector<std::uint32_t> lastOfLevel(kMaxDepth, 0);
+  std::vector<std::uint32_t> nextChild{s.Node(kRootNode).firstChild};
+  while (!nextChild.empty()) {
+    std::uint32_t c = nextChild.back();
+    if (c == 0) {
+      nextChild.pop_back();
+      continue;
+    }
+    nextChild.back() = s.Node(c).next;
+    std::uint32_t d = s.Node(c).depth;
+    if (d >= 2) {
+      ASSERT_GT(c, lastOfLevel[d]) << "node " << c << " out of the walk's order in level " << d;
+      lastOfLevel[d] = c;
+    }
+    nextChild.push_back(s.Node(c).firstChild);
+  }
   EXPECT_NO_THROW(s.Verify());
 }
 
