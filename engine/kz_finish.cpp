@@ -254,9 +254,14 @@ void KZMnemora::Finish() {
       store.SetThreshold(kFinishThreshold);
     }
     store.Condemn(kRootNode);
-    while (true) {
+    store.Prune(kRootNode);
+    std::uint32_t freed = store.Sweep();
+    // The first sweep frees most of the nodes: the walks to come then read
+    // what is left in a fraction of the memory.
+    store.Compact();
+    while (freed > kSweepRepeat) {
       store.Prune(kRootNode);
-      if (store.Sweep() <= kSweepRepeat) break;
+      freed = store.Sweep();
     }
 
     float L1 = static_cast<float>(store.LiveCount());

@@ -1,6 +1,7 @@
 #include "engine/kz_neurons.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -960,6 +961,37 @@ void KZNeurons::Relayout() {
     }
   }
   for (std::uint32_t i = 0; i < live; ++i) nodes_[i].total = nodes_[i].spam = 0;
+  EndPacked(live, used);
+}
+
+// A node's new number is the count of nodes in use before it: a bit per slot
+// and a running count per 64 slots give it without touching the records.
+void KZNeurons::Compact() {
+  const std::uint32_t used = SlotsUsed();
+  if (mapped_ || nodes_[kRootNode].next == 0) return;  // no free slots
+  if (!LinksInUse(used)) VerificationFailure();
+  if (index_) index_->Clear();  // it knows the nodes by their old numbers
+  indexPaused_ = false;
+  std::vector<std::uint64_t> inUse((used + 63) / 64, 0);
+  for (std::uint32_t i = 0; i < used; ++i) {
+    if (i < kFixedNodes || nodes_[i].depth != 0) inUse[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  std::vector<std::uint32_t> before(inUse.size());
+  std::uint32_t live = 0;
+  for (std::size_t w = 0; w < inUse.size(); ++w) {
+    before[w] = live;
+    live += static_cast<std::uint32_t>(std::popcount(inUse[w]));
+  }
+  auto renumbered = [&](std::uint32_t x) {
+    std::uint64_t below = inUse[x / 64] & ((std::uint64_t{1} << (x % 64)) - 1);
+    return before[x / 64] + static_cast<std::uint32_t>(std::popcount(below));
+  };
+  // Every node moves down or stays, so going up the array never overwrites a
+  // record still to be moved.
+  ForEachLink<false>(used, [&](std::uint32_t& link) { link = renumbered(link); });
+  for (std::uint32_t i = kFixedNodes; i < used; ++i) {
+    if (nodes_[i].depth != 0) nodes_[renumbered(i)] = nodes_[i];
+  }
   EndPacked(live, used);
 }
 

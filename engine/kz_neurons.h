@@ -94,6 +94,11 @@ class KZNeurons {
   void StartPass();
   // Between passes: packs the nodes, siblings side by side (see the .cpp).
   void Relayout();
+  // Squeezes the free slots out, the nodes keeping their order and counts, so
+  // that walks of what a sweep left cover less memory. A broken tree (a link
+  // to a free slot or past the slots in use) throws before anything moves.
+  // A mapped store's slots are its file's: they stay as they are.
+  void Compact();
 
   // Making room and checking the tree.
   void Condemn(std::uint32_t node);

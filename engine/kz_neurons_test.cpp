@@ -263,8 +263,44 @@ TEST(Neurons, NextPassPacksTheStoreAndKeepsEveryNode) {
   EXPECT_NO_THROW(s.Verify());
 }
 
-// A broken tree is refused before any record moves.
-TEST(Neurons, RelayoutRefusesABrokenTreeAndMovesNothing) {
+TEST(Neurons, CompactSqueezesOutTheFreeSlotsAndKeepsNodesCountsAndOrder) {
+  KZMnemora base(SmallRules(4000, 2));
+  LearnUntilSwept(base);
+  KZNeurons& s = base.NodeStore();
+  ASSERT_GT(s.FreeCount(), 0u);
+  const std::uint32_t usedBefore = base.NodeCount();
+  std::vector<KZNode> expected = kztest::CanonicalNodes(s, usedBefore);
+  std::vector<KZNode> inUse;  // the records in use, in array order
+  for (std::uint32_t i = 0; i < usedBefore; ++i) {
+    if (i < kFixedNodes || s.Node(i).depth != 0) inUse.push_back(s.Node(i));
+  }
+
+  s.Compact();
+  const std::uint32_t used = base.NodeCount();
+  EXPECT_EQ(used, expected.size()) << "free slots left in the store";
+  EXPECT_EQ(s.FreeCount(), 0u);
+  for (std::uint32_t i = used; i < usedBefore; ++i) {
+    const KZNode zero{};
+    ASSERT_EQ(std::memcmp(&s.Node(i), &zero, kNodeBytes), 0) << "slot " << i << " past the packed end";
+  }
+  std::vector<KZNode> after = kztest::CanonicalNodes(s, used);
+  ASSERT_EQ(after.size(), expected.size());
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    ASSERT_EQ(std::memcmp(&after[k], &expected[k], kNodeBytes), 0) << "node " << k << " of the walk changed";
+  }
+  ASSERT_EQ(inUse.size(), used);
+  for (std::uint32_t i = 0; i < used; ++i) {
+    const KZNode& n = s.Node(i);
+    const KZNode& was = inUse[i];
+    ASSERT_TRUE(n.depth == was.depth && n.symbol == was.symbol && n.total == was.total && n.spam == was.spam &&
+                n.prevTotal == was.prevTotal)
+        << "node " << i << " is not the " << i << "th node in use before";
+  }
+  EXPECT_NO_THROW(s.Verify());
+}
+
+// A broken tree is refused before any record moves, by either way of packing.
+TEST(Neurons, PackingRefusesABrokenTreeAndMovesNothing) {
   struct Case {
     const char* what;
     void (*breakIt)(KZNeurons& s, std::uint32_t node, std::uint32_t used);
@@ -276,26 +312,35 @@ TEST(Neurons, RelayoutRefusesABrokenTreeAndMovesNothing) {
       {"a child list that loops",
        [](KZNeurons& s, std::uint32_t n, std::uint32_t) { s.Node(n).next = s.Node(s.Node(n).parent).firstChild; }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    KZMnemora base(SmallRules(4000, 2));
-    LearnUntilSwept(base);
-    KZNeurons& s = base.NodeStore();
-    const std::uint32_t used = base.NodeCount();
-    ASSERT_GT(s.FreeCount(), 0u);
-    for (std::uint32_t i = 0; i < used; ++i) s.Node(i).total = s.Node(i).spam = 0;  // as a new pass has them
-    std::uint32_t node = used - 1;
-    while (s.Node(node).depth < 3 || s.Node(node).next == 0) --node;  // a deep node with a next sibling
-    c.breakIt(s, node, used);
-    std::vector<KZNode> before(s.Nodes(), s.Nodes() + used);
-    try {
-      s.Relayout();
-      ADD_FAILURE() << "no failure";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "Error: Structure verification failure.");
+  struct Packing {
+    const char* what;
+    void (KZNeurons::*pack)();
+    bool walksTheTree;  // a loop in the lists is found only by a walk of them
+  };
+  const Packing packings[] = {{"relayout", &KZNeurons::Relayout, true}, {"compact", &KZNeurons::Compact, false}};
+  for (const Packing& p : packings) {
+    for (const Case& c : cases) {
+      if (!p.walksTheTree && std::strcmp(c.what, "a child list that loops") == 0) continue;
+      SCOPED_TRACE(std::string(p.what) + ": " + c.what);
+      KZMnemora base(SmallRules(4000, 2));
+      LearnUntilSwept(base);
+      KZNeurons& s = base.NodeStore();
+      const std::uint32_t used = base.NodeCount();
+      ASSERT_GT(s.FreeCount(), 0u);
+      for (std::uint32_t i = 0; i < used; ++i) s.Node(i).total = s.Node(i).spam = 0;  // as a new pass has them
+      std::uint32_t node = used - 1;
+      while (s.Node(node).depth < 3 || s.Node(node).next == 0) --node;  // a deep node with a next sibling
+      c.breakIt(s, node, used);
+      std::vector<KZNode> before(s.Nodes(), s.Nodes() + used);
+      try {
+        (s.*p.pack)();
+        ADD_FAILURE() << "no failure";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Error: Structure verification failure.");
+      }
+      EXPECT_EQ(base.NodeCount(), used);
+      EXPECT_EQ(std::memcmp(s.Nodes(), before.data(), std::size_t{used} * kNodeBytes), 0) << "records changed";
     }
-    EXPECT_EQ(base.NodeCount(), used);
-    EXPECT_EQ(std::memcmp(s.Nodes(), before.data(), std::size_t{used} * kNodeBytes), 0) << "records changed";
   }
 }
 
