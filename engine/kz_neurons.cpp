@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -569,12 +570,11 @@ void KZNeurons::DeferFromZero() {
 
 namespace {
 
-// One of the structure check's walks over a tree of lists, one node per Step:
-// from a node to its first listed node; with none, to its next sibling; with
-// none, up through the back link until a node with a next sibling is found;
-// done when it climbs back to the start. The three walks of the check advance
-// in turn, so their cache misses overlap; each counts exactly what it would
-// alone, and any of them failing fails the check.
+// A walk over a tree of lists, one node per Step: from a node to its first
+// listed node; with none, to its next sibling; with none, up through the back
+// link until a node with a next sibling is found; done when it climbs back to
+// the start. The structure check counts the child tree and the suffix tree
+// with such walks from the root.
 template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext, std::uint32_t KZNode::*kUp>
 struct TreeWalk {
   const KZNode* nodes;
@@ -608,8 +608,115 @@ struct TreeWalk {
   }
 };
 
-using ChildWalk = TreeWalk<&KZNode::firstChild, &KZNode::next, &KZNode::parent>;
-using SuffixWalk = TreeWalk<&KZNode::suffixHead, &KZNode::suffixNext, &KZNode::suffix>;
+// The same walk from the root, in parts: the walks below the nodes of the
+// root's own list (the fixed nodes, in a sound tree), kParts of them taking
+// turns, so that their cache misses overlap instead of following one another.
+// Each part makes exactly the moves the whole walk makes from where the part
+// starts; the whole walk passes from one part to the next where the part
+// climbs back to its first node. When every part ends so, the parts' counts
+// add up to the whole walk's. When one does not (it climbs to the root, or
+// runs past the limit), the whole walk is made afresh and decides: a broken
+// tree is judged exactly as the walk alone judges it.
+template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext, std::uint32_t KZNode::*kUp>
+class SplitWalk {
+ public:
+  SplitWalk(const KZNode* n, std::uint32_t most) : nodes_(n), limit_(most), nextStart_(n[kRootNode].*kHead) {
+    for (Part& p : parts_) {
+      if (!whole_) Begin(p);
+    }
+  }
+  bool Done() const { return whole_ ? whole_->Done() : running_ == 0; }
+  std::uint64_t Count() const { return whole_ ? whole_->count : 1 + counted_; }
+  void Step() {
+    if (whole_) {
+      whole_->Step();
+      return;
+    }
+    for (Part& p : parts_) {
+      if (p.x != 0) Advance(p);
+      if (whole_) return;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kParts = 8;
+  struct Part {
+    std::uint32_t start = 0;
+    std::uint32_t x = 0;  // the node to look at next; 0 when the part is idle
+    std::uint32_t count = 0;
+  };
+
+  // Takes the next node of the root's list for the part, if any is left.
+  void Begin(Part& p) {
+    for (;;) {
+      if (nextStart_ == 0) {
+        p.x = 0;
+        // The last part ended: the whole walk then climbs from the list's last
+        // node, and ends only if that climb reaches the root.
+        if (running_ == 0 && lastStart_ != 0 && (nodes_[lastStart_].*kUp != kRootNode || 1 + counted_ > limit_)) {
+          GiveUp();
+        }
+        return;
+      }
+      if (++starts_ > limit_) {
+        GiveUp();
+        return;
+      }
+      p.start = lastStart_ = nextStart_;
+      nextStart_ = nodes_[p.start].*kNext;
+      p.count = 1;
+      p.x = nodes_[p.start].*kHead;
+      if (p.x != 0) {
+        ++running_;
+        return;
+      }
+      counted_ += 1;  // a first node with nothing below it
+    }
+  }
+  void Advance(Part& p) {
+    if (++p.count > limit_) {
+      GiveUp();
+      return;
+    }
+    const KZNode& n = nodes_[p.x];
+    __builtin_prefetch(&nodes_[n.*kNext]);
+    if (n.*kHead != 0) {
+      p.x = n.*kHead;
+      return;
+    }
+    for (;;) {
+      if (nodes_[p.x].*kNext != 0) {
+        p.x = nodes_[p.x].*kNext;
+        return;
+      }
+      p.x = nodes_[p.x].*kUp;
+      if (p.x == p.start) {
+        counted_ += p.count;
+        --running_;
+        Begin(p);
+        return;
+      }
+      if (p.x == kRootNode) {
+        GiveUp();
+        return;
+      }
+    }
+  }
+  void GiveUp() { whole_.emplace(nodes_, kRootNode, limit_); }
+
+  const KZNode* nodes_;
+  std::uint32_t limit_;
+  std::uint32_t nextStart_;      // the next node of the root's list no part has taken
+  std::uint32_t lastStart_ = 0;  // the last one taken
+  std::uint64_t starts_ = 0;
+  std::uint64_t counted_ = 0;  // what the ended parts counted
+  std::uint32_t running_ = 0;  // parts under way
+  Part parts_[kParts];
+  std::optional<TreeWalk<kHead, kNext, kUp>> whole_;
+};
+
+using SplitChildWalk = SplitWalk<&KZNode::firstChild, &KZNode::next, &KZNode::parent>;
+using SplitSuffixWalk = SplitWalk<&KZNode::suffixHead, &KZNode::suffixNext, &KZNode::suffix>;
 
 // The free list, counted; more entries than slots means a cycle.
 struct FreeWalk {
@@ -626,12 +733,13 @@ struct FreeWalk {
   }
 };
 
-// The three walks of the structure check advancing together, a step at a
-// time, so that other work can take turns with them.
+// The structure check's walks (the two trees and the free list) advancing in
+// turn, so that their cache misses overlap; each counts exactly what it
+// would alone, and any of them failing fails the check.
 class StructureCheck {
  public:
   StructureCheck(const KZNode* nodes, std::uint32_t used)
-      : used_(used), tree_(nodes, kRootNode, used), suffixes_(nodes, kRootNode, used), free_(nodes, used) {}
+      : used_(used), tree_(nodes, used), suffixes_(nodes, used), free_(nodes, used) {}
   bool Done() const { return tree_.Done() && suffixes_.Done() && free_.Done(); }
   void Step() {
     if (!tree_.Done()) tree_.Step();
@@ -641,15 +749,15 @@ class StructureCheck {
   // Completes the walks; throws when the check fails.
   void Finish(std::uint32_t rootChildren) {
     while (!Done()) Step();
-    if (tree_.count != suffixes_.count) VerificationFailure();
-    std::uint64_t accounted = std::uint64_t{tree_.count} + free_.count + 256 - rootChildren;
+    if (tree_.Count() != suffixes_.Count()) VerificationFailure();
+    std::uint64_t accounted = tree_.Count() + free_.count + 256 - rootChildren;
     if (accounted != used_) VerificationFailure();
   }
 
  private:
   std::uint32_t used_;
-  ChildWalk tree_;
-  SuffixWalk suffixes_;
+  SplitChildWalk tree_;
+  SplitSuffixWalk suffixes_;
   FreeWalk free_;
 };
 
@@ -658,25 +766,8 @@ class StructureCheck {
 void KZNeurons::Condemn(std::uint32_t node) {
   try {
     SettleCounts();
-    if (node != kRootNode) {
-      CondemnWalk(node, [] {});
-      return;
-    }
-    // Condemning touches only flags and the check reads only links, so the
-    // check's walks take turns with the condemning walk. A failing check
-    // still lets the condemning finish before it throws.
-    StructureCheck check(nodes_, SlotsUsed());
-    bool failed = false;
-    CondemnWalk(node, [&] {
-      if (failed || check.Done()) return;
-      try {
-        check.Step();
-      } catch (const std::runtime_error&) {
-        failed = true;
-      }
-    });
-    if (failed) VerificationFailure();
-    check.Finish(RootChildCount());
+    CondemnWalk(node);
+    if (node == kRootNode) Verify();
   } catch (...) {
     KZTrace("KZN10(0)");
     throw;
@@ -685,8 +776,7 @@ void KZNeurons::Condemn(std::uint32_t node) {
 
 // The walk below a node, with its stack made explicit so the next sibling can
 // be fetched while a child's subtree is walked.
-template <class Alongside>
-void KZNeurons::CondemnWalk(std::uint32_t node, Alongside&& alongside) {
+void KZNeurons::CondemnWalk(std::uint32_t node) {
   struct Frame {
     std::uint32_t next;  // the next child to look at
     bool rare;           // the parent is rare: its children's subtrees go
@@ -700,7 +790,6 @@ void KZNeurons::CondemnWalk(std::uint32_t node, Alongside&& alongside) {
   stack.reserve(kMaxDepth);
   stack.push_back({nodes_[node].firstChild, rare(node)});
   while (!stack.empty()) {
-    alongside();
     Frame& f = stack.back();
     std::uint32_t c = f.next;
     if (c == 0) {

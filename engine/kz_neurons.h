@@ -174,8 +174,7 @@ class KZNeurons {
   void ForEachLink(std::uint32_t used, Visit&& visit);
   bool LinksInUse(std::uint32_t used);
   void EndPacked(std::uint32_t live, std::uint32_t used);
-  template <class Alongside>
-  void CondemnWalk(std::uint32_t node, Alongside&& alongside);
+  void CondemnWalk(std::uint32_t node);
   void UnlinkCondemned();
   std::uint32_t MakeRoom(std::uint32_t context);
   std::uint32_t FindChild(std::uint32_t node, std::uint8_t byte);
