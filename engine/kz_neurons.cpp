@@ -849,9 +849,9 @@ namespace {
 template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext>
 class UnlinkWalk {
  public:
-  UnlinkWalk(KZNode* nodes, std::uint32_t start) : nodes_(nodes), link_(&(nodes[start].*kHead)) {
-    stack_.reserve(kMaxDepth);
-  }
+  explicit UnlinkWalk(KZNode* nodes) : nodes_(nodes) { stack_.reserve(kMaxDepth); }
+  // Filters the lists below `start`; done at once when there is none.
+  void Start(std::uint32_t start) { link_ = &(nodes_[start].*kHead); }
   bool Done() const { return link_ == nullptr; }
   void Step() {
     std::uint32_t c = *link_;
@@ -876,21 +876,69 @@ class UnlinkWalk {
 
  private:
   KZNode* nodes_;
-  std::uint32_t* link_;  // the link to look at next; null when done
+  std::uint32_t* link_ = nullptr;  // the link to look at next; null when done
   std::vector<std::uint32_t*> stack_;
 };
 
-using ChildUnlink = UnlinkWalk<&KZNode::firstChild, &KZNode::next>;
-using SuffixUnlink = UnlinkWalk<&KZNode::suffixHead, &KZNode::suffixNext>;
+// The same from the root, in parts: the root's own list is filtered as the
+// walk from the root filters it, and the lists below each node kept there are
+// filtered by one of kParts walks that take turns, so that their cache misses
+// overlap. In a sound tree the parts' nodes are apart and each link belongs
+// to one part, so the lists end as the one walk leaves them; a tree that is
+// not sound fails the structure check that ends every sweep.
+template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext>
+class SplitUnlink {
+ public:
+  explicit SplitUnlink(KZNode* nodes)
+      : nodes_(nodes), top_(&(nodes[kRootNode].*kHead)), parts_(kParts, UnlinkWalk<kHead, kNext>(nodes)) {
+    for (auto& p : parts_) Begin(p);
+  }
+  bool Done() const { return running_ == 0; }
+  void Step() {
+    for (auto& p : parts_) {
+      if (p.Done()) continue;
+      p.Step();
+      if (p.Done()) {
+        --running_;
+        Begin(p);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kParts = 8;
+  // Gives the part the lists below the next node kept in the root's list.
+  void Begin(UnlinkWalk<kHead, kNext>& p) {
+    while (std::uint32_t c = *top_) {
+      KZNode& n = nodes_[c];
+      if (n.flags & kFlagCondemned) {
+        *top_ = n.*kNext;
+        continue;
+      }
+      top_ = &(n.*kNext);
+      p.Start(c);
+      ++running_;
+      return;
+    }
+  }
+
+  KZNode* nodes_;
+  std::uint32_t* top_;  // the link of the root's list to look at next
+  std::vector<UnlinkWalk<kHead, kNext>> parts_;
+  std::uint32_t running_ = 0;
+};
+
+using ChildUnlink = SplitUnlink<&KZNode::firstChild, &KZNode::next>;
+using SuffixUnlink = SplitUnlink<&KZNode::suffixHead, &KZNode::suffixNext>;
 
 }  // namespace
 
-// Both unlinking walks, the child lists' and the suffix lists', at once.
+// Both unlinking walks, the child lists' and the suffix lists', in turn.
 void KZNeurons::UnlinkCondemned() {
   if (index_) index_->Clear();
   indexPaused_ = false;
-  ChildUnlink children(nodes_, kRootNode);
-  SuffixUnlink suffixes(nodes_, kRootNode);
+  ChildUnlink children(nodes_);
+  SuffixUnlink suffixes(nodes_);
   while (!children.Done() || !suffixes.Done()) {
     if (!children.Done()) children.Step();
     if (!suffixes.Done()) suffixes.Step();
