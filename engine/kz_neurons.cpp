@@ -573,8 +573,9 @@ namespace {
 // A walk over a tree of lists, one node per Step: from a node to its first
 // listed node; with none, to its next sibling; with none, up through the back
 // link until a node with a next sibling is found; done when it climbs back to
-// the start. The structure check counts the child tree and the suffix tree
-// with such walks from the root.
+// the start. The structure check walks the child tree and the suffix tree
+// in parts (SplitWalk), and makes one such walk from the root when a part
+// meets what a sound tree would not give it.
 template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext, std::uint32_t KZNode::*kUp>
 struct TreeWalk {
   const KZNode* nodes;
