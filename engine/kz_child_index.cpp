@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/kz_bits.h"
 #include "platform/win/virtual_memory.h"
 
 namespace {
@@ -12,14 +13,6 @@ namespace {
 constexpr std::uint32_t kFirstSlots = 1024;  // hash slots before the first growth
 constexpr std::size_t kPageWords = kPageBytes / sizeof(std::uint64_t);
 constexpr std::uint32_t kHeaderWords = 5;    // presence bits (4 words), then ranks and sizes
-
-// Bits set in x, without relying on a population-count instruction.
-std::uint32_t Ones(std::uint64_t x) {
-  x = x - ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
-}
 
 std::uint32_t RoomFor(std::uint32_t count) { return count + count / 4 + 2; }
 std::uint64_t FanWords(std::uint32_t room) { return kHeaderWords + (room + 1) / 2; }

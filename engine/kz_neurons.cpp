@@ -1,7 +1,6 @@
 #include "engine/kz_neurons.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/kz_bits.h"
 #include "engine/kz_classify.h"
 #include "engine/kz_filemap.h"
 #include "engine/kz_trace.h"
@@ -1118,11 +1118,11 @@ void KZNeurons::Compact() {
   std::uint32_t live = 0;
   for (std::size_t w = 0; w < inUse.size(); ++w) {
     before[w] = live;
-    live += static_cast<std::uint32_t>(std::popcount(inUse[w]));
+    live += Ones(inUse[w]);
   }
   auto renumbered = [&](std::uint32_t x) {
     std::uint64_t below = inUse[x / 64] & ((std::uint64_t{1} << (x % 64)) - 1);
-    return before[x / 64] + static_cast<std::uint32_t>(std::popcount(below));
+    return before[x / 64] + Ones(below);
   };
   // Every node moves down or stays, so going up the array never overwrites a
   // record still to be moved.
