@@ -317,20 +317,10 @@ TEST(Neurons, NextPassPacksTheStoreAndKeepsEveryNode) {
     ASSERT_LE(s.Node(i - 1).depth, s.Node(i).depth) << "slot " << i << " in a shorter level than the one before";
   }
   std::vector<std::uint32_t> lastOfLevel(kMaxDepth, 0);
-  std::vector<std::uint32_t> nextChild{s.Node(kRootNode).firstChild};
-  while (!nextChild.empty()) {
-    std::uint32_t c = nextChild.back();
-    if (c == 0) {
-      nextChild.pop_back();
-      continue;
-    }
-    nextChild.back() = s.Node(c).next;
+  for (std::uint32_t c : kztest::WalkOrder(s)) {
     std::uint32_t d = s.Node(c).depth;
-    if (d >= 2) {
-      ASSERT_GT(c, lastOfLevel[d]) << "node " << c << " out of the walk's order in level " << d;
-      lastOfLevel[d] = c;
-    }
-    nextChild.push_back(s.Node(c).firstChild);
+    ASSERT_GT(c, lastOfLevel[d]) << "node " << c << " out of the walk's order in level " << d;
+    lastOfLevel[d] = c;
   }
   EXPECT_NO_THROW(s.Verify());
 }

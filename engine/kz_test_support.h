@@ -29,6 +29,25 @@
 
 namespace kztest {
 
+// The nodes below the fixed ones, in the order of a walk of the tree
+// (children in list order).
+inline std::vector<std::uint32_t> WalkOrder(const KZNeurons& store) {
+  const KZNode* nodes = store.Nodes();
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> nextChild{nodes[kRootNode].firstChild};  // a stack, one entry per level
+  while (!nextChild.empty()) {
+    std::uint32_t c = nextChild.back();
+    if (c == 0) {
+      nextChild.pop_back();
+      continue;
+    }
+    nextChild.back() = nodes[c].next;
+    if (c >= kFixedNodes) order.push_back(c);
+    nextChild.push_back(nodes[c].firstChild);
+  }
+  return order;
+}
+
 // Every node of a store in the order of a walk of its tree (fixed nodes
 // first, then children in list order), with each link written as the linked
 // node's place in that order: what the store holds, whatever slots its nodes
@@ -42,20 +61,10 @@ inline std::vector<KZNode> CanonicalNodes(const KZNeurons& store, std::uint32_t 
     place[i] = i;
     order.push_back(i);
   }
-  std::vector<std::uint32_t> nextChild{nodes[kRootNode].firstChild};  // a stack, one entry per level
-  while (!nextChild.empty()) {
-    std::uint32_t c = nextChild.back();
-    if (c == 0) {
-      nextChild.pop_back();
-      continue;
-    }
-    nextChild.back() = nodes[c].next;
-    if (c >= kFixedNodes) {
-      EXPECT_EQ(place[c], kNone) << "node " << c << " met twice";
-      place[c] = static_cast<std::uint32_t>(order.size());
-      order.push_back(c);
-    }
-    nextChild.push_back(nodes[c].firstChild);
+  for (std::uint32_t c : WalkOrder(store)) {
+    EXPECT_EQ(place[c], kNone) << "node " << c << " met twice";
+    place[c] = static_cast<std::uint32_t>(order.size());
+    order.push_back(c);
   }
   std::vector<KZNode> out;
   for (std::uint32_t n : order) {
