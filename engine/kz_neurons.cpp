@@ -845,8 +845,9 @@ namespace {
 // Removes every condemned node from the lists of one kind (child lists, or
 // suffix-children lists) of the nodes reachable from a start without passing
 // a condemned node: the recursion "filter my list, descending into each node
-// kept", with its stack made explicit so that two walks can take turns and
-// their cache misses overlap. The two kinds of walk change different fields.
+// kept", with its stack made explicit so that several walks can take turns
+// and their cache misses overlap. The two kinds of walk change different
+// fields.
 template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext>
 class UnlinkWalk {
  public:
