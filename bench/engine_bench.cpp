@@ -295,22 +295,23 @@ void BM_Open(benchmark::State& state) {
 }
 
 // A yardstick for learning's loads: loads each of whose addresses is the
-// value of the one before, at random over an array the size of a full
-// training store (80 MB), in small pages (0) or large ones (1), as the store
-// asks for them. Learning's own contexts are mostly in the cache, so this is
-// the cost of its misses, not of every byte.
+// value of the one before, at random over an array of the given MiB, in small
+// pages (0) or large ones (1), as the store asks for them. 80 MiB is a full
+// training store; the smaller arrays show where the caches end. Learning's
+// own contexts are mostly in the cache, so this is the cost of its misses,
+// not of every byte.
 void BM_DependentLoad(benchmark::State& state) {
-  constexpr std::size_t kBytes = std::size_t{80} << 20;
+  const std::size_t bytes = static_cast<std::size_t>(state.range(1)) << 20;
   constexpr std::size_t kLine = 64 / sizeof(std::uint64_t);
   const DWORD large = state.range(0) ? MEM_LARGE_PAGES : 0;
   auto* words = static_cast<std::uint64_t*>(
-      VirtualAlloc(nullptr, kBytes, MEM_COMMIT | MEM_RESERVE | large, PAGE_READWRITE));
+      VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE | large, PAGE_READWRITE));
   if (!words) {
     state.SkipWithError("VirtualAlloc failed");
     return;
   }
   // One cycle through every cache line, in random order.
-  std::vector<std::uint32_t> order(kBytes / 64);
+  std::vector<std::uint32_t> order(bytes / 64);
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   std::shuffle(order.begin(), order.end(), std::mt19937(1));
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -339,7 +340,15 @@ BENCHMARK(BM_Classify)->Apply(Sizes);
 BENCHMARK(BM_Relearn)->Apply(Sizes);
 BENCHMARK(BM_CreateBase)->MinTime(0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Learn)->Apply(Sizes);
-BENCHMARK(BM_DependentLoad)->Arg(0)->Arg(1)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DependentLoad)
+    ->Args({0, 80})
+    ->Args({1, 1})
+    ->Args({1, 8})
+    ->Args({1, 16})
+    ->Args({1, 32})
+    ->Args({1, 80})
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
