@@ -1103,8 +1103,10 @@ void KZNeurons::Relayout() {
   EndPacked(live, used);
 }
 
-// A node's new number is the count of nodes in use before it: a bit per slot
-// and a running count per 64 slots give it without touching the records.
+// A node's new number is the count of nodes in use before it: for the links,
+// a bit per slot and a running count per 64 slots give it without touching
+// the linked records; the records themselves move in array order, so a
+// counter gives theirs.
 void KZNeurons::Compact() {
   const std::uint32_t used = SlotsUsed();
   if (mapped_ || nodes_[kRootNode].next == 0) return;  // no free slots
@@ -1128,8 +1130,9 @@ void KZNeurons::Compact() {
   // Every node moves down or stays, so going up the array never overwrites a
   // record still to be moved.
   ForEachLink<false>(used, [&](std::uint32_t& link) { link = renumbered(link); });
+  std::uint32_t to = kFixedNodes;
   for (std::uint32_t i = kFixedNodes; i < used; ++i) {
-    if (nodes_[i].depth != 0) nodes_[renumbered(i)] = nodes_[i];
+    if (nodes_[i].depth != 0) nodes_[to++] = nodes_[i];
   }
   EndPacked(live, used);
 }
