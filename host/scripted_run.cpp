@@ -158,14 +158,24 @@ std::map<std::string, Record> FirstRecords(const std::string& path) {
 bool PumpWhileProgressing(const std::function<bool()>& done,
                           const std::function<std::string()>& progress,
                           std::chrono::milliseconds idleLimit) {
+  // What the work shows is looked at a few times a second, not at every
+  // event: the windows show progress on timers of 100 ms.
+  constexpr auto kLookEvery = std::chrono::milliseconds(50);
   std::string last = progress();
   auto moved = std::chrono::steady_clock::now();
+  auto looked = moved;
+  const auto changed = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - looked < kLookEvery) return false;
+    looked = now;
+    return progress() != last;
+  };
   for (;;) {
     if (done()) return true;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         moved + idleLimit - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    vcl::PumpUntil([&] { return done() || progress() != last; }, left.count());
+    vcl::PumpUntil([&] { return done() || changed(); }, left.count());
     std::string now = progress();
     if (now != last) {
       last = std::move(now);

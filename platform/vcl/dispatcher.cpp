@@ -62,6 +62,17 @@ bool Offscreen() {
   return qApp && QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
+// On the system clock a timer fires at most every 10 ms whatever its
+// interval, as the platform's timers do (their shortest period is 10 ms): a
+// window's 1 ms timer would otherwise wake the thread a thousand times a
+// second. A manual clock keeps the exact intervals that tests step through.
+constexpr std::int64_t kShortestPeriodMs = 10;
+
+std::int64_t Period(unsigned interval) {
+  if (dynamic_cast<win::ManualClock*>(&win::CurrentClock())) return interval;
+  return std::max<std::int64_t>(interval, kShortestPeriodMs);
+}
+
 // Earliest due time of a timer that may fire; false when none.
 bool NextDue(std::int64_t& due) {
   bool found = false;
@@ -96,7 +107,7 @@ void FireDueTimers() {
     auto it = S().timers.find(id);
     if (it == S().timers.end() || it->second.running) continue;
     it->second.running = true;
-    it->second.due = Now() + it->second.interval;
+    it->second.due = Now() + Period(it->second.interval);
     std::function<void()> fire = it->second.fire;
     struct Done {
       std::uint64_t id;
@@ -309,7 +320,7 @@ std::uint64_t StartTimer(unsigned intervalMs, std::function<void()> fire) {
   std::uint64_t id = S().nextId++;
   TimerEntry e;
   e.interval = intervalMs;
-  e.due = Now() + intervalMs;
+  e.due = Now() + Period(intervalMs);
   e.fire = std::move(fire);
   S().timers.emplace(id, std::move(e));
   ScheduleHeartbeat();

@@ -242,6 +242,16 @@ TEST_F(RealTimeWaitTest, LettingTimePassSleepsInTheEventLoop) {
                                      << s.wallMs << " ms";
 }
 
+TEST_F(RealTimeWaitTest, ATimerOfOneMillisecondFiresAtMostEveryTenOnTheSystemClock) {
+  int ticks = 0;
+  TTimer timer;
+  timer.Interval = 1;
+  timer.OnTimer = [&](TObject*) { ++ticks; };
+  const Spent s = Measure([] { AdvanceTime(300); });
+  EXPECT_LE(ticks, static_cast<int>(s.wallMs / 10) + 1);
+  EXPECT_GE(ticks, 10);
+}
+
 TEST_F(RealTimeWaitTest, AWaitThatTimesOutTakesItsTimeAsleep) {
   bool ended = true;
   const Spent s = Measure([&] { ended = PumpUntil([] { return false; }, 300); });
