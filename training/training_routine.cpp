@@ -76,11 +76,7 @@ class MailTrainingHost : public TrainingRunHost {
   void CloseSampleSpam() override { samples_.Close(); }
   bool CreateDatabase() override { return g_TrainSBaseFunc->CreateDatabase(); }
   bool NextPass() override { return g_TrainSBaseFunc->NextPass(); }
-  bool FinishTraining() override {
-    if (!g_TrainSBaseFunc->FinishTraining()) return false;
-    g_TrainSBaseFunc->MarkBaseUnverified();
-    return true;
-  }
+  bool FinishTraining() override { return g_TrainSBaseFunc->FinishTrainingUnverified(); }
   bool OpenDatabase() override { return g_TrainSBaseFunc->OpenDatabase(true); }
   void LearnSpamMail(int index) override { ::LearnSpamMail(index); }
   void LearnNonSpamMail(int index) override { ::LearnNonSpamMail(index); }
