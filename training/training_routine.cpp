@@ -28,7 +28,9 @@ bool LearnEntry(const std::unique_ptr<MailList>& list, int index, bool isSpam, c
     const _MailStruct* mail = Entry(list, index);
     if (mail == nullptr || !g_TrainSBaseFunc) return false;
     int length = 0;
-    return g_TrainSBaseFunc->LearnMail(mail->entryId, mail->storeId, length, isSpam);
+    if (g_TrainSBaseFunc->LearnMail(mail->entryId, mail->storeId, length, isSpam)) return true;
+    if (isSpam) ReportSpamFolderIfUnreadable(mail->folderPath);
+    return false;
   } catch (...) {
     mail::LogError(failure);
     return false;

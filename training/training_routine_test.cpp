@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -412,6 +413,62 @@ TEST_F(TrainingKillTrial, FailedFinishingKeepsTheOldBaseOrRefusesTheNew) {
     // A run to its end makes the folder's base the one in use again.
     RunWithRecordLog();
     EXPECT_TRUE(TSBaseFunc().OpenDatabase(false)) << file;
+  }
+}
+
+// The spam folder's mail directory disappears before the spam walk, or while
+// the run learns. The run goes on as the sample-spam rule has it: without a
+// readable spam mail, the samples make up the spam side, and without samples
+// the run fails with its notice. Either way the error log says once that the
+// spam folder was missing, naming it.
+TEST_F(TrainingRoutineTest, SpamFolderThatVanishesIsReportedOnce) {
+  struct Case {
+    const char* name;
+    bool duringLearning;  // else before the spam walk
+    int samples;
+    TrainingState end;
+  };
+  for (const Case& c : {Case{"before_walk_with_samples", false, 5, tsCompleted},
+                        Case{"before_walk_without_samples", false, 0, tsFailed},
+                        Case{"during_learning", true, 5, tsCompleted}}) {
+    SCOPED_TRACE(c.name);
+    const std::string spamDir = store_->root() + "/Spam";
+    std::filesystem::remove_all(spamDir);
+    ASSERT_TRUE(std::filesystem::create_directories(spamDir + "/cur") &&
+                std::filesystem::create_directories(spamDir + "/new") &&
+                std::filesystem::create_directories(spamDir + "/tmp"));
+    const store::EntryId inbox = store_->StandardFolderId(store::StandardFolder::kInbox);
+    std::vector<store::ItemInfo> inboxItems;
+    ASSERT_TRUE(store_->ListItems(inbox, &inboxItems).ok());
+    if (inboxItems.empty()) Put(inbox, 100, false);
+    Put(spam_, 10, true);
+    Samples(c.samples);
+    Choose(100, 10);
+    errors.clear();
+    win::ClearRecordedMessageBoxes();
+    std::atomic<bool> removed{false};
+    store::SetFaultHook([&](std::string_view) -> std::int32_t {
+      const int phase = status_.phase.load();
+      if ((c.duringLearning ? phase == phLearning : phase == phLoadingSpam) && !removed.exchange(true)) {
+        std::filesystem::remove_all(spamDir);
+      }
+      return 0;
+    });
+    status_.state = tsIdle;
+    EXPECT_EQ(Run(), c.end);
+    store::SetFaultHook(nullptr);
+    EXPECT_TRUE(removed.load());
+    int lines = 0;
+    for (const std::string& line : errors) {
+      lines += line.find("Spam folder missing or unreadable") != std::string::npos &&
+               line.find("\\Spam") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 1) << "the error log says that the spam folder was missing, naming it";
+    EXPECT_EQ(win::RecordedMessageBoxes().size(), c.end == tsFailed ? 1u : 0u);
+    std::size_t store = 0;
+    for (const std::string& line : errors) store += line.find("message store indicated by EntryID") != std::string::npos;
+    std::printf("%s: %zu error lines, %zu of them naming the message store\n", c.name, errors.size(), store);
+    if (!errors.empty()) std::printf("  first: %s\n  last: %s\n", errors.front().c_str(), errors.back().c_str());
   }
 }
 
