@@ -165,7 +165,8 @@ TEST_F(StartupTest, TheLastExplorerClosingTearsDownOnce) {
   EXPECT_FALSE(Addin()->Connected());
   EXPECT_FALSE(Addin()->InitSucceeded());
   EXPECT_EQ(IndexOf(popup.Get()), 0);  // deleted
-  for (int sink = kSinkSpam; sink <= kSinkReadme; ++sink) EXPECT_FALSE(Addin()->SinkAdvised(sink)) << sink;
+  for (int sink = kSinkSpam; sink <= kSinkReadme; ++sink)
+    EXPECT_FALSE(Addin()->SinkAdvised(sink)) << sink;
   EXPECT_EQ(g_Common, nullptr);
   EXPECT_EQ(g_SpamFolder, nullptr);
   EXPECT_EQ(g_NameSpace, nullptr);
@@ -252,7 +253,8 @@ TEST_F(StartupTest, TheTrainingThreadsWishesAreAppliedOnTheInterfaceThread) {
 TEST_F(StartupTest, ARunsOutcomeIsAppliedToTheControlsByTheAddin) {
   Connect();
   TOLQuorVaneImpl* addin = Addin();
-  for (int sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance, kSinkStatistic}) ASSERT_FALSE(Enabled(addin->MenuButton(sink))) << sink;
+  for (int sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance, kSinkStatistic})
+    ASSERT_FALSE(Enabled(addin->MenuButton(sink))) << sink;
   // Mail enough to train, outside the Inbox so the filter does not see it come.
   const store::EntryId work = MakeFolder(RootId(), "Work");
   store::EntryId spam;
@@ -273,7 +275,8 @@ TEST_F(StartupTest, ARunsOutcomeIsAppliedToTheControlsByTheAddin) {
   EXPECT_EQ(ReadTrainingState(*g_TrainingStatus), tsCompleted);
   EXPECT_FALSE(Enabled(addin->MenuButton(kSinkSpam)));  // nothing switched from the run's thread
   ASSERT_TRUE(vcl::PumpUntil([&] { return Enabled(addin->MenuButton(kSinkSpam)); }));
-  for (int sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance, kSinkStatistic}) EXPECT_TRUE(Enabled(addin->MenuButton(sink))) << sink;
+  for (int sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance, kSinkStatistic})
+    EXPECT_TRUE(Enabled(addin->MenuButton(sink))) << sink;
 
   // A run that fails takes the Spam and Non Spam buttons away, not Performance.
   user.AnswerBox(IDOK);  // too few non-spam mails
@@ -373,12 +376,15 @@ struct FailedUnadviseCase {
   const char* line;
 };
 
-class FailedUnadviseTest : public StartupTest, public ::testing::WithParamInterface<FailedUnadviseCase> {};
+class FailedUnadviseTest : public StartupTest,
+                           public ::testing::WithParamInterface<FailedUnadviseCase> {};
 
 TEST_P(FailedUnadviseTest, IsLoggedOnceAndTheTeardownGoesOn) {
   Connect();
   ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(Addin()->MenuButton(GetParam().sink)->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()),
+  ASSERT_EQ(Addin()
+                ->MenuButton(GetParam().sink)
+                ->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()),
             S_OK);
   ComPtr<IConnectionPoint> point;
   ASSERT_EQ(container->FindConnectionPoint(DIID__CommandBarButtonEvents, point.Put()), S_OK);
@@ -398,11 +404,15 @@ TEST_P(FailedUnadviseTest, IsLoggedOnceAndTheTeardownGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Controls, FailedUnadviseTest,
     ::testing::Values(
-        FailedUnadviseCase{kSinkSpam, "Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-        FailedUnadviseCase{kSinkPerformance,
-                           "Performance button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-        FailedUnadviseCase{kSinkReadme, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-        FailedUnadviseCase{kSinkQuorvaneHelp,
-                           "Quorvane Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection"}));
+        FailedUnadviseCase{kSinkSpam,
+                           "Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+        FailedUnadviseCase{
+            kSinkPerformance,
+            "Performance button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+        FailedUnadviseCase{kSinkReadme,
+                           "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+        FailedUnadviseCase{
+            kSinkQuorvaneHelp,
+            "Quorvane Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection"}));
 
 }  // namespace

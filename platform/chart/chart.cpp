@@ -419,7 +419,8 @@ void DrawAcross(const AxisPaint& a, const TChartAxis& axis, int pos) {
   }
 }
 
-void DrawMinorGrid(const AxisPaint& a, const TChartAxis& axis, double step, long long first, long long last) {
+void DrawMinorGrid(const AxisPaint& a, const TChartAxis& axis, double step, long long first,
+                   long long last) {
   if (!axis.MinorGrid.Visible || axis.MinorTickCount <= 0) return;
   const double lo = axis.RangeMin(), hi = axis.RangeMax();
   a.p.setPen(ToQPen(axis.MinorGrid, axis.MinorGrid.Color));
@@ -434,7 +435,8 @@ void DrawMinorGrid(const AxisPaint& a, const TChartAxis& axis, double step, long
 }
 
 // At each step: the grid line, the tick and its label.
-void DrawTicks(const AxisPaint& a, const TChartAxis& axis, double step, long long first, long long last) {
+void DrawTicks(const AxisPaint& a, const TChartAxis& axis, double step, long long first,
+               long long last) {
   const vcl::TRect& r = a.r;
   for (long long k = first; k <= last; ++k) {
     double v = k * step;
@@ -467,7 +469,8 @@ void DrawAxisTitle(const AxisPaint& a, const TChartAxis& axis) {
   QString text = ToQ(axis.Title.Caption);
   int tw = tm.horizontalAdvance(text);
   if (axis.Horizontal()) {
-    a.p.drawText(r.Left + (r.Width() - tw) / 2, r.Bottom + kTick + a.fm.height() + kGap + tm.ascent(), text);
+    a.p.drawText(r.Left + (r.Width() - tw) / 2,
+                 r.Bottom + kTick + a.fm.height() + kGap + tm.ascent(), text);
   } else {
     a.p.save();
     a.p.translate(kOuter + tm.ascent(), r.Top + (r.Height() + tw) / 2);

@@ -336,7 +336,8 @@ std::string NextLine(std::string_view text, std::size_t& pos) {
     return part;
   };
   std::string line(take());
-  while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos && pos < text.size()) {
+  while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
+         pos < text.size()) {
     line.pop_back();
     line += take();
   }
