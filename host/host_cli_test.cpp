@@ -186,7 +186,7 @@ TEST_F(CliTest, HelpTellsTheLayoutOfTheStoreAndWhy) {
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("--layout LAYOUT"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("QV_MAIL_LAYOUT"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("now: maildir++ (no Inbox/, dot folders .Work; the root is the Inbox (3 mails))"),
+  EXPECT_NE(o.out.find("now: maildir++ (no Inbox/, dot folders .Work; the root is the Inbox)"),
             std::string::npos)
       << o.out;
   EXPECT_NE(Run("QV_MAIL_LAYOUT=fs " + Quoted(QV_HOST_BINARY) + " --store " + Quoted(dir_ + "/pp") + " --help")

@@ -115,7 +115,24 @@ const std::vector<StandardAlias>& StandardAliases() {
   return *aliases;
 }
 
-RootSurvey SurveyRoot(const std::string& root) {
+// True when a maildir's cur/ or new/ holds a file (a name not beginning with '.').
+bool HoldsMail(const std::string& dir) {
+  for (const char* sub : {"/cur", "/new"}) {
+    DIR* d = ::opendir((dir + sub).c_str());
+    if (!d) continue;
+    bool found = false;
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') {
+        found = true;
+        break;
+      }
+    ::closedir(d);
+    if (found) return true;
+  }
+  return false;
+}
+
+RootSurvey SurveyRoot(const std::string& root, bool countMails) {
   RootSurvey s;
   struct stat st;
   s.exists = ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -123,7 +140,8 @@ RootSurvey SurveyRoot(const std::string& root) {
   std::vector<std::string> entries = EntriesOf(root);
   s.empty = entries.empty();
   s.rootIsMaildir = maildir::IsMaildir(root);
-  if (s.rootIsMaildir) maildir::Count(root, &s.rootMails);
+  if (s.rootIsMaildir && countMails) maildir::Count(root, &s.rootMails);
+  if (s.rootIsMaildir && !countMails) s.rootMails = HoldsMail(root) ? 1 : 0;
   for (const std::string& n : entries) {
     std::string dir = root + "/" + n;
     if (IsMaildirPart(n)) continue;
@@ -152,11 +170,10 @@ LayoutChoice ChooseLayout(const RootSurvey& s, std::string_view forced) {
     c.reason = "Inbox/ is a maildir";
   } else if (!s.dotFolders.empty()) {
     c.kind = LayoutKind::kMaildirPlusPlus;
-    c.reason = "no Inbox/, dot folders " + Listing(s.dotFolders, "") + "; the root is the Inbox (" +
-               std::to_string(s.rootMails) + " mails)";
+    c.reason = "no Inbox/, dot folders " + Listing(s.dotFolders, "") + "; the root is the Inbox";
   } else if (s.rootMails > 0 && s.fsFolders.empty()) {
     c.kind = LayoutKind::kMaildirPlusPlus;
-    c.reason = "no Inbox/; the root is a maildir holding " + std::to_string(s.rootMails) + " mails";
+    c.reason = "no Inbox/; the root is a maildir that holds mail";
   } else if (!s.fsFolders.empty()) {
     c.kind = LayoutKind::kFs;
     c.reason = "folders are sub-directories (" + Listing(s.fsFolders, "/") + ")";

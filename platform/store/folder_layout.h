@@ -47,12 +47,13 @@ struct RootSurvey {
   bool exists = false;
   bool empty = true;                     // no entry at all
   bool rootIsMaildir = false;            // cur/ and new/ in the root
-  std::size_t rootMails = 0;             // files in the root's cur/ and new/
+  std::size_t rootMails = 0;             // files in the root's cur/ and new/ (0 or 1 uncounted)
   bool inboxDir = false;                 // "Inbox/" or "INBOX/" is a maildir
   std::vector<std::string> dotFolders;   // maildirs named ".A.B", sorted
   std::vector<std::string> fsFolders;    // other sub-directories with maildirs in, sorted
 };
-RootSurvey SurveyRoot(const std::string& root);
+// countMails: count the root's mails, not only see whether it holds any.
+RootSurvey SurveyRoot(const std::string& root, bool countMails = true);
 
 struct LayoutChoice {
   LayoutKind kind = LayoutKind::kFs;

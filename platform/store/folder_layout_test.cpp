@@ -283,7 +283,7 @@ TEST_F(FolderLayoutTest, TheLayoutFollowsWhatIsOnDiskOrTheProfile) {
     const char* reason;
   } kCases[] = {
       {"client", LayoutKind::kFs, "Inbox/ is a maildir"},
-      {"rootOnly", LayoutKind::kMaildirPlusPlus, "holding 2 mails"},
+      {"rootOnly", LayoutKind::kMaildirPlusPlus, "the root is a maildir that holds mail"},
       {"pp", LayoutKind::kMaildirPlusPlus, "dot folders .Entw&APw-rfe, .INBOX.Later"},
       {"dfs", LayoutKind::kFs, "Inbox/ is a maildir"},
       {"plain", LayoutKind::kFs, "sub-directories (Work/)"},

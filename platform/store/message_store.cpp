@@ -123,7 +123,7 @@ Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>*
     std::lock_guard<std::mutex> lock(RegistryMutex());
     result = Registry()[root].lock();
     if (!result) {
-      LayoutChoice layout = ChooseLayout(SurveyRoot(root), CurrentProfile().layout);
+      LayoutChoice layout = ChooseLayout(SurveyRoot(root, false), CurrentProfile().layout);
       if (fresh) s = maildir::Create(root);
       if (s.ok()) {
         result.reset(new MessageStore(root, layout));
