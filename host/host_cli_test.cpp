@@ -260,7 +260,7 @@ TEST_F(CliTest, TheJobNeverEmptiesAFolderItDidNotMake) {
 }
 
 TEST_F(CliTest, TheJobRefusesBadOptionValues) {
-  for (const char* args : {"--hold-back abc", "--hold-back -2", "--bogus"}) {
+  for (const char* args : {"--hold-back abc", "--hold-back -2", "--bogus", "--layout mbox"}) {
     const Outcome o = Run("bash " + Quoted(QV_RUN_SCRIPT) + " " + args + " --out " +
                           Quoted(dir_ + "/out"));
     EXPECT_EQ(o.status, 2) << args;
