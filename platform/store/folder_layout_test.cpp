@@ -245,6 +245,18 @@ TEST_F(FolderLayoutTest, StandardFoldersAreMadeUnderTheirCommonNamesWhenMailGoes
   }
 }
 
+TEST_F(FolderLayoutTest, WatchingForNewMailMakesAMissingInbox) {
+  const fs::path root = dir_.path() + "/Mail";
+  MakeMaildir(root / "Work", 2);
+  auto s = Open(root);
+  EXPECT_EQ(s->layout(), LayoutKind::kFs);
+  std::uint32_t connection = 0;
+  ASSERT_TRUE(s->AdviseNewMail([](const NewMailEvent&) {}, &connection).ok());
+  EXPECT_TRUE(maildir::IsMaildir((root / "Inbox").string()));
+  EXPECT_TRUE(fs::exists(root / ".quorvane-store"));
+  EXPECT_TRUE(s->UnadviseNewMail(connection).ok());
+}
+
 TEST_F(FolderLayoutTest, FoldersTheClientMakesLieWhereTheLayoutPutsThem) {
   const fs::path root = dir_.path() + "/Maildir";
   MakeMaildirPlusPlus(root);

@@ -654,6 +654,12 @@ std::string MessageStore::InboxNewDir() const {
 
 Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* connection) {
   QV_FAULT("Advise");
+  // New mail goes to the Inbox, so the Inbox watched must be there.
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  if (!maildir::IsMaildir(layout_.DirOf(inbox))) {
+    if (Status s = Claim(); !s.ok()) return s;
+    if (Status s = layout_.Make(inbox); !s.ok()) return s;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!watcher_) {
     // What lies in new/ already is no news; looked at before watching, so
