@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/store/utf8.h"
+
 namespace store {
 namespace {
 
@@ -34,24 +36,6 @@ std::size_t NextCodePoint(std::string_view s, char32_t* cp) {
   if (v < kLeast[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
   *cp = v;
   return n;
-}
-
-void AppendUtf8(char32_t v, std::string* out) {
-  if (v < 0x80) {
-    out->push_back(static_cast<char>(v));
-  } else if (v < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (v >> 6)));
-    out->push_back(static_cast<char>(0x80 | (v & 0x3F)));
-  } else if (v < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (v >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (v & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (v >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (v & 0x3F)));
-  }
 }
 
 void AppendBase64(const std::vector<std::uint16_t>& units, std::string* out) {
