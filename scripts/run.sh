@@ -10,7 +10,9 @@
 #                                       or Maildir++ (the root is the Inbox, .Spam, .Work);
 #                                       it is copied, not changed
 #   options: --out DIR (default build/release/host-run), --hold-back N (default 5; 0: none),
-#            --layout fs|maildir++ (default: what the store shows; see quorvane-host --help)
+#            --layout fs|maildir++ (default: what the store shows; see quorvane-host --help),
+#            --timeout SECONDS (default 900): the job gives training up once its
+#            counts have not moved for this long; a run that keeps moving is never cut off
 #
 # Everything lands in the --out folder: the registry (QV_REGISTRY_FILE), the
 # drive with the program and data folders (QV_DRIVE_ROOT), the store, the
@@ -28,19 +30,24 @@ root="$(pwd)"
 # What marks a folder as this job's output.
 marker=".quorvane-run"
 
-maildir="" out="$root/build/release/host-run" hold=5 layout=""
+maildir="" out="$root/build/release/host-run" hold=5 timeout=900 layout=""
 while (($#)); do
   case "$1" in
     --maildir) maildir="${2:?--maildir needs a folder}"; shift 2 ;;
     --out) out="${2:?--out needs a folder}"; shift 2 ;;
     --hold-back) hold="${2:?--hold-back needs a number}"; shift 2 ;;
+    --timeout) timeout="${2:?--timeout needs a number of seconds}"; shift 2 ;;
     --layout) layout="${2:?--layout needs fs or maildir++}"; shift 2 ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 if ! [[ "$hold" =~ ^[0-9]{1,9}$ ]]; then
   echo "run: --hold-back wants a whole number of 0 or more, not \"$hold\" (see --help)" >&2
+  exit 2
+fi
+if ! [[ "$timeout" =~ ^[0-9]{1,9}$ ]] || ((10#$timeout < 1)); then
+  echo "run: --timeout wants a whole number of seconds, 1 or more, not \"$timeout\" (see --help)" >&2
   exit 2
 fi
 case "$layout" in
@@ -90,7 +97,7 @@ export QV_REGISTRY_FILE="$out/registry.reg"
 export QV_DRIVE_ROOT="$out/drive_c"
 export QT_QPA_PLATFORM=offscreen
 
-args=(--script --store "$out/store" --hold-back "$hold" --graph "$out/graph.png"
+args=(--script --store "$out/store" --hold-back "$hold" --timeout "$timeout" --graph "$out/graph.png"
       --trace "$out/engine-trace.txt")
 if [ -z "$maildir" ]; then
   echo "== fetching the corpus"
