@@ -161,9 +161,9 @@ void PrintHelp(const store::Profile& profile) {
       "                       now: %s\n"
       "  QV_MAIL_PROFILE      the mail profile's name (default: Default)\n"
       "                       now: %s\n"
-      "  QV_MAIL_LAYOUT       the store's layout, fs or maildir++, as --layout (default: the\n"
-      "                       fs layout when Inbox/ is a maildir, else maildir++ when the root\n"
-      "                       holds mail or dot folders, else fs)\n"
+      "  QV_MAIL_LAYOUT       the store's layout, fs or maildir++, as --layout (default: fs\n"
+      "                       when Inbox/ is a maildir, else maildir++ when the root has dot\n"
+      "                       folders or holds mail and no folders, else fs)\n"
       "                       now: %s\n"
       "  QV_ADDRESS_BOOK      the address book (default: contacts.vcf beside the store)\n"
       "                       now: %s\n",

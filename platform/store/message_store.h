@@ -134,6 +134,8 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   const std::string& layoutReason() const { return layoutReason_; }
   EntryId rootFolderId() const;
   EntryId topFolderId() const;
+  // A standard folder's id, whether it is there or not yet: one that is not
+  // there reads as empty and is made with the first mail that goes into it.
   EntryId StandardFolderId(StandardFolder folder) const;
   // True when the identifier is of this store (any kind).
   bool OwnsId(std::string_view id) const;
