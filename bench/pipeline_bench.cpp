@@ -37,6 +37,7 @@
 #include "mail/sbase_func.h"
 #include "platform/com/com.h"
 #include "platform/outlook/driver.h"
+#include "platform/store/fault.h"
 #include "platform/store/maildir.h"
 #include "platform/store/message_store.h"
 #include "platform/store/profile.h"
@@ -126,6 +127,8 @@ struct Observed {
   }
 };
 Observed g_observed;
+std::atomic<bool> g_listing{false};
+std::atomic<std::size_t> g_folderReads{0};
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -494,6 +497,11 @@ NewMailResults DeliverNewMail(const Corpus& c, BenchStore& b, const std::string&
   if (!tsv) Fail("cannot write newmail.tsv");
   NewMailResults r;
   r.arrivals = arrivals.size();
+  // Whole-folder reads between a delivery and its decision, counted.
+  store::SetFaultHook([](std::string_view op) {
+    if (op == store::maildir::kListFault && g_listing.load()) g_folderReads.fetch_add(1);
+    return 0;
+  });
   for (const Arrival& a : arrivals) {
     const std::string text = corpus::ReadFileBytes(*a.path);
     const std::size_t spamBefore = Count(*b.store, b.spam.id);
@@ -502,11 +510,13 @@ NewMailResults DeliverNewMail(const Corpus& c, BenchStore& b, const std::string&
     o.receivedMicros = b.nextReceived;
     b.nextReceived += 1000000;
     store::EntryId id;
+    g_listing.store(true);
     const auto t0 = Clock::now();
     if (!b.store->Deliver(b.inbox, text, o, &id).ok()) Fail("cannot deliver " + *a.path);
     const auto t1 = Clock::now();
     const std::size_t ran = win::RunPendingUiTasks();
     const auto t2 = Clock::now();
+    g_listing.store(false);
     // What the decision set off (the move's own notices) runs before the next mail.
     while (win::PendingUiTaskCount() > 0) r.followUps += win::RunPendingUiTasks();
     r.total.push_back(Ms(t2 - t0));
@@ -533,6 +543,7 @@ NewMailResults DeliverNewMail(const Corpus& c, BenchStore& b, const std::string&
                  r.total.back(), inSpam ? "spam folder" : "Inbox");
   }
   std::fclose(tsv);
+  store::SetFaultHook(nullptr);
   return r;
 }
 
@@ -594,6 +605,7 @@ void ReportNewMail(const NewMailResults& r, BenchStore& b, const store::Profile&
       *std::max_element(r.total.begin(), r.total.end()), r.firstMs);
   std::printf("  notification to decision: median %.3f ms, p99 %.3f ms, mean %.3f ms\n",
               Percentile(r.pipeline, 0.5), Percentile(r.pipeline, 0.99), Mean(r.pipeline));
+  std::printf("  whole-folder reads between a delivery and its decision: %zu in all\n", g_folderReads.load());
   std::printf(
       "  of which, timed apart on %zu mails left in the Inbox: composing the document median %.3f ms, "
       "p99 %.3f ms; classifying it median %.3f ms, p99 %.3f ms; documents %.0f bytes on average\n",
