@@ -28,7 +28,9 @@
 #include "host/mail_client.h"
 #include "host/scripted_run.h"
 #include "interop/dovecot_support.h"
+#include "platform/com/com.h"
 #include "platform/office/explorer_bars.h"
+#include "platform/outlook/driver.h"
 #include "platform/store/profile.h"
 #include "platform/vcl/dispatcher.h"
 #include "platform/vcl/forms.h"
@@ -62,6 +64,8 @@ struct Mail {
   std::string folder;  // where it was delivered
   bool spam = false;
   bool arrivesLater = false;  // delivered while the client runs
+  bool corrected = false;     // the user says Non Spam after the filter filed it
+  std::string subject;
   std::string bytes;
 };
 
@@ -96,8 +100,7 @@ std::string MakeMail(std::mt19937& random, const Mail& m, int n) {
                      (m.spam ? "Promotions <deals" + std::to_string(n) + "@offers.example.com>"
                              : "Colleague " + std::to_string(n % 7) + " <c" +
                                    std::to_string(n % 7) + "@work.example.org>") +
-                     "\nTo: user@example.org\nSubject: " + Words(random, words, 2) +
-                     std::to_string(n) + "\nDate: Mon, 7 Dec 2026 09:" +
+                     "\nTo: user@example.org\nSubject: " + m.subject + "\nDate: Mon, 7 Dec 2026 09:" +
                      std::to_string(10 + n % 50) + ":00 +0000\nMessage-ID: " + m.id +
                      "\nMIME-Version: 1.0\n";
   if (!m.spam) return head + "Content-Type: text/plain\n\n" + Words(random, words, 60);
@@ -135,6 +138,8 @@ std::vector<Mail> MakeMails() {
       m.folder = b.folder;
       m.spam = b.spam;
       m.arrivesLater = b.later;
+      m.corrected = b.later && b.spam && i < 3;
+      m.subject = Words(random, b.spam ? kSpamWords : kHamWords, 2) + std::to_string(n);
       m.bytes = MakeMail(random, m, n);
       mails.push_back(std::move(m));
     }
@@ -381,6 +386,50 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
     deliveredLater_ = true;
   }
 
+  // The user disagrees with the filter on a few new mails it filed as spam:
+  // selects them in Spam and presses Non Spam, which moves them back to the
+  // Inbox they came from (and where the IMAP client had seen them).
+  void Correct(host::MailClient& client, const std::vector<Mail>& mails) {
+    std::set<std::string> subjects;
+    for (const Mail& m : mails) {
+      if (m.corrected) subjects.insert(m.subject);
+    }
+    ASSERT_TRUE(client.ShowFolder("Spam"));
+    com::ComPtr<MAPIFolder> folder = client.Folder("Spam");
+    ASSERT_TRUE(folder);
+    com::ComPtr<_Items> items;
+    ASSERT_TRUE(SUCCEEDED(folder->get_Items(items.Put())) && items);
+    LONG count = 0;
+    ASSERT_TRUE(SUCCEEDED(items->get_Count(&count)));
+    std::vector<com::ComPtr<IDispatch>> held;
+    std::vector<IDispatch*> selection;
+    for (LONG i = 1; i <= count; ++i) {
+      com::ComPtr<IDispatch> item;
+      if (FAILED(items->Item(com::VariantI4(i), item.Put())) || !item) continue;
+      com::ComPtr<OutlookItem> mail = item.As<OutlookItem>();
+      BSTR subject = nullptr;
+      if (!mail || FAILED(mail->get_Subject(&subject))) continue;
+      const std::string text = com::Utf8FromBstr(subject);
+      SysFreeString(subject);
+      if (!subjects.count(text)) continue;
+      selection.push_back(item.Get());
+      held.push_back(item);
+    }
+    ASSERT_EQ(selection.size(), subjects.size()) << "the new spam to call Non Spam, in Spam";
+    ASSERT_TRUE(SUCCEEDED(outlook::SelectItems(client.explorer(), selection)));
+    std::vector<com::ComPtr<CommandBarControl>> toolbar =
+        client.AddinControls(office::kStandardBarName);
+    ASSERT_GT(toolbar.size(), 1u);
+    vcl::ScriptedUser user;
+    user.AnswerBox(IDOK);
+    ASSERT_TRUE(client.Click(toolbar[1].Get())) << "Non Spam could not be pressed";
+    PumpFor([] { return false; }, 2);
+    for (const std::string& p : user.Problems()) ADD_FAILURE() << "Non Spam: " << p;
+    for (const win::MessageBoxRequest& box : user.Boxes()) {
+      std::printf("Non Spam: box \"%s\": %s\n", box.caption.c_str(), box.text.c_str());
+    }
+  }
+
   MailUser user_;
   std::string dir_;
   DovecotInstance dovecot_;
@@ -441,6 +490,7 @@ TEST_P(DovecotInteropTest, TrainsAndFilesInPlaceAndTheServerSeesEveryMailIntact)
     if (ham >= 100) {
       Train(*client);
       if (!HasFatalFailure()) DeliverWhileReading(mails);
+      if (!HasFatalFailure()) Correct(*client, mails);
     }
     client->Shutdown();
   }
@@ -529,7 +579,7 @@ TEST_P(DovecotInteropTest, TrainsAndFilesInPlaceAndTheServerSeesEveryMailIntact)
                           << m.folder << ")";
     if (copies != 1) continue;
     const Place& p = it->second.front();
-    const std::string want = m.spam ? "Spam" : m.folder;
+    const std::string want = m.spam && !m.corrected ? "Spam" : m.folder;
     EXPECT_EQ(p.folder, want) << m.id << (m.arrivesLater ? ", arrived as new mail" : "");
     placed += p.folder == want;
     for (const std::string& flag : expectedFlags_[m.id]) {
