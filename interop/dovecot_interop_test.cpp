@@ -6,7 +6,6 @@
 // and Dovecot must have found nothing to complain about. Once per layout:
 // Dovecot's own default (Maildir++) and LAYOUT=fs with the Inbox in a folder.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,20 +63,20 @@ struct Mail {
   std::string folder;  // where it was delivered
   bool spam = false;
   bool arrivesLater = false;  // delivered while the client runs
-  bool corrected = false;     // the user says Non Spam after the filter filed it
   std::string subject;
   std::string bytes;
 };
 
 const char* const kHamWords[] = {"meeting", "agenda", "project", "review", "schedule", "report",
-                                 "budget", "team", "minutes", "draft", "release", "quarter"};
-const char* const kSpamWords[] = {"winner", "prize", "casino", "pills", "discount", "cheap",
-                                  "lottery", "offer", "bonus", "credit", "jackpot", "cash"};
+                                 "budget",  "team",   "minutes", "draft",  "release",  "quarter"};
+const char* const kSpamWords[] = {"winner",  "prize", "casino", "pills",  "discount", "cheap",
+                                  "lottery", "offer", "bonus",  "credit", "jackpot",  "cash"};
 
 std::string Words(std::mt19937& random, const char* const* words, int count) {
   std::uniform_int_distribution<int> pick(0, 11);
   std::string text;
-  for (int i = 0; i < count; ++i) text += std::string(words[pick(random)]) + (i % 12 == 11 ? "\n" : " ");
+  for (int i = 0; i < count; ++i)
+    text += std::string(words[pick(random)]) + (i % 12 == 11 ? "\n" : " ");
   return text;
 }
 
@@ -100,9 +99,9 @@ std::string MakeMail(std::mt19937& random, const Mail& m, int n) {
                      (m.spam ? "Promotions <deals" + std::to_string(n) + "@offers.example.com>"
                              : "Colleague " + std::to_string(n % 7) + " <c" +
                                    std::to_string(n % 7) + "@work.example.org>") +
-                     "\nTo: user@example.org\nSubject: " + m.subject + "\nDate: Mon, 7 Dec 2026 09:" +
-                     std::to_string(10 + n % 50) + ":00 +0000\nMessage-ID: " + m.id +
-                     "\nMIME-Version: 1.0\n";
+                     "\nTo: user@example.org\nSubject: " + m.subject +
+                     "\nDate: Mon, 7 Dec 2026 09:" + std::to_string(10 + n % 50) +
+                     ":00 +0000\nMessage-ID: " + m.id + "\nMIME-Version: 1.0\n";
   if (!m.spam) return head + "Content-Type: text/plain\n\n" + Words(random, words, 60);
   return head +
          "Content-Type: multipart/mixed; boundary=\"part\"\n\n"
@@ -124,9 +123,9 @@ std::vector<Mail> MakeMails() {
     int count;
   };
   const Batch batches[] = {
-      {"h", "INBOX", false, false, 150}, {"w", "Work", false, false, 40},
+      {"h", "INBOX", false, false, 150},        {"w", "Work", false, false, 40},
       {"p", "Work/Projects", false, false, 30}, {"s", "Spam", true, false, 100},
-      {"nh", "INBOX", false, true, 40}, {"ns", "INBOX", true, true, 40},
+      {"nh", "INBOX", false, true, 40},         {"ns", "INBOX", true, true, 40},
   };
   std::mt19937 random(21);
   std::vector<Mail> mails;
@@ -138,7 +137,6 @@ std::vector<Mail> MakeMails() {
       m.folder = b.folder;
       m.spam = b.spam;
       m.arrivesLater = b.later;
-      m.corrected = b.later && b.spam && i < 3;
       m.subject = Words(random, b.spam ? kSpamWords : kHamWords, 2) + std::to_string(n);
       m.bytes = MakeMail(random, m, n);
       mails.push_back(std::move(m));
@@ -146,8 +144,9 @@ std::vector<Mail> MakeMails() {
   }
   // Later mail arrives non-spam and spam mixed.
   std::stable_partition(mails.begin(), mails.end(), [](const Mail& m) { return !m.arrivesLater; });
-  std::shuffle(std::find_if(mails.begin(), mails.end(), [](const Mail& m) { return m.arrivesLater; }),
-               mails.end(), random);
+  std::shuffle(
+      std::find_if(mails.begin(), mails.end(), [](const Mail& m) { return m.arrivesLater; }),
+      mails.end(), random);
   return mails;
 }
 
@@ -159,6 +158,16 @@ std::set<std::string> FoldersOnDisk(const std::string& root) {
     if (it->is_directory()) found.insert(fs::relative(it->path(), root).string());
   }
   return found;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The number after key in an IMAP response ("UID ", "RFC822.SIZE "); -1 when none.
+long NumberAfter(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + key.size(), nullptr, 10);
 }
 
 bool HasFlag(const std::string& flags, const std::string& flag) {
@@ -280,9 +289,11 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
         }
       }
       ImapClient::Reply reply;
-      for (const auto& [uids, flag] : {std::pair{flagged, "\\Flagged"}, std::pair{seen, "\\Seen"}}) {
+      for (const auto& [uids, flag] :
+           {std::pair{flagged, "\\Flagged"}, std::pair{seen, "\\Seen"}}) {
         if (uids.empty()) continue;
-        ASSERT_TRUE(imap.Command("UID STORE " + uids + " +FLAGS.SILENT (" + flag + ")", &reply, &error))
+        ASSERT_TRUE(
+            imap.Command("UID STORE " + uids + " +FLAGS.SILENT (" + flag + ")", &reply, &error))
             << error;
         ASSERT_EQ(reply.status, "OK") << reply.line;
       }
@@ -311,8 +322,7 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpFor([&] { return Enabled(toolbar[0].Get()); }, 180))
         << "training did not end with the filter enabled";
-    std::printf("training: %.1f s\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::printf("training: %.1f s\n", SecondsSince(start));
   }
 
   // New mail arrives through dovecot-lda while an IMAP client keeps the
@@ -381,18 +391,19 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
     deliverer.join();
     reader.join();
     for (const std::string& e : deliveryErrors) ADD_FAILURE() << e;
-    for (const std::string& e : readErrors) ADD_FAILURE() << "IMAP client while mail arrived: " << e;
+    for (const std::string& e : readErrors)
+      ADD_FAILURE() << "IMAP client while mail arrived: " << e;
     for (auto& [id, flags] : flagsSet) expectedFlags_[id].insert(flags.begin(), flags.end());
     deliveredLater_ = true;
   }
 
-  // The user disagrees with the filter on a few new mails it filed as spam:
+  // The user disagrees with the filter on three new mails it filed as spam:
   // selects them in Spam and presses Non Spam, which moves them back to the
   // Inbox they came from (and where the IMAP client had seen them).
   void Correct(host::MailClient& client, const std::vector<Mail>& mails) {
-    std::set<std::string> subjects;
+    std::map<std::string, std::string> idOfSubject;
     for (const Mail& m : mails) {
-      if (m.corrected) subjects.insert(m.subject);
+      if (m.arrivesLater && m.spam) idOfSubject[m.subject] = m.id;
     }
     ASSERT_TRUE(client.ShowFolder("Spam"));
     com::ComPtr<MAPIFolder> folder = client.Folder("Spam");
@@ -411,11 +422,13 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
       if (!mail || FAILED(mail->get_Subject(&subject))) continue;
       const std::string text = com::Utf8FromBstr(subject);
       SysFreeString(subject);
-      if (!subjects.count(text)) continue;
+      auto it = idOfSubject.find(text);
+      if (it == idOfSubject.end() || corrected_.size() == 3) continue;
+      corrected_.insert(it->second);
       selection.push_back(item.Get());
       held.push_back(item);
     }
-    ASSERT_EQ(selection.size(), subjects.size()) << "the new spam to call Non Spam, in Spam";
+    ASSERT_EQ(selection.size(), 3u) << "new spam to call Non Spam, in Spam";
     ASSERT_TRUE(SUCCEEDED(outlook::SelectItems(client.explorer(), selection)));
     std::vector<com::ComPtr<CommandBarControl>> toolbar =
         client.AddinControls(office::kStandardBarName);
@@ -430,60 +443,46 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
     }
   }
 
-  MailUser user_;
-  std::string dir_;
-  DovecotInstance dovecot_;
-  // What the user set over IMAP, by Message-ID.
-  std::map<std::string, std::set<std::string>> expectedFlags_;
-  bool deliveredLater_ = false;
-};
-
-TEST_P(DovecotInteropTest, TrainsAndFilesInPlaceAndTheServerSeesEveryMailIntact) {
-  const auto start = std::chrono::steady_clock::now();
-  const std::vector<Mail> mails = MakeMails();
-  std::string error;
-  ImapClient::Reply reply;
-
-  // The user's mail, as Dovecot delivers it.
-  for (const std::string& folder : kFolders) {
-    if (folder == "INBOX") continue;
-    const ProgramResult r = dovecot_.Doveadm({"mailbox", "create", "-s", "-u", DovecotInstance::kUser, folder});
-    ASSERT_EQ(r.status, 0) << r.output;
-  }
-  std::size_t earlier = 0;
-  for (const Mail& m : mails) {
-    if (m.arrivesLater) continue;
-    ASSERT_TRUE(dovecot_.Deliver(m.bytes, m.folder, &error)) << error;
-    ++earlier;
-  }
-  {
+  // The user's folders and mail, as Dovecot delivers it, and some flagged.
+  void DeliverTheUsersMail(const std::vector<Mail>& mails) {
+    for (const std::string& folder : kFolders) {
+      if (folder == "INBOX") continue;
+      const ProgramResult r =
+          dovecot_.Doveadm({"mailbox", "create", "-s", "-u", DovecotInstance::kUser, folder});
+      ASSERT_EQ(r.status, 0) << r.output;
+    }
+    std::string error;
+    for (const Mail& m : mails) {
+      if (m.arrivesLater) continue;
+      ASSERT_TRUE(dovecot_.Deliver(m.bytes, m.folder, &error)) << error;
+    }
     ImapClient imap;
     ASSERT_NO_FATAL_FAILURE(Connect(&imap));
     ASSERT_NO_FATAL_FAILURE(FlagSome(imap));
   }
-  std::printf("delivered %zu mails with dovecot-lda (%.1f s)\n", earlier,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-  // The client on the same maildir, in place, on a machine of its own.
-  const std::string maildir = dovecot_.home() + "/Maildir";
-  vcl::TApplication::Ensure();
-  win::SetUiThread();
-  win::SetRegistryFile(dir_ + "/registry.reg");
-  win::SetDriveRoot(dir_ + "/drive_c");
-  win::LoadRegistryText(
-      "Windows Registry Editor Version 5.00\n\n"
-      "[HKEY_CURRENT_USER\\Volatile Environment]\n"
-      "\"APPDATA\"=\"C:\\\\Users\\\\user\\\\AppData\\\\Roaming\"\n");
-  store::Profile profile;
-  profile.name = std::string("Interop") + GetParam().name;
-  profile.storeDir = maildir;
-  store::SetProfile(profile);
-  ASSERT_TRUE(host::Install(host::DefaultInstallSources(), nullptr, &error)) << error;
-  const std::set<std::string> before = FoldersOnDisk(maildir);
-  {
+  // The client on the same maildir, in place, on a machine of its own:
+  // training, new mail, the user's corrections. Where it cannot train, what
+  // it left in the maildir is still checked.
+  void RunTheClient(const std::vector<Mail>& mails) {
+    maildir_ = dovecot_.home() + "/Maildir";
+    vcl::TApplication::Ensure();
+    win::SetUiThread();
+    win::SetRegistryFile(dir_ + "/registry.reg");
+    win::SetDriveRoot(dir_ + "/drive_c");
+    win::LoadRegistryText(
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Volatile Environment]\n"
+        "\"APPDATA\"=\"C:\\\\Users\\\\user\\\\AppData\\\\Roaming\"\n");
+    store::Profile profile;
+    profile.name = std::string("Interop") + GetParam().name;
+    profile.storeDir = maildir_;
+    store::SetProfile(profile);
+    std::string error;
+    ASSERT_TRUE(host::Install(host::DefaultInstallSources(), nullptr, &error)) << error;
+    foldersBefore_ = FoldersOnDisk(maildir_);
     std::unique_ptr<host::MailClient> client = host::MailClient::Open(&error);
     ASSERT_TRUE(client) << error;
-    // Where the client cannot train, what it left in the maildir is still checked.
     const std::size_t ham = host::CountNonSpamMail(client->store(), "Spam");
     EXPECT_EQ(ham, 220u) << "the client finds " << ham
                          << " non-spam mails outside Spam where Dovecot delivered 220";
@@ -494,117 +493,155 @@ TEST_P(DovecotInteropTest, TrainsAndFilesInPlaceAndTheServerSeesEveryMailIntact)
     }
     client->Shutdown();
   }
-  // The client may make the folders it files mail in, no other.
-  std::string made;
-  for (const std::string& folder : FoldersOnDisk(maildir)) {
-    const std::string parent = fs::path(folder).parent_path().string();
-    if (!before.count(folder) && (parent.empty() || before.count(parent))) made += " \"" + folder + "\"";
-  }
-  EXPECT_EQ(made, "") << "folders the client made in " << maildir;
 
-  // What IMAP sees afterwards.
-  ImapClient imap;
-  ASSERT_NO_FATAL_FAILURE(Connect(&imap));
-  ASSERT_TRUE(imap.Command("LIST \"\" \"*\"", &reply, &error)) << error;
-  std::vector<std::string> listed = ParseList(reply);
-  std::sort(listed.begin(), listed.end());
-  std::vector<std::string> folders = kFolders;
-  std::sort(folders.begin(), folders.end());
-  EXPECT_EQ(listed, folders) << "folders the user did not have";
-
-  struct Place {
-    std::string folder, flags;
-  };
-  std::map<std::string, std::vector<Place>> found;
-  std::size_t seen = 0, fetched = 0, withoutAttachment = 0;
-  bool spamReadWhole = false;
-  std::set<std::string> spamIds;  // the spam the filter trained on
-  for (const Mail& m : mails) {
-    if (m.spam && !m.arrivesLater) spamIds.insert(m.id);
-  }
-  for (const std::string& folder : listed) {
-    if (!imap.connected()) {
-      ASSERT_NO_FATAL_FAILURE(Connect(&imap));
-    }
-    std::vector<FetchedMail> headers;
-    if (!Select(imap, folder, &error) || !FetchHeaders(imap, &headers, &error)) {
-      ADD_FAILURE() << error;
-      continue;
-    }
-    std::map<long, std::string> idOfUid;
-    for (const FetchedMail& m : headers) {
-      found[m.messageId].push_back({folder, m.flags});
-      idOfUid[m.uid] = m.messageId;
-    }
-    seen += headers.size();
-    // Every mail can be read whole, at the size the server gives for it.
-    if (!imap.Command("UID FETCH 1:* (RFC822.SIZE BODY.PEEK[])", &reply, &error)) {
-      ADD_FAILURE() << "reading every mail of " << folder << ": " << error;
-      continue;
-    }
-    EXPECT_EQ(reply.status, "OK") << folder << ": " << reply.line;
-    std::size_t whole = 0;
-    for (const ImapClient::Untagged& u : reply.untagged) {
-      if (u.text.find(" FETCH (") == std::string::npos) continue;
-      const std::size_t at = u.text.find("RFC822.SIZE ");
-      const long size = at == std::string::npos ? -1 : std::strtol(u.text.c_str() + at + 12, nullptr, 10);
-      if (u.literals.size() != 1 || static_cast<long>(u.literals[0].size()) != size) continue;
-      ++whole;
-      const std::size_t uidAt = u.text.find("UID ");
-      const long uid = uidAt == std::string::npos ? 0 : std::strtol(u.text.c_str() + uidAt + 4, nullptr, 10);
-      if (spamIds.count(idOfUid[uid]) &&
-          u.literals[0].find("filename=\"offer.bin\"") == std::string::npos) {
-        ++withoutAttachment;
+  // The client made no folder, on disk or for IMAP, but those it files
+  // mail in; *listed gets what IMAP lists.
+  void CheckTheFolders(std::vector<std::string>* listed) {
+    std::string made;
+    for (const std::string& folder : FoldersOnDisk(maildir_)) {
+      const std::string parent = fs::path(folder).parent_path().string();
+      if (!foldersBefore_.count(folder) && (parent.empty() || foldersBefore_.count(parent))) {
+        made += " \"" + folder + "\"";
       }
     }
-    EXPECT_EQ(whole, headers.size()) << "mails of " << folder << " read whole at their size";
-    if (folder == "Spam") spamReadWhole = whole == headers.size();
-    fetched += whole;
-  }
-  std::printf("IMAP: %zu mails in %zu folders, %zu read whole; %zu of %zu spam mails trained on "
-              "lost their attachment\n", seen, listed.size(), fetched, withoutAttachment,
-              spamIds.size());
-  if (deliveredLater_ && spamReadWhole) {
-    EXPECT_GT(withoutAttachment, 0u) << "no attachment was deleted from spam";
+    EXPECT_EQ(made, "") << "folders the client made in " << maildir_;
+    ImapClient imap;
+    ASSERT_NO_FATAL_FAILURE(Connect(&imap));
+    ImapClient::Reply reply;
+    std::string error;
+    ASSERT_TRUE(imap.Command("LIST \"\" \"*\"", &reply, &error)) << error;
+    *listed = ParseList(reply);
+    std::sort(listed->begin(), listed->end());
+    std::vector<std::string> folders = kFolders;
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(*listed, folders) << "folders the user did not have";
   }
 
-  std::size_t placed = 0;
-  std::size_t expected = 0;
-  for (const Mail& m : mails) {
-    if (m.arrivesLater && !deliveredLater_) continue;
-    ++expected;
-    auto it = found.find(m.id);
-    const std::size_t copies = it == found.end() ? 0 : it->second.size();
-    EXPECT_EQ(copies, 1u) << m.id << " (" << (m.spam ? "spam" : "non-spam") << " delivered to "
-                          << m.folder << ")";
-    if (copies != 1) continue;
-    const Place& p = it->second.front();
-    const std::string want = m.spam && !m.corrected ? "Spam" : m.folder;
-    EXPECT_EQ(p.folder, want) << m.id << (m.arrivesLater ? ", arrived as new mail" : "");
-    placed += p.folder == want;
-    for (const std::string& flag : expectedFlags_[m.id]) {
-      EXPECT_TRUE(HasFlag(p.flags, flag)) << m.id << " in " << p.folder << " lost " << flag
-                                          << " (has: " << p.flags << ")";
+  // Over IMAP: every mail once, where it belongs, with the flags the user
+  // set, and readable whole at the size the server gives for it; the
+  // filter took attachments off spam it trained on.
+  void CheckEveryMail(const std::vector<Mail>& mails, const std::vector<std::string>& folders) {
+    struct Place {
+      std::string folder, flags;
+    };
+    std::map<std::string, std::vector<Place>> found;
+    std::set<std::string> trainedSpam;
+    for (const Mail& m : mails) {
+      if (m.spam && !m.arrivesLater) trainedSpam.insert(m.id);
     }
-  }
-  EXPECT_EQ(found.size(), expected) << "Message-IDs IMAP shows";
-  std::printf("placed where they belong: %zu of %zu\n", placed, expected);
-  imap.Close();
+    std::size_t seen = 0, whole = 0, stripped = 0;
+    bool spamReadWhole = false;
+    ImapClient imap;
+    for (const std::string& folder : folders) {
+      if (!imap.connected()) {
+        ASSERT_NO_FATAL_FAILURE(Connect(&imap));
+      }
+      std::vector<FetchedMail> headers;
+      ImapClient::Reply reply;
+      std::string error;
+      if (!Select(imap, folder, &error) || !FetchHeaders(imap, &headers, &error)) {
+        ADD_FAILURE() << error;
+        continue;
+      }
+      std::map<long, std::string> idOfUid;
+      for (const FetchedMail& m : headers) {
+        found[m.messageId].push_back({folder, m.flags});
+        idOfUid[m.uid] = m.messageId;
+      }
+      seen += headers.size();
+      if (!imap.Command("UID FETCH 1:* (RFC822.SIZE BODY.PEEK[])", &reply, &error)) {
+        ADD_FAILURE() << "reading every mail of " << folder << ": " << error;
+        continue;
+      }
+      EXPECT_EQ(reply.status, "OK") << folder << ": " << reply.line;
+      std::size_t read = 0;
+      for (const ImapClient::Untagged& u : reply.untagged) {
+        if (u.text.find(" FETCH (") == std::string::npos) continue;
+        if (u.literals.size() != 1 ||
+            static_cast<long>(u.literals[0].size()) != NumberAfter(u.text, "RFC822.SIZE ")) {
+          continue;
+        }
+        ++read;
+        if (trainedSpam.count(idOfUid[NumberAfter(u.text, "UID ")]) &&
+            u.literals[0].find("filename=\"offer.bin\"") == std::string::npos) {
+          ++stripped;
+        }
+      }
+      EXPECT_EQ(read, headers.size()) << "mails of " << folder << " read whole at their size";
+      if (folder == "Spam") spamReadWhole = read == headers.size();
+      whole += read;
+    }
+    std::printf(
+        "IMAP: %zu mails in %zu folders, %zu read whole; %zu of %zu spam mails trained on "
+        "lost their attachment\n",
+        seen, folders.size(), whole, stripped, trainedSpam.size());
+    if (deliveredLater_ && spamReadWhole) {
+      EXPECT_GT(stripped, 0u) << "no attachment was deleted from spam";
+    }
 
-  const ProgramResult resync = dovecot_.Doveadm({"force-resync", "-u", DovecotInstance::kUser, "*"});
-  EXPECT_EQ(resync.status, 0) << resync.output;
-  EXPECT_EQ(resync.output, "");
-  const std::vector<std::string> complaints = dovecot_.LogLines({"Error:", "Warning:"});
-  for (std::size_t i = 0; i < complaints.size() && i < 20; ++i) {
-    ADD_FAILURE() << "Dovecot's log: " << complaints[i];
+    std::size_t expected = 0, placed = 0;
+    for (const Mail& m : mails) {
+      if (m.arrivesLater && !deliveredLater_) continue;
+      ++expected;
+      auto it = found.find(m.id);
+      const std::size_t copies = it == found.end() ? 0 : it->second.size();
+      EXPECT_EQ(copies, 1u) << m.id << " (" << (m.spam ? "spam" : "non-spam") << " delivered to "
+                            << m.folder << ")";
+      if (copies != 1) continue;
+      const Place& p = it->second.front();
+      const std::string want = m.spam && !corrected_.count(m.id) ? "Spam" : m.folder;
+      EXPECT_EQ(p.folder, want) << m.id << (m.arrivesLater ? ", arrived as new mail" : "");
+      placed += p.folder == want;
+      for (const std::string& flag : expectedFlags_[m.id]) {
+        EXPECT_TRUE(HasFlag(p.flags, flag))
+            << m.id << " in " << p.folder << " lost " << flag << " (has: " << p.flags << ")";
+      }
+    }
+    EXPECT_EQ(found.size(), expected) << "Message-IDs IMAP shows";
+    std::printf("placed where they belong: %zu of %zu\n", placed, expected);
   }
-  EXPECT_EQ(complaints.size(), 0u) << "Error: and Warning: lines in " << dovecot_.logPath();
-  std::printf("took %.1f s\n",
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+  // Dovecot finds nothing to mend and has logged no error or warning.
+  void CheckTheServer() {
+    const ProgramResult resync =
+        dovecot_.Doveadm({"force-resync", "-u", DovecotInstance::kUser, "*"});
+    EXPECT_EQ(resync.status, 0) << resync.output;
+    EXPECT_EQ(resync.output, "");
+    const std::vector<std::string> complaints = dovecot_.LogLines({"Error:", "Warning:"});
+    for (std::size_t i = 0; i < complaints.size() && i < 20; ++i) {
+      ADD_FAILURE() << "Dovecot's log: " << complaints[i];
+    }
+    EXPECT_EQ(complaints.size(), 0u) << "Error: and Warning: lines in " << dovecot_.logPath();
+  }
+
+  MailUser user_;
+  std::string dir_;
+  DovecotInstance dovecot_;
+  // What the user set over IMAP, by Message-ID.
+  std::map<std::string, std::set<std::string>> expectedFlags_;
+  bool deliveredLater_ = false;
+  std::string maildir_;
+  std::set<std::string> foldersBefore_;
+  std::set<std::string> corrected_;  // spam the user called Non Spam
+};
+
+TEST_P(DovecotInteropTest, TrainsAndFilesInPlaceAndTheServerSeesEveryMailIntact) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<Mail> mails = MakeMails();
+  ASSERT_NO_FATAL_FAILURE(DeliverTheUsersMail(mails));
+  std::printf("delivered and flagged the user's mail (%.1f s)\n", SecondsSince(start));
+  ASSERT_NO_FATAL_FAILURE(RunTheClient(mails));
+  std::vector<std::string> folders;
+  ASSERT_NO_FATAL_FAILURE(CheckTheFolders(&folders));
+  ASSERT_NO_FATAL_FAILURE(CheckEveryMail(mails, folders));
+  CheckTheServer();
+  std::printf("took %.1f s\n", SecondsSince(start));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DovecotInteropTest, ::testing::ValuesIn(kLayouts),
-                         [](const ::testing::TestParamInfo<Layout>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace interop

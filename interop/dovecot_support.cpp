@@ -80,7 +80,8 @@ bool CanConnect(int port) {
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& inputFile) {
   ProgramResult result;
-  const int input = ::open(inputFile.empty() ? "/dev/null" : inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+  const int input =
+      ::open(inputFile.empty() ? "/dev/null" : inputFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (input < 0) {
     result.output = Errno("cannot open " + inputFile);
     return result;
@@ -184,24 +185,42 @@ bool DovecotInstance::Start(const std::string& dir, const MailUser& user,
   // Everything runs as the one user: no chroot, no privileged port, no root.
   std::ofstream(config_) << "protocols = imap\n"
                             "listen = 127.0.0.1\n"
-                            "base_dir = " << dir << "/run\n"
-                            "state_dir = " << dir << "/state\n"
-                            "log_path = " << dir << "/dovecot.log\n"
-                            "default_internal_user = " << user.name << "\n"
-                            "default_internal_group = " << user.group << "\n"
-                            "default_login_user = " << user.name << "\n"
+                            "base_dir = "
+                         << dir
+                         << "/run\n"
+                            "state_dir = "
+                         << dir
+                         << "/state\n"
+                            "log_path = "
+                         << dir
+                         << "/dovecot.log\n"
+                            "default_internal_user = "
+                         << user.name
+                         << "\n"
+                            "default_internal_group = "
+                         << user.group
+                         << "\n"
+                            "default_login_user = "
+                         << user.name
+                         << "\n"
                             "first_valid_uid = 1\n"
                             "ssl = no\n"
                             "disable_plaintext_auth = no\n"
                             "auth_mechanisms = plain\n"
-                            "passdb {\n  driver = static\n  args = password=" << kPassword << "\n}\n"
-                            "userdb {\n  driver = static\n  args = uid=" << user.uid
-                         << " gid=" << user.gid << " home=" << home() << "\n}\n"
-                            "mail_location = " << mailLocation << "\n"
+                            "passdb {\n  driver = static\n  args = password="
+                         << kPassword
+                         << "\n}\n"
+                            "userdb {\n  driver = static\n  args = uid="
+                         << user.uid << " gid=" << user.gid << " home=" << home()
+                         << "\n}\n"
+                            "mail_location = "
+                         << mailLocation
+                         << "\n"
                             "namespace inbox {\n  inbox = yes\n  separator = /\n}\n"
                             "service imap-login {\n  chroot =\n"
                             "  inet_listener imap {\n    address = 127.0.0.1\n    port = "
-                         << port_ << "\n  }\n}\n"
+                         << port_
+                         << "\n  }\n}\n"
                             "service anvil {\n  chroot =\n}\n";
   const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int output =
@@ -222,8 +241,8 @@ bool DovecotInstance::Start(const std::string& dir, const MailUser& user,
       return false;
     }
     if (std::chrono::steady_clock::now() > end) {
-      *error = "dovecot does not answer on port " + std::to_string(port_) + ": " +
-               ReadFile(logPath());
+      *error =
+          "dovecot does not answer on port " + std::to_string(port_) + ": " + ReadFile(logPath());
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -256,8 +275,8 @@ bool DovecotInstance::Deliver(const std::string& bytes, const std::string& mailb
       {kLda, "-c", config_, "-e", "-d", kUser, "-f", "sender@example.org", "-m", mailbox}, file);
   ::unlink(file.c_str());
   if (r.status != 0) {
-    *error = "dovecot-lda into " + mailbox + " ended with " + std::to_string(r.status) + ": " +
-             r.output;
+    *error =
+        "dovecot-lda into " + mailbox + " ended with " + std::to_string(r.status) + ": " + r.output;
     return false;
   }
   return true;
