@@ -511,6 +511,9 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ReplaceFaultTest,
     ::testing::Values(ReplaceFault{"marker_write", "WriteFile", "filterdb.kzc.tmp", KZ_FAILED, false},
                       ReplaceFault{"marker_rename", "MoveFileEx", "filterdb.kzc.tmp", KZ_FAILED, false},
+                      // The marker has its name but the folder's entry may not be
+                      // on disk: finishing fails, and the next open completes it.
+                      ReplaceFault{"marker_folder_flush", "FlushFolder", "DB", KZ_FAILED, true},
                       ReplaceFault{"node_rename", "MoveFileEx", "filterdb.kzn.tmp", KZ_FAILED, false},
                       ReplaceFault{"histogram_rename", "MoveFileEx", "filterdb.kzs.tmp", KZ_FAILED, true},
                       ReplaceFault{"header_rename", "MoveFileEx", "filterdb.kzd.tmp", KZ_FAILED, true},
