@@ -305,8 +305,11 @@ class ListDragTracker : public QObject {
 
  private:
   // The tree view whose rows lie under this screen point, with the point in its client area.
-  static TTreeView* TargetAt(QPoint global, int* x, int* y) {
-    QWidget* under = QApplication::widgetAt(global);
+  TTreeView* TargetAt(QPoint global, int* x, int* y) const {
+    // The list's own window first: its place on the screen may lie partly off it.
+    QWidget* top = viewport_->window();
+    QWidget* under = top->childAt(top->mapFromGlobal(global));
+    if (!under) under = QApplication::widgetAt(global);
     auto* tree = dynamic_cast<TTreeView*>(under ? qt::ControlOf(under) : nullptr);
     if (!tree) return nullptr;
     QPoint local = static_cast<QTreeWidget*>(tree->Widget())->viewport()->mapFromGlobal(global);

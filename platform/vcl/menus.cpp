@@ -124,6 +124,7 @@ QMenu* TPopupMenu::Menu() const { return static_cast<QMenu*>(root_->host_); }
 
 void TPopupMenu::Popup(int x, int y) {
   if (OnPopup) OnPopup(this);
+  at_ = TPoint{x, y};
   Menu()->popup(QPoint(x, y));
 }
 

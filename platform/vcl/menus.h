@@ -82,9 +82,12 @@ class TPopupMenu : public TComponent {
   void Popup(int x, int y);
   bool Showing() const;
   void CloseUp();
+  // Where it last popped up (screen coordinates).
+  TPoint PopupPoint() const { return at_; }
 
  private:
   std::unique_ptr<TMenuItem> root_;
+  TPoint at_;
 };
 
 }  // namespace vcl

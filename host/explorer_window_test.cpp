@@ -1,0 +1,353 @@
+// The explorer window as a person meets it, under a real platform plugin:
+// mouse clicks, drags and keys go through the platform's event path to the
+// window under the pointer, and the add-in (a probe that notes every event,
+// or the real one) sees what the client's explorer tells it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/addin_library.h"
+#include "host/explorer_window.h"
+#include "host/host_test_support.h"
+#include "host/installation.h"
+#include "host/mail_client.h"
+#include "host/probe_addin.h"
+#include "host/registry_text.h"
+#include "host/scripted_run.h"
+#include "platform/office/explorer_bars.h"
+#include "platform/store/profile.h"
+#include "platform/vcl/caption_fit.h"
+#include "platform/vcl/dispatcher.h"
+#include "platform/vcl/screen_input.h"
+#include "platform/vcl/screen_user.h"
+#include "platform/win/wide.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+namespace input = vcl::input;
+
+// Mails n minutes past ten, so that the list's newest-first order is known.
+std::string Mail(int n, const std::string& subject, const std::string& body = "The minutes.") {
+  return "From: Sender " + std::to_string(n) + " <s" + std::to_string(n) + "@example.org>\r\n"
+         "To: user@example.org\r\nSubject: " + subject + "\r\nDate: Mon, 7 Dec 2026 10:" +
+         (n < 10 ? "0" : "") + std::to_string(n) + ":00 +0000\r\nMessage-ID: <e" + std::to_string(n) +
+         "@example.org>\r\n\r\n" + body + "\r\n";
+}
+
+void Pump() {
+  vcl::ProcessMessages();
+  RunUiTasks();
+  vcl::ProcessMessages();
+}
+
+vcl::TPoint RowPoint(vcl::TListView& list, int row) {
+  const vcl::TRect r = list.ItemRect(row);
+  return {r.Left + 60, (r.Top + r.Bottom) / 2};
+}
+
+vcl::TPoint NodePoint(vcl::TTreeView& tree, vcl::TTreeNode* node) {
+  const vcl::TRect r = tree.NodeRect(node);
+  return {r.Left + 30, (r.Top + r.Bottom) / 2};
+}
+
+// The subjects of the explorer's selection, as the add-in reads them.
+std::vector<std::string> ExplorerSelection(MailClient& client) {
+  std::vector<std::string> subjects;
+  com::ComPtr<Selection> selection;
+  if (FAILED(client.explorer()->get_Selection(selection.Put())) || !selection) return subjects;
+  LONG count = 0;
+  selection->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    com::ComPtr<IDispatch> item;
+    selection->Item(com::VariantI4(i), item.Put());
+    com::ComPtr<_MailItem> mail = item.As<_MailItem>();
+    BSTR subject = nullptr;
+    if (mail) mail->get_Subject(&subject);
+    subjects.push_back(com::Utf8FromBstr(subject));
+    SysFreeString(subject);
+  }
+  return subjects;
+}
+
+std::string Subject(ExplorerWindow& window, int row) {
+  return win::Utf16ToUtf8(window.Messages().RowText(row).Cells.at(1));
+}
+
+std::size_t CountIn(MailClient& client, const std::string& path) {
+  std::size_t n = 0;
+  client.store().CountItems(client.FolderId(path), &n);
+  return n;
+}
+
+class ExplorerWindowTest : public host_test::HostTest {
+ protected:
+  // The client with `mails` mails in the Inbox ("mail 1" the oldest) and a
+  // folder Work; with the probe add-in loaded when asked.
+  void Open(int mails, bool probe) {
+    std::string error;
+    if (probe) {
+      std::unique_ptr<AddinLibrary> library = AddinLibrary::Load(QV_PROBE_LIBRARY, &error);
+      ASSERT_TRUE(library) << error;
+      ASSERT_EQ(library->RegisterServer(), S_OK);
+      ASSERT_TRUE(WriteDword(HKEY_CURRENT_USER, std::string(kAddinsKey) + "\\" + probe::kProgId, "LoadBehavior",
+                             kLoadAtStartup));
+    }
+    client_ = MailClient::Open(&error);
+    ASSERT_TRUE(client_) << error;
+    store::FolderInfo info;
+    ASSERT_TRUE(client_->store().CreateFolder(client_->store().topFolderId(), "Work", &info).ok());
+    ASSERT_TRUE(client_->store().CreateFolder(client_->store().topFolderId(), "Spam", &info).ok());
+    const store::EntryId inbox = client_->store().StandardFolderId(store::StandardFolder::kInbox);
+    for (int i = 1; i <= mails; ++i) {
+      store::DeliverOptions options;
+      options.receivedMicros = (1796637600LL + 60LL * i) * 1000000;
+      ASSERT_TRUE(client_->store().Deliver(inbox, Mail(i, "mail " + std::to_string(i)), options, nullptr).ok());
+    }
+    if (probe) {
+      ASSERT_TRUE(client_->LoadAddin(probe::kProgId, &error)) << error;
+    }
+    RunUiTasks();
+    window_ = std::make_unique<ExplorerWindow>(*client_);
+    window_->Show();
+    ASSERT_TRUE(input::WaitShown(window_->form()));
+    Pump();
+    TakeNotes();
+  }
+  void TearDown() override {
+    window_.reset();
+    if (client_) client_->Shutdown();
+    client_.reset();
+    HostTest::TearDown();
+  }
+  std::string TakeNotes() {
+    std::string notes = ReadString(HKEY_CURRENT_USER, probe::kNotesKey, probe::kNotesValue).value_or("");
+    DeleteValue(HKEY_CURRENT_USER, probe::kNotesKey, probe::kNotesValue);
+    return notes;
+  }
+  vcl::TListView& List() { return window_->MessageView(); }
+  vcl::TTreeView& Tree() { return window_->FolderView(); }
+  void ClickRow(int row, vcl::TShiftState shift = 0, vcl::TMouseButton button = vcl::mbLeft) {
+    input::Click(List(), RowPoint(List(), row), button, shift);
+    Pump();
+  }
+  void Key(int key, vcl::TShiftState shift = 0) {
+    input::Key(List(), key, shift);
+    Pump();
+  }
+
+  std::unique_ptr<MailClient> client_;
+  std::unique_ptr<ExplorerWindow> window_;
+};
+
+TEST_F(ExplorerWindowTest, ClicksAndKeysSelectMailAndTheReadingPaneShowsIt) {
+  Open(6, false);
+  ASSERT_EQ(window_->ItemRows(), 6);
+  ASSERT_EQ(Subject(*window_, 0), "mail 6");  // newest first
+  EXPECT_TRUE(List().Selection().empty());
+
+  ClickRow(2);
+  EXPECT_EQ(List().Selection(), std::vector<int>({2}));
+  EXPECT_EQ(ExplorerSelection(*client_), std::vector<std::string>({"mail 4"}));
+  EXPECT_EQ(window_->ReadingPane().SubjectText(), u"mail 4");
+  EXPECT_EQ(window_->ReadingPane().BodyText(), u"The minutes.\n");
+  EXPECT_EQ(window_->ReadingPane().FromText(), u"Sender 4 <s4@example.org>");
+  EXPECT_FALSE(window_->Messages().Info(2).unread);  // shown is read
+  EXPECT_TRUE(window_->Messages().Info(1).unread);
+
+  const struct {
+    int key;
+    vcl::TShiftState shift;
+    std::vector<int> rows;
+    std::vector<std::string> explorer;
+  } steps[] = {
+      {vcl::VK_DOWN, 0, {3}, {"mail 3"}},
+      {vcl::VK_DOWN, vcl::ssShift, {3, 4}, {"mail 3", "mail 2"}},
+      {vcl::VK_UP, 0, {3}, {"mail 3"}},
+      {vcl::VK_HOME, 0, {0}, {"mail 6"}},
+      {vcl::VK_END, 0, {5}, {"mail 1"}},
+      {'A', vcl::ssCtrl, {0, 1, 2, 3, 4, 5}, {"mail 6", "mail 5", "mail 4", "mail 3", "mail 2", "mail 1"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE("key " + std::to_string(step.key));
+    Key(step.key, step.shift);
+    EXPECT_EQ(List().Selection(), step.rows);
+    EXPECT_EQ(ExplorerSelection(*client_), step.explorer);
+  }
+  EXPECT_EQ(window_->ReadingPane().SubjectText(), u"6 mails selected");
+
+  // Ctrl adds a row to one clicked before; Shift stretches to it.
+  ClickRow(1);
+  ClickRow(4, vcl::ssCtrl);
+  EXPECT_EQ(List().Selection(), std::vector<int>({1, 4}));
+  ClickRow(2, vcl::ssShift);
+  EXPECT_EQ(ExplorerSelection(*client_), std::vector<std::string>({"mail 5", "mail 4", "mail 3", "mail 2"}));
+}
+
+TEST_F(ExplorerWindowTest, ColumnsSortTheListAndTheSelectionStays) {
+  Open(0, false);
+  const store::EntryId inbox = client_->store().StandardFolderId(store::StandardFolder::kInbox);
+  const char* const subjects[] = {"banana", "Apple", "cherry"};
+  for (int i = 0; i < 3; ++i) {
+    store::DeliverOptions options;
+    options.receivedMicros = (1796637600LL + 60LL * i) * 1000000;
+    ASSERT_TRUE(client_->store()
+                    .Deliver(inbox, Mail(i, subjects[i], std::string(2000 * (3 - i), 'x')), options, nullptr)
+                    .ok());
+  }
+  window_->RefreshNow();
+  Pump();
+  ClickRow(0);  // cherry, the newest
+  auto order = [&] {
+    std::string s;
+    for (int r = 0; r < window_->ItemRows(); ++r) s += Subject(*window_, r) + ",";
+    return s;
+  };
+  EXPECT_EQ(order(), "cherry,Apple,banana,");
+  const struct {
+    MessageColumn column;
+    const char* expected;
+  } sorts[] = {
+      {MessageColumn::kSubject, "Apple,banana,cherry,"},  // whatever the letter case
+      {MessageColumn::kSubject, "cherry,banana,Apple,"},  // the same column again: turned round
+      {MessageColumn::kSize, "banana,Apple,cherry,"},     // largest first
+      {MessageColumn::kFrom, "banana,Apple,cherry,"},     // Sender 0, 1, 2
+      {MessageColumn::kReceived, "cherry,Apple,banana,"},
+      {MessageColumn::kReceived, "banana,Apple,cherry,"},
+  };
+  for (const auto& sort : sorts) {
+    window_->Messages().SortBy(sort.column);
+    EXPECT_EQ(order(), sort.expected);
+    ASSERT_EQ(List().Selection().size(), 1u);
+    EXPECT_EQ(Subject(*window_, List().Selection()[0]), "cherry");
+  }
+}
+
+TEST_F(ExplorerWindowTest, RightClickSelectsTheRowUnderThePointerAndOpensTheMenuThere) {
+  Open(4, true);
+  ClickRow(0);
+  TakeNotes();
+  const vcl::TPoint at = RowPoint(List(), 2);
+  input::Click(List(), at, vcl::mbRight);
+  Pump();
+  EXPECT_EQ(List().Selection(), std::vector<int>({2}));
+  EXPECT_EQ(ExplorerSelection(*client_), std::vector<std::string>({"mail 2"}));
+  EXPECT_EQ(TakeNotes(), "OnUpdate@ui;");  // the bars updated before the menu showed
+  ASSERT_TRUE(window_->ContextMenu().Showing());
+  const vcl::TPoint screen = List().ClientToScreen(at);
+  EXPECT_EQ(window_->ContextMenu().PopupPoint().X, screen.X);
+  EXPECT_EQ(window_->ContextMenu().PopupPoint().Y, screen.Y);
+  ASSERT_GT(window_->ContextMenu().Items->Count(), 0);
+  EXPECT_EQ(window_->ContextMenu().Items->Items(0)->Caption(), u"&Open");
+  // A choice closes the menu.
+  ASSERT_TRUE(input::ClickMenuItem(*window_->ContextMenu().Items->Items(0)));
+  Pump();
+  EXPECT_FALSE(window_->ContextMenu().Showing());
+
+  // A right click inside a selection of several keeps them all.
+  ClickRow(1);
+  ClickRow(3, vcl::ssShift);
+  input::Click(List(), RowPoint(List(), 2), vcl::mbRight);
+  Pump();
+  EXPECT_EQ(List().Selection(), std::vector<int>({1, 2, 3}));
+  ASSERT_GT(window_->ContextMenu().Items->Count(), 0);
+  EXPECT_EQ(window_->ContextMenu().Items->Items(0)->Caption(), u"&Open Selected Items");
+  window_->ContextMenu().CloseUp();
+}
+
+TEST_F(ExplorerWindowTest, DraggingMailOntoAFolderPastesItThere) {
+  Open(5, true);
+  ClickRow(0);
+  ClickRow(1, vcl::ssShift);
+  TakeNotes();
+  vcl::TTreeNode* spam = Tree().Top(0);
+  for (int i = 0; i < Tree().TopCount(); ++i) {
+    if (Tree().Top(i)->Data == "Spam") spam = Tree().Top(i);
+  }
+  ASSERT_EQ(spam->Data, "Spam");
+  input::Drag(List(), RowPoint(List(), 1), Tree(), NodePoint(Tree(), spam));
+  Pump();
+  // What a cut and paste gives the add-in: the paste, from the Inbox shown.
+  EXPECT_EQ(TakeNotes(), "BeforeItemPaste@ui;");
+  EXPECT_EQ(CountIn(*client_, "Spam"), 2u);
+  EXPECT_EQ(CountIn(*client_, "Inbox"), 3u);
+  EXPECT_EQ(window_->CurrentFolder(), "Inbox");
+  EXPECT_EQ(window_->ItemRows(), 3);
+  EXPECT_EQ(spam->Text(), u"Spam (1/2)");  // the one clicked first was read
+}
+
+TEST_F(ExplorerWindowTest, CutAndPasteAndDeleteByKeys) {
+  Open(3, true);
+  ClickRow(0);
+  Key('X', vcl::ssCtrl);
+  vcl::TTreeNode* work = nullptr;
+  for (int i = 0; i < Tree().TopCount(); ++i) {
+    if (Tree().Top(i)->Data == "Work") work = Tree().Top(i);
+  }
+  ASSERT_NE(work, nullptr);
+  input::Click(Tree(), NodePoint(Tree(), work));
+  Pump();
+  EXPECT_EQ(window_->CurrentFolder(), "Work");
+  EXPECT_EQ(window_->ItemRows(), 0);
+  TakeNotes();
+  Key('V', vcl::ssCtrl);
+  // The paste is announced from the Inbox, where the mail was cut; Work shows then.
+  EXPECT_EQ(TakeNotes(), "OnUpdate@ui;BeforeItemPaste@ui;OnUpdate@ui;");
+  EXPECT_EQ(window_->CurrentFolder(), "Work");
+  EXPECT_EQ(window_->ItemRows(), 1);
+  EXPECT_EQ(CountIn(*client_, "Inbox"), 2u);
+  EXPECT_EQ(Subject(*window_, 0), "mail 3");
+
+  ClickRow(0);
+  Key(vcl::VK_DELETE);
+  EXPECT_EQ(TakeNotes(), "ItemAdd@ui;");  // it reached Deleted Items
+  EXPECT_EQ(window_->ItemRows(), 0);
+  EXPECT_EQ(CountIn(*client_, "Deleted Items"), 1u);
+}
+
+// What another program does to the store shows while the window is open,
+// and the person's selection and scroll position stay.
+TEST_F(ExplorerWindowTest, FoldersAndMailFromAnotherProgramAppearWhileTheWindowIsOpen) {
+  Open(60, false);
+  List().TopIndex = 20;
+  ClickRow(25);
+  const std::string selected = Subject(*window_, 25);
+  std::shared_ptr<store::MessageStore> other;
+  ASSERT_TRUE(store::MessageStore::Open(store::CurrentProfile().storeDir, &other).ok());
+  store::FolderInfo projects;
+  ASSERT_TRUE(other->CreateFolder(other->topFolderId(), "Projects", &projects).ok());
+  store::EntryId inProjects;
+  ASSERT_TRUE(other->Deliver(projects.id, Mail(61, "plan"), store::DeliverOptions{}, &inProjects).ok());
+  store::DeliverOptions newest;
+  newest.receivedMicros = (1796637600LL + 60LL * 100) * 1000000;
+  ASSERT_TRUE(other->Deliver(other->StandardFolderId(store::StandardFolder::kInbox), Mail(62, "new"), newest, nullptr).ok());
+
+  auto hasFolder = [&](const std::string& path) {
+    const std::vector<std::string> paths = window_->FolderPaths();
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+  };
+  // The window's own timer finds them; the test only runs the event loop.
+  EXPECT_TRUE(vcl::PumpUntil([&] { return hasFolder("Projects") && window_->ItemRows() == 61; }, 5000));
+  EXPECT_EQ(Subject(*window_, 0), "new");
+  ASSERT_EQ(List().Selection().size(), 1u);
+  EXPECT_EQ(Subject(*window_, List().Selection()[0]), selected);
+  EXPECT_EQ(List().Selection()[0], 26);
+  EXPECT_EQ(List().TopIndex, 21);  // the same mail at the top
+
+  // The other program removes the folder.
+  store::ItemInfo info;
+  ASSERT_TRUE(other->GetItemInfo(inProjects, &info).ok());
+  other.reset();
+  std::error_code ec;
+  fs::remove_all(fs::path(info.path).parent_path().parent_path(), ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_TRUE(vcl::PumpUntil([&] { return !hasFolder("Projects"); }, 5000));
+}
+
+}  // namespace
+}  // namespace host
