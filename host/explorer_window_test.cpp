@@ -23,6 +23,9 @@
 #include "platform/vcl/dispatcher.h"
 #include "platform/vcl/screen_input.h"
 #include "platform/vcl/screen_user.h"
+#include "platform/vcl/scripted_user.h"
+#include "platform/win/paths.h"
+#include "services/record_log_format.h"
 #include "platform/win/wide.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +136,11 @@ class ExplorerWindowTest : public host_test::HostTest {
   vcl::TListView& List() { return window_->MessageView(); }
   vcl::TTreeView& Tree() { return window_->FolderView(); }
   void ClickRow(int row, vcl::TShiftState shift = 0, vcl::TMouseButton button = vcl::mbLeft) {
+    // The person scrolls the row into sight first.
+    if (row < List().TopIndex || row >= List().TopIndex + List().VisibleRowCount() - 1) {
+      List().TopIndex = std::max(0, row - 2);
+      Pump();
+    }
     input::Click(List(), RowPoint(List(), row), button, shift);
     Pump();
   }
@@ -347,6 +355,172 @@ TEST_F(ExplorerWindowTest, FoldersAndMailFromAnotherProgramAppearWhileTheWindowI
   fs::remove_all(fs::path(info.path).parent_path().parent_path(), ec);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_TRUE(vcl::PumpUntil([&] { return !hasFolder("Projects"); }, 5000));
+}
+
+// Mails of two vocabularies that share no word, so that a trained base
+// tells them apart.
+std::string Worded(bool spam, int n) {
+  const char* const ham[] = {"meeting", "agenda", "project", "review", "schedule", "report"};
+  const char* const junk[] = {"winner", "prize", "casino", "pills", "lottery", "jackpot"};
+  const char* const* words = spam ? junk : ham;
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += std::string(words[(n + i * 5) % 6]) + (i % 10 == 9 ? "\r\n" : " ");
+  return "Received: from mx.example.org by mail.example.org; Mon, 7 Dec 2026 10:00:00 +0000\r\n"
+         "From: " + std::string(spam ? "Deals <deals" : "Colleague <c") + std::to_string(n) + "@example.org>\r\n"
+         "To: user@example.org\r\nSubject: " + words[n % 6] + " " + std::to_string(n) +
+         "\r\nDate: Mon, 7 Dec 2026 09:00:00 +0000\r\nMessage-ID: <w" + std::to_string(n) + (spam ? "s" : "h") +
+         "@example.org>\r\n\r\n" + body + "\r\n";
+}
+
+class AddinWindowTest : public ExplorerWindowTest {
+ protected:
+  // The real add-in, trained on 110 non-spam mails in the Inbox and 30 in
+  // Spam by the scripted user, then loaded again by a new client.
+  void OpenTrained() {
+    std::string error;
+    ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+    {
+      std::unique_ptr<MailClient> trainer = MailClient::Open(&error);
+      ASSERT_TRUE(trainer) << error;
+      store::MessageStore& s = trainer->store();
+      store::FolderInfo spam;
+      ASSERT_TRUE(s.CreateFolder(s.topFolderId(), "Spam", &spam).ok());
+      const store::EntryId inbox = s.StandardFolderId(store::StandardFolder::kInbox);
+      for (int i = 0; i < 110; ++i) ASSERT_TRUE(s.Deliver(inbox, Worded(false, i), {}, nullptr).ok());
+      for (int i = 0; i < 30; ++i) ASSERT_TRUE(s.Deliver(spam.id, Worded(true, i), {}, nullptr).ok());
+      ScriptedRunOptions options;
+      options.trainingTimeoutSeconds = 120;
+      ScriptedRunReport report;
+      ASSERT_TRUE(RunScripted(*trainer, {}, options, &report, &error)) << error;
+      ASSERT_TRUE(report.trained);
+    }
+    client_ = MailClient::Open(&error);
+    ASSERT_TRUE(client_) << error;
+    ASSERT_TRUE(client_->LoadAddin(kAddinProgId, &error)) << error;
+    window_ = std::make_unique<ExplorerWindow>(*client_);
+    window_->Show();
+    ASSERT_TRUE(input::WaitShown(window_->form()));
+    Pump();
+  }
+  vcl::TControl* Button(std::u16string_view caption) {
+    for (vcl::TControl* b : window_->ToolbarButtons()) {
+      if (b->Caption() == caption) return b;
+    }
+    return nullptr;
+  }
+  void ClickButton(std::u16string_view caption) {
+    vcl::TControl* b = Button(caption);
+    ASSERT_NE(b, nullptr);
+    input::Click(*b, {b->Width / 2, b->Height / 2});
+    Pump();
+  }
+  int RowWithSubject(const std::string& subject) {
+    for (int r = 0; r < window_->ItemRows(); ++r) {
+      if (Subject(*window_, r) == subject) return r;
+    }
+    return -1;
+  }
+  void OpenByTree(const std::string& path) {
+    vcl::TTreeNode* node = nullptr;
+    for (int i = 0; i < Tree().TopCount(); ++i) {
+      if (Tree().Top(i)->Data == path) node = Tree().Top(i);
+    }
+    ASSERT_NE(node, nullptr) << path;
+    input::Click(Tree(), NodePoint(Tree(), node));
+    Pump();
+    ASSERT_EQ(window_->CurrentFolder(), path);
+  }
+};
+
+TEST_F(AddinWindowTest, TheAddinsControlsShowDisabledUntilTrainedAndGoWithTheAddin) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  client_ = MailClient::Open(&error);
+  ASSERT_TRUE(client_) << error;
+  // The window is up before the add-in connects, as the client's own is.
+  window_ = std::make_unique<ExplorerWindow>(*client_);
+  window_->Show();
+  Pump();
+  ASSERT_EQ(Button(u"Spam"), nullptr);
+  const std::vector<std::string> before = window_->FolderPaths();
+  ASSERT_EQ(std::find(before.begin(), before.end(), "Spam"), before.end());
+  vcl::ScriptedUser person;  // the untrained add-in's notice
+  ASSERT_TRUE(client_->LoadAddin(kAddinProgId, &error)) << error;
+  Pump();
+  for (const char16_t* caption : {u"Spam", u"Non Spam", u"Performance"}) {
+    ASSERT_NE(Button(caption), nullptr) << win::Utf16ToUtf8(caption);
+    EXPECT_FALSE(Button(caption)->Enabled) << win::Utf16ToUtf8(caption);
+  }
+  vcl::TMenuItem* popup = nullptr;
+  for (int i = 0; i < window_->MenuBar().Items->Count(); ++i) {
+    if (window_->MenuBar().Items->Items(i)->Caption() == u"&Quorvane") popup = window_->MenuBar().Items->Items(i);
+  }
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(input::OpenMenu(window_->MenuBar(), *popup));
+  std::u16string items;
+  for (int i = 0; i < popup->Count(); ++i) {
+    items += popup->Items(i)->Caption() + (popup->Items(i)->Enabled ? u"+" : u"-") + u";";
+  }
+  EXPECT_EQ(items, u"&Settings...+;&Training...+;&Performance-;&Help+;&Readme+;&About Quorvane+;");
+  input::CloseMenus();
+  // The spam folder the add-in made shows without a restart.
+  EXPECT_TRUE(vcl::PumpUntil([&] {
+    const std::vector<std::string> paths = window_->FolderPaths();
+    return std::find(paths.begin(), paths.end(), "Spam") != paths.end();
+  }, 5000));
+  client_->Shutdown();
+  Pump();
+  EXPECT_EQ(Button(u"Spam"), nullptr);  // the add-in's temporary controls went
+  EXPECT_EQ(window_->MenuBar().Items->Count(), 7);
+}
+
+TEST_F(AddinWindowTest, SpamAndNonSpamButtonsAndADragOntoSpamFileTheMail) {
+  OpenTrained();
+  ASSERT_NE(Button(u"Spam"), nullptr);
+  EXPECT_TRUE(Button(u"Spam")->Enabled);
+  EXPECT_TRUE(Button(u"Non Spam")->Enabled);
+  ASSERT_EQ(window_->ItemRows(), 110);
+
+  ClickRow(3);
+  const std::string marked = Subject(*window_, 3);
+  ClickButton(u"Spam");
+  EXPECT_EQ(CountIn(*client_, "Spam"), 31u);
+  EXPECT_EQ(window_->ItemRows(), 109);
+  EXPECT_EQ(RowWithSubject(marked), -1);
+
+  OpenByTree("Spam");
+  const int row = RowWithSubject(marked);
+  ASSERT_GE(row, 0);
+  ClickRow(row);
+  ClickButton(u"Non Spam");
+  EXPECT_EQ(CountIn(*client_, "Spam"), 30u);
+  EXPECT_EQ(CountIn(*client_, "Inbox"), 110u);
+
+  OpenByTree("Inbox");
+  ClickRow(0);
+  const std::string dragged = Subject(*window_, 0);
+  vcl::TTreeNode* spam = nullptr;
+  for (int i = 0; i < Tree().TopCount(); ++i) {
+    if (Tree().Top(i)->Data == "Spam") spam = Tree().Top(i);
+  }
+  ASSERT_NE(spam, nullptr);
+  input::Drag(List(), RowPoint(List(), 0), Tree(), NodePoint(Tree(), spam));
+  Pump();
+  EXPECT_EQ(CountIn(*client_, "Spam"), 31u);
+  EXPECT_EQ(RowWithSubject(dragged), -1);
+
+  // Each correction left its record: relearned as spam; the correction
+  // undone, a training mail again; relearned as spam.
+  client_->Shutdown();
+  std::ifstream log(win::HostPath(DataDirectory() + "\\HostTest\\Log\\log.txt"), std::ios::binary);
+  const std::string records((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  std::vector<std::string> codes;
+  for (std::size_t at = 0; at + record_log::kRecordSize <= records.size(); at += record_log::kRecordSize) {
+    const std::size_t tab = records.find('\t', at);
+    if (tab < at + record_log::kRecordSize) codes.push_back(records.substr(tab + 1, 2));
+  }
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(codes.end() - 3, codes.end()), std::vector<std::string>({"RS", "TN", "RS"}));
 }
 
 }  // namespace

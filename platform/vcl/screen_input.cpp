@@ -128,4 +128,11 @@ bool OpenMenu(TMainMenu& bar, TMenuItem& menu) {
   return menu.Menu() && menu.Menu()->isVisible();
 }
 
+void CloseMenus() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMenu*>(w) && w->isVisible()) QTest::keyClick(w, Qt::Key_Escape);
+  }
+  QApplication::processEvents();
+}
+
 }  // namespace vcl::input

@@ -24,5 +24,7 @@ void Key(TControl& control, int virtualKey, TShiftState shift = 0);
 bool ClickMenuItem(TMenuItem& item);
 // Clicks a menu of the menu bar so that it opens; false when it is not shown.
 bool OpenMenu(TMainMenu& bar, TMenuItem& menu);
+// Escape on each menu still open.
+void CloseMenus();
 
 }  // namespace vcl::input
