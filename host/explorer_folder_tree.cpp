@@ -115,6 +115,18 @@ void ExplorerFolderTree::Rebuild(const std::vector<Folder>& folders) {
   view_->EndUpdate();
 }
 
+void ExplorerFolderTree::MailRead(const std::string& path) {
+  for (Folder& f : folders_) {
+    if (f.path != path || f.unread == 0) continue;
+    --f.unread;
+    counts_[f.id].unread = f.unread;
+    if (vcl::TTreeNode* node = NodeOf(path)) {
+      node->SetText(Label(f));
+      node->SetBold(f.unread > 0);
+    }
+  }
+}
+
 std::string ExplorerFolderTree::SelectedPath() const {
   vcl::TTreeNode* node = view_->Selected();
   return node ? node->Data : std::string();

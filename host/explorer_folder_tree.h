@@ -33,6 +33,8 @@ class ExplorerFolderTree {
   // The folder under this point of the view's client area; empty for none.
   std::string PathAt(int x, int y) const;
   vcl::TTreeNode* NodeOf(const std::string& path) const;
+  // A mail of the folder was read: one unread fewer, without reading the store.
+  void MailRead(const std::string& path);
 
   // The user moved the selection to this folder.
   std::function<void(const std::string& path)> OnOpen;

@@ -281,7 +281,10 @@ void ExplorerWindow::ShowCurrentMail() {
   }
   readingPane_->Show(*item);
   // A mail shown is a mail read.
-  if (item->info.unread && client_.store().SetUnread(current, false).ok()) messages_->MarkRead(current);
+  if (item->info.unread && client_.store().SetUnread(current, false).ok()) {
+    messages_->MarkRead(current);
+    folders_->MailRead(current_);
+  }
 }
 
 void ExplorerWindow::ShowStatus() {

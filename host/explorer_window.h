@@ -77,8 +77,12 @@ class ExplorerWindow {
   bool ClickToolbar(std::u16string_view caption);
   // Clicks the entry of the open context menu with this caption.
   bool ClickDropDown(std::u16string_view caption);
-  // Reads the store again now, as the timer does.
+  // Reads the store again now, the shown folder's listing included, as the
+  // window does after a command.
   void RefreshNow();
+  // What the timer does each second: a large folder is listed again only when
+  // its count changed.
+  void Tick() { Refresh(false); }
 
  private:
   void BuildLayout();

@@ -25,8 +25,8 @@
 #include "platform/vcl/screen_user.h"
 #include "platform/vcl/scripted_user.h"
 #include "platform/win/paths.h"
-#include "services/record_log_format.h"
 #include "platform/win/wide.h"
+#include "services/record_log_format.h"
 
 namespace fs = std::filesystem;
 
@@ -370,6 +370,67 @@ std::string Worded(bool spam, int n) {
          "To: user@example.org\r\nSubject: " + words[n % 6] + " " + std::to_string(n) +
          "\r\nDate: Mon, 7 Dec 2026 09:00:00 +0000\r\nMessage-ID: <w" + std::to_string(n) + (spam ? "s" : "h") +
          "@example.org>\r\n\r\n" + body + "\r\n";
+}
+
+// The window as a person sees it with the add-in loaded, in a picture: a
+// long folder tree, long and Chinese, Japanese and Korean subjects, a mail in
+// the reading pane. Every caption fits.
+TEST_F(ExplorerWindowTest, PictureWithALongFolderTreeAndLongSubjectsShowsEveryCaptionWhole) {
+  std::string error;
+  ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
+  client_ = MailClient::Open(&error);
+  ASSERT_TRUE(client_) << error;
+  store::MessageStore& s = client_->store();
+  const char* const years[] = {"2021", "2022", "2023", "2024", "2025", "2026"};
+  const char* const parts[] = {"Customers and partners of the northern region", "Invoices", "Travel"};
+  for (const char* year : years) {
+    store::FolderInfo top, sub;
+    ASSERT_TRUE(s.CreateFolder(s.topFolderId(), std::string("Archive ") + year, &top).ok());
+    for (const char* part : parts) {
+      ASSERT_TRUE(s.CreateFolder(top.id, part, &sub).ok());
+      ASSERT_TRUE(s.Deliver(sub.id, Mail(1, "old"), {}, nullptr).ok());
+    }
+  }
+  const store::EntryId inbox = s.StandardFolderId(store::StandardFolder::kInbox);
+  const std::string subjects[] = {
+      "Q&A: " + std::string(120, 'x') + " and the rest of a very long subject line",
+      "=?UTF-8?B?5Lya6K6u57qq6KaBIOS8muitsOOBruOBiuefpeOCieOBmyDtmozsnZgg7JWI64K0?=",
+      "Minutes of the meeting", "Budget for the next quarter", "Release schedule"};
+  for (int i = 0; i < 5; ++i) {
+    store::DeliverOptions options;
+    options.receivedMicros = (1796637600LL + 600LL * i) * 1000000;
+    options.seen = i == 4;
+    ASSERT_TRUE(s.Deliver(inbox, Mail(i + 1, subjects[i],
+                                      i == 1 ? "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xae\xe8\xad\xb0\xe4\xba\x8b\xe9\x8c\xb2\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82"
+                                             : "Hello,\r\n\r\nthe minutes of Monday's meeting are attached."),
+                          options, nullptr)
+                    .ok());
+  }
+  vcl::ScriptedUser person;  // the untrained add-in's notice
+  ASSERT_TRUE(client_->LoadAddin(kAddinProgId, &error)) << error;
+  window_ = std::make_unique<ExplorerWindow>(*client_);
+  window_->Show();
+  ASSERT_TRUE(input::WaitShown(window_->form()));
+  Pump();
+  const int cjk = [&] {
+    for (int r = 0; r < window_->ItemRows(); ++r) {
+      if (window_->Messages().RowText(r).Cells[1].find(u"\u4f1a") != std::u16string::npos) return r;
+    }
+    return -1;
+  }();
+  ASSERT_GE(cjk, 0);
+  ClickRow(cjk);
+  EXPECT_NE(window_->ReadingPane().SubjectText().find(u"\ud68c\uc758"), std::u16string::npos);  // Korean too
+  vcl::ProcessMessages();
+  if (const char* artifacts = std::getenv("QV_ARTIFACT_DIR")) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    window_->form().GrabToPng(std::string(artifacts) + "/explorer_window_" + (platform ? platform : "") + ".png");
+  }
+  std::string cut;
+  for (const std::string& line : vcl::CutTexts(window_->form())) cut += line + "\n";
+  EXPECT_EQ(cut, "");
+  // Five standard mail folders, the add-in's Spam, six archives of four.
+  EXPECT_EQ(window_->FolderPaths().size(), 6u + 6u * 4u);
 }
 
 class AddinWindowTest : public ExplorerWindowTest {

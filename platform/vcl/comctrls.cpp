@@ -357,7 +357,9 @@ TTreeView::TTreeView(TWinControl* parent) : TWinControl(parent, new QTreeWidget)
   w->setSelectionMode(QAbstractItemView::SingleSelection);
   w->setUniformRowHeights(true);
   w->setExpandsOnDoubleClick(true);
-  w->header()->setStretchLastSection(true);
+  // Long names scroll sideways rather than lose their ends.
+  w->header()->setStretchLastSection(false);
+  w->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   w->viewport()->setAttribute(Qt::WA_NoMousePropagation);
   QObject::connect(w, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem*, QTreeWidgetItem*) {
     if (updating_ == 0 && OnChange) OnChange(this);
