@@ -282,7 +282,7 @@ TEST_F(FolderLayoutTest, MailDeliveredIntoAMaildirPlusPlusRootIsNewMailOfTheInbo
   std::shared_ptr<const Item> item;
   ASSERT_TRUE(s->ReadItem(events[0].id, &item).ok());
   EXPECT_EQ(item->content.subject, "dropped");
-  EXPECT_EQ(fs::path(item->info.path).parent_path(), root / "new");
+  EXPECT_EQ(fs::path(item->info.path).parent_path().parent_path(), root);  // new/ or, once announced, cur/
   EXPECT_TRUE(s->UnadviseNewMail(connection).ok());
 }
 
