@@ -12,3 +12,9 @@ if(TARGET qv_training AND TARGET qv_mail AND TARGET qv_outlook)
   add_executable(hostile_mail_bench ${CMAKE_CURRENT_LIST_DIR}/hostile_mail_bench.cpp)
   target_link_libraries(hostile_mail_bench PRIVATE qv_corpus qv_mail qv_store qv_services qv_engine qv_win)
 endif()
+
+# The store's costs as its folders grow: bench/store_bench.cpp.
+if(TARGET qv_outlook)
+  add_executable(store_bench ${CMAKE_CURRENT_LIST_DIR}/store_bench.cpp)
+  target_link_libraries(store_bench PRIVATE qv_corpus qv_store qv_outlook qv_win)
+endif()
