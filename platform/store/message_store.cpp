@@ -335,16 +335,16 @@ void MessageStore::Indexed(const std::string& folderPath, const maildir::MailFil
   ++it->second.changes;
 }
 
-// onlyFileName: forget the mail only while the index has it under that file
-// name (a watcher's news may be older than the store's own change).
 void MessageStore::Unindexed(const std::string& folderPath, const std::string& unique,
-                             std::string_view onlyFileName) {
+                             std::string_view onlyFileName, bool inNew) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
   if (it == index_.end()) return;
   auto m = it->second.mails.find(unique);
   if (m == it->second.mails.end()) return;
-  if (!onlyFileName.empty() && onlyFileName.substr(unique.size()) != m->second.suffix) return;
+  if (!onlyFileName.empty() &&
+      (onlyFileName.substr(unique.size()) != m->second.suffix || m->second.inNew != inNew))
+    return;
   it->second.mails.erase(m);
   it->second.readTimes.erase(unique);
   ++it->second.changes;
@@ -721,7 +721,7 @@ void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::strin
   switch (change) {
     case Change::kGone:
     case Change::kCurRemoved:
-      Unindexed(inbox, unique, fileName);
+      Unindexed(inbox, unique, fileName, change == Change::kGone);
       return;
     case Change::kCurAdded:
       Indexed(inbox, maildir::FileAt(DirOf(inbox), false, fileName));

@@ -183,8 +183,10 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status ListFolderMails(const std::string& folderPath, const std::string& dir,
                          std::vector<maildir::MailFile>* files);
   void Indexed(const std::string& folderPath, const maildir::MailFile& file);
+  // With a file name: only while the index has the mail under that name in
+  // new/ (inNew) or cur/; the watcher's news may be older than the store's.
   void Unindexed(const std::string& folderPath, const std::string& unique,
-                 std::string_view onlyFileName = {});
+                 std::string_view onlyFileName = {}, bool inNew = false);
   std::optional<std::int64_t> KnownReceived(const std::string& folderPath, const ItemInfo& info);
   void KeepReceived(const std::string& folderPath, const std::string& unique, const ItemInfo& info);
   ItemInfo InfoOf(const std::string& folderPath, const maildir::MailFile& file);

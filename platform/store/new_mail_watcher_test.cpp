@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/store/fault.h"
 #include "platform/store/message_store.h"
 #include "platform/store/test_dir.h"
 #include "platform/win/ui_thread.h"
@@ -321,6 +322,33 @@ TEST_F(NewMailTest, MailInNewAtStartIsAnnouncedOnceAlsoAcrossARestart) {
   ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 5; }));
   ASSERT_EQ(events_.size(), 5u);
   EXPECT_EQ(events_[4].id, IdOf("marker"));
+}
+
+// Another program's renames in the Inbox (a reader marking mail read) reach
+// the store's index through the watcher: finding the mail afterwards reads
+// no whole folder.
+TEST_F(NewMailTest, OtherProgramsRenamesReachTheIndex) {
+  DeliverOptions seen;
+  seen.seen = true;
+  EntryId id;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: r\n\n", seen, &id).ok());
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(id, &item).ok());
+  const std::string renamed = item->info.path + "R";  // flags in the order another program wrote them
+  ASSERT_EQ(::rename(item->info.path.c_str(), renamed.c_str()), 0);
+  // The watcher reads its events in order: once the marker is news, the rename is known.
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1; }));
+  int listings = 0;
+  SetFaultHook([&listings](std::string_view op) {
+    listings += op == maildir::kListFault;
+    return 0;
+  });
+  Status s = store_->ReadItem(id, &item);
+  SetFaultHook(nullptr);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(item->info.path, renamed);
+  EXPECT_EQ(listings, 0);
 }
 
 TEST_F(NewMailTest, LinkToAFileOutsideIsNoNewMail) {
