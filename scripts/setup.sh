@@ -9,6 +9,8 @@ packages=(
   libgmime-3.0-dev qt6-base-dev fonts-dejavu-core
   # Chinese, Japanese and Korean glyphs for mail in those scripts (a fallback font).
   fonts-wqy-microhei
+  # The formatter for the lines a change touches (.clang-format; git clang-format).
+  clang-format
 )
 # The corpus for the main job and the benchmarks comes from the npm registry.
 # Some images ship a nodejs that bundles npm; Debian's npm would conflict with it.

@@ -351,6 +351,29 @@ TEST_F(NewMailTest, OtherProgramsRenamesReachTheIndex) {
   EXPECT_EQ(listings, 0);
 }
 
+// A user's maildir the client has not written to yet: its new mail is
+// announced all the same, but new/ stays as the user's programs left it.
+TEST(NewMailUnclaimedStore, AnnouncedMailStaysInNewAndNothingIsWritten) {
+  win::SetUiThread();
+  win::RunPendingUiTasks();
+  TestDir dir;
+  const std::string root = dir.path() + "/Maildir";
+  for (const char* sub : {"", "/Inbox", "/Inbox/cur", "/Inbox/new", "/Inbox/tmp"})
+    ASSERT_TRUE(std::filesystem::create_directories(root + sub) || std::filesystem::is_directory(root + sub));
+  WriteFile(root + "/Inbox/cur/1772525000.M1P7.old:2,S", "Subject: read\n\nold\n");
+  WriteFile(root + "/Inbox/new/1772525727.M1P7.waiting", "Subject: waiting\n\nnew\n");
+  std::shared_ptr<MessageStore> store;
+  ASSERT_TRUE(MessageStore::Open(root, &store).ok());
+  std::vector<NewMailEvent> events;
+  std::uint32_t connection = 0;
+  ASSERT_TRUE(store->AdviseNewMail([&events](const NewMailEvent& e) { events.push_back(e); }, &connection).ok());
+  ASSERT_TRUE(PumpUntil([&] { return events.size() >= 1; }));
+  ASSERT_TRUE(store->UnadviseNewMail(connection).ok());
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(root + "/Inbox/new/1772525727.M1P7.waiting"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/" + std::string(kIdentityFile)));
+}
+
 TEST_F(NewMailTest, LinkToAFileOutsideIsNoNewMail) {
   std::string outside = dir_.path() + "/outside.eml";
   WriteFile(outside, "Subject: secret\n\nsecret\n");
