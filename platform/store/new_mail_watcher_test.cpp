@@ -131,85 +131,6 @@ TEST_F(NewMailTest, LinkedDeliveryIsAnnounced) {
   EXPECT_EQ(item->content.subject, "linked too");
 }
 
-// More mail than the kernel's event queue holds arrives while the watcher is
-// held up: the events that did not fit are lost, the mails must not be.
-TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
-  std::size_t queue = 0;
-  {
-    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
-    limit >> queue;
-  }
-  if (queue == 0 || queue > 200000) GTEST_SKIP() << "inotify queue of " << queue << " events";
-  // There before anyone listened: announced once watching begins. Announced
-  // before the flood, each: neither again.
-  ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
-  WriteFile(InboxDir() + "/new/old", "Subject: old\n\n");
-  ASSERT_TRUE(store_->AdviseNewMail([this](const NewMailEvent& e) { events_.push_back(e); },
-                                    &connection_)
-                  .ok());
-  EntryId first;
-  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: first\n\n", {},
-                              &first)
-                  .ok());
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2; }));
-
-  // The watcher thread stops in its first post until the flood is written.
-  struct Hold {
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, released = false;
-    void Release() {
-      std::lock_guard<std::mutex> lock(m);
-      released = true;
-      cv.notify_all();
-    }
-    ~Hold() {
-      Release();
-      win::SetUiWakeup(nullptr);
-    }
-  } hold;
-  const std::thread::id self = std::this_thread::get_id();
-  win::SetUiWakeup([&hold, self] {
-    if (std::this_thread::get_id() == self) return;
-    std::unique_lock<std::mutex> lock(hold.m);
-    hold.held = true;
-    hold.cv.notify_all();
-    hold.cv.wait(lock, [&hold] { return hold.released; });
-  });
-  std::string one = InboxDir() + "/tmp/flood";
-  WriteFile(one, "Subject: flood\n\nmany\n");
-  const std::size_t flood = queue + 500;
-  std::set<EntryId> expected;
-  auto drop = [&](std::size_t i) {
-    std::string name = "1772525800.M" + std::to_string(i) + "P4.flood";
-    std::string tmp = InboxDir() + "/tmp/" + name;
-    ASSERT_EQ(::link(one.c_str(), tmp.c_str()), 0);
-    ASSERT_EQ(::rename(tmp.c_str(), (InboxDir() + "/new/" + name).c_str()), 0);
-    expected.insert(IdOf(name));
-  };
-  drop(0);
-  {
-    std::unique_lock<std::mutex> lock(hold.m);
-    ASSERT_TRUE(hold.cv.wait_for(lock, std::chrono::seconds(60), [&hold] { return hold.held; }));
-  }
-  for (std::size_t i = 1; i < flood && !HasFatalFailure(); ++i) drop(i);
-  ASSERT_FALSE(HasFatalFailure());
-  hold.Release();
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2 + flood; }))
-      << events_.size() - 2 << " of " << flood << " announced";
-  win::SetUiWakeup(nullptr);
-  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 3 + flood; }));
-  ASSERT_EQ(events_.size(), 3 + flood);
-  EXPECT_EQ(events_[0].id, IdOf("old"));
-  EXPECT_EQ(events_[1].id, first);
-  EXPECT_EQ(events_.back().id, IdOf("marker"));
-  std::set<EntryId> announced;
-  for (std::size_t i = 2; i + 1 < events_.size(); ++i) announced.insert(events_[i].id);
-  EXPECT_EQ(announced.size(), flood);  // each once
-  EXPECT_TRUE(announced == expected);
-}
-
 // Holds the watcher's thread in its next post to the user-interface thread
 // until released, so that a test can act while events wait unread.
 class WatcherHold {
@@ -243,6 +164,61 @@ class WatcherHold {
   std::condition_variable cv_;
   bool held_ = false, released_ = false;
 };
+
+// More mail than the kernel's event queue holds arrives while the watcher is
+// held up: the events that did not fit are lost, the mails must not be.
+TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
+  std::size_t queue = 0;
+  {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    limit >> queue;
+  }
+  if (queue == 0 || queue > 200000) GTEST_SKIP() << "inotify queue of " << queue << " events";
+  // There before anyone listened: announced once watching begins. Announced
+  // before the flood, each: neither again.
+  ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
+  WriteFile(InboxDir() + "/new/old", "Subject: old\n\n");
+  ASSERT_TRUE(store_->AdviseNewMail([this](const NewMailEvent& e) { events_.push_back(e); },
+                                    &connection_)
+                  .ok());
+  EntryId first;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: first\n\n", {},
+                              &first)
+                  .ok());
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2; }));
+
+  // The watcher thread stops in its first post until the flood is written.
+  WatcherHold hold;
+  std::string one = InboxDir() + "/tmp/flood";
+  WriteFile(one, "Subject: flood\n\nmany\n");
+  const std::size_t flood = queue + 500;
+  std::set<EntryId> expected;
+  auto drop = [&](std::size_t i) {
+    std::string name = "1772525800.M" + std::to_string(i) + "P4.flood";
+    std::string tmp = InboxDir() + "/tmp/" + name;
+    ASSERT_EQ(::link(one.c_str(), tmp.c_str()), 0);
+    ASSERT_EQ(::rename(tmp.c_str(), (InboxDir() + "/new/" + name).c_str()), 0);
+    expected.insert(IdOf(name));
+  };
+  drop(0);
+  ASSERT_TRUE(hold.WaitHeld());
+  for (std::size_t i = 1; i < flood && !HasFatalFailure(); ++i) drop(i);
+  ASSERT_FALSE(HasFatalFailure());
+  hold.Release();
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2 + flood; }))
+      << events_.size() - 2 << " of " << flood << " announced";
+  win::SetUiWakeup(nullptr);
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 3 + flood; }));
+  ASSERT_EQ(events_.size(), 3 + flood);
+  EXPECT_EQ(events_[0].id, IdOf("old"));
+  EXPECT_EQ(events_[1].id, first);
+  EXPECT_EQ(events_.back().id, IdOf("marker"));
+  std::set<EntryId> announced;
+  for (std::size_t i = 2; i + 1 < events_.size(); ++i) announced.insert(events_[i].id);
+  EXPECT_EQ(announced.size(), flood);  // each once
+  EXPECT_TRUE(announced == expected);
+}
 
 // An IMAP reader that selects the Inbox moves new mail from new/ to cur/,
 // maybe before the watcher has read the mail's event: it is followed there.
