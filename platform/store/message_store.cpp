@@ -354,6 +354,7 @@ Status MessageStore::ListFolderMails(const std::string& folderPath, const std::s
                        IndexedMail{file.path.substr(name + file.unique.size()), file.inNew});
   }
   index.mails.swap(mails);
+  std::erase_if(index.readTimes, [&index](const auto& t) { return !index.mails.count(t.first); });
   return Status::OK();
 }
 
