@@ -44,7 +44,7 @@ std::string FormatLine(const RecordLine& line, bool deletion) {
     out += std::to_string(line.docLength);
   }
   AppendField(out, line.senderName);
-  AppendField(out, deletion ? std::string_view(kDeletedFolderPath) : line.folderPath);
+  AppendField(out, deletion ? std::string_view(record_log::kDeletedFolderPath) : line.folderPath);
   AppendField(out, DateTimeToStr(line.receivedTime));
   AppendField(out, line.storeId);
   out += '\t';
