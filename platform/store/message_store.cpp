@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,6 +14,7 @@
 
 #include "platform/store/fault.h"
 #include "platform/store/new_mail_watcher.h"
+#include "platform/store/profile.h"
 #include "platform/store/store_identity.h"
 #include "platform/win/ui_thread.h"
 
@@ -48,26 +50,35 @@ int ItemTypeOf(std::string_view folderPath) {
   return kMailItems;
 }
 
-// Folder paths in record-log lines join names with a backslash, so a name
-// with one in it would read as two folders.
-bool ValidFolderName(std::string_view name) {
-  return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
-         name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-         name != "cur" && name != "new" && name != "tmp";
+// True for a folder that is there when it is needed: one of the standard folders.
+bool IsStandardPath(std::string_view folderPath) {
+  for (StandardFolder f : kStandardFolders)
+    if (folderPath == StandardFolderName(f)) return true;
+  return false;
 }
 
-// True when dir, the folder at folderPath below the root (not the root itself),
-// is a maildir reached without a symbolic link: none on the way down to it,
-// and none in it (IsMaildir's to judge).
-bool IsStoreFolder(const std::string& root, std::string_view folderPath, const std::string& dir) {
-  std::size_t slash = folderPath.find('/');
-  while (slash != std::string_view::npos) {
-    struct stat st;
-    std::string above = root + "/" + std::string(folderPath.substr(0, slash));
-    if (::lstat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    slash = folderPath.find('/', slash + 1);
+// A folder that holds nothing yet: the client's own, to make a new store in.
+bool IsFreshDir(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return ::access(dir.c_str(), F_OK) != 0;
+  bool empty = true;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") empty = false;
   }
-  return maildir::IsMaildir(dir);
+  ::closedir(d);
+  return empty;
+}
+
+Status WriteIdentity(const std::string& idPath, const StoreIdentity& identity) {
+  std::string tmp = idPath + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc | std::ios::binary);
+    out << FormatStoreIdentity(identity);
+    if (!out.flush()) return Status::IoError("cannot write " + tmp);
+  }
+  if (::rename(tmp.c_str(), idPath.c_str()) != 0) return Status::IoError("cannot write " + idPath);
+  return Status::OK();
 }
 
 std::mutex& RegistryMutex() {
@@ -103,18 +114,21 @@ std::string_view StandardFolderName(StandardFolder folder) {
 Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>* store) {
   QV_FAULT("OpenStore");
   // The store's own folder may be reached through links; nothing inside it is.
-  Status s = maildir::MakeOuterDirs(dir);
+  const bool fresh = IsFreshDir(dir);
+  Status s = fresh ? maildir::MakeOuterDirs(dir) : Status::OK();
   if (!s.ok()) return s;
   std::string root = CanonicalDir(dir);
-  s = maildir::Create(root);
-  if (!s.ok()) return s;
   std::shared_ptr<MessageStore> result;
   {
     std::lock_guard<std::mutex> lock(RegistryMutex());
     result = Registry()[root].lock();
     if (!result) {
-      result.reset(new MessageStore(root));
-      s = result->Init();
+      LayoutChoice layout = ChooseLayout(SurveyRoot(root, false), CurrentProfile().layout);
+      if (fresh) s = maildir::Create(root);
+      if (s.ok()) {
+        result.reset(new MessageStore(root, layout));
+        s = result->Init(fresh);
+      }
       if (s.ok()) Registry()[root] = result;
     }
   }
@@ -124,7 +138,8 @@ Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>*
   return Status::OK();
 }
 
-MessageStore::MessageStore(std::string root) : root_(std::move(root)) {}
+MessageStore::MessageStore(std::string root, const LayoutChoice& layout)
+    : root_(std::move(root)), layout_(root_, layout.kind), layoutReason_(layout.reason) {}
 
 MessageStore::~MessageStore() {
   std::unique_ptr<NewMailWatcher> watcher;
@@ -138,7 +153,7 @@ MessageStore::~MessageStore() {
   if (it != Registry().end() && it->second.expired()) Registry().erase(it);
 }
 
-Status MessageStore::Init() {
+Status MessageStore::Init(bool fresh) {
   std::string idPath = root_ + "/" + std::string(kIdentityFile);
   struct stat idStat;
   bool haveFile = ::lstat(idPath.c_str(), &idStat) == 0;
@@ -153,28 +168,45 @@ Status MessageStore::Init() {
   if (identity.name.find('\\') != std::string::npos)
     return Status::InvalidArgument("the store's name \"" + identity.name + "\" in " + idPath +
                                    " holds a backslash, which separates the folders of a path");
-  if (identity.uid.empty() || identity.name.empty()) {
-    if (identity.uid.empty()) {
+  const bool complete = !identity.uid.empty() && !identity.name.empty();
+  if (identity.uid.empty()) {
+    if (fresh || haveFile) {
       std::random_device rd;
       for (std::size_t i = 0; i < kUidSize; ++i) identity.uid.push_back(static_cast<char>(rd() & 0xFF));
+    } else {
+      identity.uid = UidForRoot(root_);
     }
-    if (identity.name.empty()) identity.name = std::string(kDefaultStoreName);
-    std::string tmp = idPath + ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::trunc | std::ios::binary);
-      out << FormatStoreIdentity(identity);
-      if (!out.flush()) return Status::IoError("cannot write " + tmp);
-    }
-    if (::rename(tmp.c_str(), idPath.c_str()) != 0) return Status::IoError("cannot write " + idPath);
   }
+  if (identity.name.empty()) identity.name = std::string(kDefaultStoreName);
+  if ((fresh || haveFile) && !complete) {
+    Status s = WriteIdentity(idPath, identity);
+    if (!s.ok()) return s;
+  }
+  claimed_ = fresh || haveFile;
   uid_ = std::move(identity.uid);
   name_ = std::move(identity.name);
   storeId_ = MakeEntryId(uid_, EntryKind::kStoreKind);
+  // A standard folder that is a link would take mail out of the store.
+  for (StandardFolder f : kStandardFolders) {
+    struct stat st;
+    std::string d = layout_.DirOf(StandardFolderName(f));
+    if (d != root_ && ::lstat(d.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return Status::InvalidArgument(d + ": a symbolic link, not followed");
+  }
+  if (!fresh || layout_.kind() != LayoutKind::kFs) return Status::OK();
   for (StandardFolder f : kStandardFolders) {
     Status s = maildir::Create(root_ + "/" + std::string(StandardFolderName(f)));
     if (!s.ok()) return s;
   }
   return Status::OK();
+}
+
+Status MessageStore::Claim() {
+  std::lock_guard<std::mutex> lock(claimMutex_);
+  if (claimed_) return Status::OK();
+  Status s = WriteIdentity(root_ + "/" + std::string(kIdentityFile), {uid_, name_});
+  claimed_ = s.ok();
+  return s;
 }
 
 EntryId MessageStore::rootFolderId() const { return MakeEntryId(uid_, EntryKind::kRootKind); }
@@ -195,7 +227,7 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
       (p.kind != EntryKind::kFolderKind && p.kind != EntryKind::kRootKind))
     return Status::NotFound("no such folder");
   if (path) *path = p.folderPath;
-  if (dir) *dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
+  if (dir) dir->clear();
   if (p.kind == EntryKind::kRootKind) {
     if (info) {
       *info = FolderInfo();
@@ -205,8 +237,11 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
     }
     return Status::OK();
   }
-  std::string d = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
-  if (!p.folderPath.empty() && !IsStoreFolder(root_, p.folderPath, d)) return Status::NotFound("no such folder");
+  if (!layout_.Exists(p.folderPath) && !IsStandardPath(p.folderPath)) return Status::NotFound("no such folder");
+  if (dir) {
+    std::string d = layout_.DirOf(p.folderPath);
+    if (!d.empty() && maildir::IsMaildir(d)) *dir = std::move(d);
+  }
   if (info) {
     *info = FolderInfo();
     info->id = id;
@@ -224,6 +259,16 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
       info->defaultItemType = ItemTypeOf(p.folderPath);
     }
   }
+  return Status::OK();
+}
+
+Status MessageStore::WritableFolderDir(const EntryId& id, std::string* dir, std::string* path,
+                                       FolderInfo* info) {
+  Status s = FolderDir(id, dir, path, info);
+  if (!s.ok() || info->isRoot) return s;
+  if (s = Claim(); !s.ok() || !dir->empty()) return s;
+  if (s = layout_.Make(*path); !s.ok()) return s;
+  *dir = layout_.DirOf(*path);
   return Status::OK();
 }
 
@@ -246,17 +291,8 @@ Status MessageStore::ListFolders(const EntryId& parent, std::vector<FolderInfo>*
     return s;
   }
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (!ValidFolderName(n)) continue;
-      if (maildir::IsMaildir(dir + "/" + n)) names.push_back(n);
-    }
-    ::closedir(d);
-  } else {
-    return Status::IoError("cannot list " + dir);
-  }
-  std::sort(names.begin(), names.end());
+  s = layout_.Children(path, &names);
+  if (!s.ok()) return s;
   for (const std::string& n : names) {
     FolderInfo f;
     s = FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, path.empty() ? n : path + "/" + n),
@@ -269,18 +305,17 @@ Status MessageStore::ListFolders(const EntryId& parent, std::vector<FolderInfo>*
 Status MessageStore::CreateFolder(const EntryId& parent, const std::string& name,
                                   FolderInfo* info) {
   QV_FAULT("CreateFolder");
-  if (!ValidFolderName(name)) return Status::InvalidArgument("bad folder name: " + name);
+  if (!layout_.ValidName(name)) return Status::InvalidArgument("bad folder name: " + name);
   FolderInfo pinfo;
   std::string dir, path;
   Status s = FolderDir(parent, &dir, &path, &pinfo);
   if (!s.ok()) return s;
   if (pinfo.isRoot) return Status::InvalidArgument("no folders beside the top folder");
-  std::string child = dir + "/" + name;
-  if (maildir::IsMaildir(child)) return Status::Exists(name);
-  s = maildir::Create(child);
-  if (!s.ok()) return s;
-  return FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, path.empty() ? name : path + "/" + name),
-                   nullptr, nullptr, info);
+  const std::string child = path.empty() ? name : path + "/" + name;
+  if (layout_.Exists(child)) return Status::Exists(name);
+  if (s = Claim(); !s.ok()) return s;
+  if (s = layout_.Make(child); !s.ok()) return s;
+  return FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, child), nullptr, nullptr, info);
 }
 
 ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::MailFile& file) {
@@ -372,7 +407,6 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
   ParsedEntryId p;
   if (!ParseEntryId(id, &p) || p.uid != uid_ || p.kind != EntryKind::kMessageKind)
     return Status::NotFound("no such item");
-  std::string dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
   *folderPath = p.folderPath;
   bool indexed = false;
   {
@@ -389,7 +423,8 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
   struct stat st;
   if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
   // Not known, or changed by another program: the folder is listed again.
-  if (!p.folderPath.empty() && !IsStoreFolder(root_, p.folderPath, dir)) return Status::NotFound("no such item");
+  std::string dir = layout_.DirOf(p.folderPath);
+  if (dir.empty() || !layout_.Exists(p.folderPath)) return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
   Status s = ListFolderMails(p.folderPath, dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;
@@ -408,7 +443,7 @@ Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* ite
   std::string dir, path;
   Status s = FolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
-  if (f.isRoot) return Status::OK();
+  if (f.isRoot || dir.empty()) return Status::OK();
   std::vector<maildir::MailFile> files;
   s = ListFolderMails(path, dir, &files);
   if (!s.ok()) return s;
@@ -447,7 +482,7 @@ Status MessageStore::CountItems(const EntryId& folder, std::size_t* count) {
   FolderInfo f;
   std::string dir;
   Status s = FolderDir(folder, &dir, nullptr, &f);
-  if (!s.ok() || f.isRoot) return s;
+  if (!s.ok() || f.isRoot || dir.empty()) return s;
   return maildir::Count(dir, count);
 }
 
@@ -508,7 +543,7 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
   QV_FAULT("Deliver");
   FolderInfo f;
   std::string dir, path;
-  Status s = FolderDir(folder, &dir, &path, &f);
+  Status s = WritableFolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
   if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
   const bool news = !options.seen && path == StandardFolderName(StandardFolder::kInbox);
@@ -547,7 +582,7 @@ Status MessageStore::Move(const EntryId& id, const EntryId& folder, EntryId* new
   if (!s.ok()) return s;
   FolderInfo f;
   std::string dir, path;
-  s = FolderDir(folder, &dir, &path, &f);
+  s = WritableFolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
   if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
   if (path == folderPath) {
@@ -569,6 +604,7 @@ Status MessageStore::Delete(const EntryId& id) {
   maildir::MailFile file;
   Status s = Locate(id, &folderPath, &file);
   if (!s.ok()) return s;
+  if (s = Claim(); !s.ok()) return s;
   s = maildir::Remove(file);
   if (s.ok()) Unindexed(folderPath, file.unique);
   return s;
@@ -580,6 +616,7 @@ Status MessageStore::SetUnread(const EntryId& id, bool unread) {
   maildir::MailFile file;
   Status s = Locate(id, &folderPath, &file);
   if (!s.ok()) return s;
+  if (s = Claim(); !s.ok()) return s;
   std::string flags = file.flags;
   if (unread) {
     flags.erase(std::remove(flags.begin(), flags.end(), 'S'), flags.end());
@@ -599,6 +636,7 @@ Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>
   maildir::MailFile file;
   Status s = Locate(id, &folderPath, &file);
   if (!s.ok()) return s;
+  if (s = Claim(); !s.ok()) return s;
   std::string bytes, rewritten;
   s = maildir::ReadFile(file.path, &bytes);
   if (!s.ok()) return s;
@@ -611,18 +649,24 @@ Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>
 }
 
 std::string MessageStore::InboxNewDir() const {
-  return root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)) + "/new";
+  return layout_.DirOf(StandardFolderName(StandardFolder::kInbox)) + "/new";
 }
 
 Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* connection) {
   QV_FAULT("Advise");
+  // New mail goes to the Inbox, so the Inbox watched must be there.
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  if (!maildir::IsMaildir(layout_.DirOf(inbox))) {
+    if (Status s = Claim(); !s.ok()) return s;
+    if (Status s = layout_.Make(inbox); !s.ok()) return s;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!watcher_) {
     // What lies in new/ already is no news; looked at before watching, so
     // that a mail arriving meanwhile is announced.
     std::set<std::string> known;
     std::vector<maildir::MailFile> files;
-    Status s = maildir::List(root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)), &files);
+    Status s = maildir::List(layout_.DirOf(StandardFolderName(StandardFolder::kInbox)), &files);
     if (!s.ok()) return s;
     for (maildir::MailFile& file : files)
       if (file.inNew) known.insert(std::move(file.unique));
@@ -684,7 +728,7 @@ void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::strin
 void MessageStore::RescanInboxNew() {
   std::vector<maildir::MailFile> files;
   const std::string inbox(StandardFolderName(StandardFolder::kInbox));
-  Status s = ListFolderMails(inbox, root_ + "/" + inbox, &files);
+  Status s = ListFolderMails(inbox, layout_.DirOf(inbox), &files);
   if (!s.ok()) return;  // the next event or loss tries again
   std::set<std::string> present;
   for (maildir::MailFile& file : files)

@@ -1,10 +1,14 @@
-// The mail store: one message store over a tree of maildirs. The store's
-// root folder is its top folder; each sub-folder is a sub-directory that is a
-// maildir of its own (dot names and cur/, new/, tmp/ excepted). A new store
-// gets the standard folders; .quorvane-store in the root keeps the store's
-// identity and name. The store stays inside its root: folders and mail files
-// that are symbolic links are not followed (the root itself may be reached
-// through one), and no folder name, the store's included, holds a backslash.
+// The mail store: one message store over a tree of maildirs, laid out as
+// folder_layout.h says (fs or Maildir++, decided per store from what is on
+// disk unless the profile names one). .quorvane-store in the root keeps the
+// store's identity and name. A missing or empty folder becomes a new store of
+// the client's own, with that file and the standard folders at once; in one
+// that holds anything already (the user's mail), nothing is written until
+// the client writes: the identity file comes with its first change, a
+// standard folder with the first mail that must go there. The store stays
+// inside its root: folders and mail files that are symbolic links are not
+// followed (the root itself may be reached through one), and no folder name,
+// the store's included, holds a backslash.
 //
 // Thread safety: every call may be made from any thread. New-mail callbacks
 // run on the user-interface thread (win::PostUiTask). Every call can be made
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "platform/store/entry_id.h"
+#include "platform/store/folder_layout.h"
 #include "platform/store/mail_parser.h"
 #include "platform/store/maildir.h"
 #include "platform/store/new_mail_watcher.h"
@@ -49,7 +54,8 @@ inline constexpr StandardFolder kStandardFolders[] = {
     StandardFolder::kJournal,      StandardFolder::kNotes,    StandardFolder::kTasks,
     StandardFolder::kDrafts};
 
-// The folder's name under the top folder ("Inbox", "Deleted Items", ...).
+// The folder's name under the top folder ("Inbox", "Deleted Items", ...), as
+// the store shows it whatever its directory's name (folder_layout.h).
 std::string_view StandardFolderName(StandardFolder folder);
 
 // What a folder holds, numbered as the object model's DefaultItemType.
@@ -112,8 +118,9 @@ struct DeliverOptions {
 
 class MessageStore : public std::enable_shared_from_this<MessageStore> {
  public:
-  // Opens (creating when missing) the store rooted at dir. Opening the same
-  // folder again gives the same object while it lives.
+  // Opens (creating when missing) the store rooted at dir, in the layout of
+  // the profile's choice or the one its folder shows. Opening the same folder
+  // again gives the same object while it lives.
   static Status Open(const std::string& dir, std::shared_ptr<MessageStore>* store);
   ~MessageStore();
   MessageStore(const MessageStore&) = delete;
@@ -122,8 +129,13 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   const std::string& name() const { return name_; }
   const std::string& root() const { return root_; }
   const EntryId& storeId() const { return storeId_; }
+  LayoutKind layout() const { return layout_.kind(); }
+  // Why that layout, in a few words.
+  const std::string& layoutReason() const { return layoutReason_; }
   EntryId rootFolderId() const;
   EntryId topFolderId() const;
+  // A standard folder's id, whether it is there or not yet: one that is not
+  // there reads as empty and is made with the first mail that goes into it.
   EntryId StandardFolderId(StandardFolder folder) const;
   // True when the identifier is of this store (any kind).
   bool OwnsId(std::string_view id) const;
@@ -158,9 +170,14 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
 
  private:
   struct Sink;
-  explicit MessageStore(std::string root);
-  Status Init();
+  MessageStore(std::string root, const LayoutChoice& layout);
+  Status Init(bool fresh);
+  // Writes the identity file before the store's first change.
+  Status Claim();
+  // dir is empty for a folder that has no maildir yet.
   Status FolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
+  // The same for a folder mail goes into: claimed, and its maildir made.
+  Status WritableFolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
   Status Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file);
   Status ListFolderMails(const std::string& folderPath, const std::string& dir,
                          std::vector<maildir::MailFile>* files);
@@ -175,6 +192,10 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   void PostNewMail(const EntryId& id);
 
   std::string root_;
+  FolderLayout layout_;
+  std::string layoutReason_;
+  std::mutex claimMutex_;
+  bool claimed_ = false;  // the identity file is there; under claimMutex_
   std::string uid_;
   std::string name_;
   EntryId storeId_;
