@@ -12,6 +12,10 @@ std::string RecordFieldText(std::string_view text) {
   return out;
 }
 
+std::string RecordFolderPath(std::string_view folderPath) {
+  return folderPath.size() > 2 ? std::string(folderPath.substr(2)) : std::string();
+}
+
 namespace {
 
 std::string Number(const char* format, double value) {

@@ -41,6 +41,11 @@ struct RecordLine {
 // Readers put their look-up keys through the same function.
 std::string RecordFieldText(std::string_view text);
 
+// An object-model FolderPath as a record's folder field carries it: from its
+// third character on, without the two leading backslashes (empty for a path
+// no longer than them).
+std::string RecordFolderPath(std::string_view folderPath);
+
 // "%s\t%s\t%.7f\t%.7f\t%d\t%s\t%s\t%s\t%s\t%.14f\t%.14f\t%s"
 std::string FormatRecordLine(const RecordLine& line);
 

@@ -108,6 +108,13 @@ TEST(FormatRecordLine, SeparatorsInsideTextsBecomeBlanks) {
   EXPECT_EQ(RecordFieldText("Re:\r\n\tnews"), "Re:   news");
 }
 
+TEST(RecordFolderPath, DropsTheTwoLeadingBackslashes) {
+  EXPECT_EQ(RecordFolderPath("\\\\Personal Folders\\Inbox"), "Personal Folders\\Inbox");
+  EXPECT_EQ(RecordFolderPath("\\\\P"), "P");
+  EXPECT_EQ(RecordFolderPath("\\\\"), "");
+  EXPECT_EQ(RecordFolderPath(""), "");
+}
+
 TEST(MakeReclassCode, SpamAndNonSpam) {
   EXPECT_EQ(MakeReclassCode(true), "RS");
   EXPECT_EQ(MakeReclassCode(false), "RN");
