@@ -333,6 +333,10 @@ ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::Mail
   return info;
 }
 
+std::string MessageStore::DirOf(const std::string& folderPath) const {
+  return layout_.DirOf(folderPath);
+}
+
 Status MessageStore::ListFolderMails(const std::string& folderPath, const std::string& dir,
                                      std::vector<maildir::MailFile>* files) {
   std::uint64_t before;
@@ -347,13 +351,11 @@ Status MessageStore::ListFolderMails(const std::string& folderPath, const std::s
   // A change noted while the folder was being listed may be missing from the
   // listing; the index as it stands is the better one then.
   if (index.changes != before) return Status::OK();
-  std::map<std::string, IndexedMail> mails;
+  std::map<std::string, IndexedMail, std::less<>> mails;
   for (const maildir::MailFile& file : *files) {
-    IndexedMail mail;
-    auto old = index.mails.find(file.unique);
-    if (old != index.mails.end() && old->second.file.path == file.path) mail = old->second;
-    mail.file = file;
-    mails.emplace(file.unique, std::move(mail));
+    std::size_t name = file.path.rfind('/') + 1;
+    mails.emplace_hint(mails.end(), file.unique,
+                       IndexedMail{file.path.substr(name + file.unique.size()), file.inNew});
   }
   index.mails.swap(mails);
   return Status::OK();
@@ -363,18 +365,32 @@ void MessageStore::Indexed(const std::string& folderPath, const maildir::MailFil
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
   if (it == index_.end()) return;  // listed when first looked into
-  IndexedMail& mail = it->second.mails[file.unique];
-  mail = IndexedMail();
-  mail.file = file;
+  std::size_t name = file.path.rfind('/') + 1;
+  it->second.mails[file.unique] = IndexedMail{file.path.substr(name + file.unique.size()), file.inNew};
   ++it->second.changes;
 }
 
-void MessageStore::Unindexed(const std::string& folderPath, const std::string& unique) {
+// onlyFileName: forget the mail only while the index has it under that file
+// name (a watcher's news may be older than the store's own change).
+void MessageStore::Unindexed(const std::string& folderPath, const std::string& unique,
+                             std::string_view onlyFileName) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
   if (it == index_.end()) return;
-  it->second.mails.erase(unique);
+  auto m = it->second.mails.find(unique);
+  if (m == it->second.mails.end()) return;
+  if (!onlyFileName.empty() && onlyFileName.substr(unique.size()) != m->second.suffix) return;
+  it->second.mails.erase(m);
+  it->second.readTimes.erase(unique);
   ++it->second.changes;
+}
+
+maildir::TakenName MessageStore::TakenIn(const std::string& folderPath) {
+  return [this, folderPath](std::string_view unique) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = index_.find(folderPath);
+    return it != index_.end() && it->second.mails.count(unique) > 0;
+  };
 }
 
 std::optional<std::int64_t> MessageStore::KnownReceived(const std::string& folderPath,
@@ -384,9 +400,9 @@ std::optional<std::int64_t> MessageStore::KnownReceived(const std::string& folde
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
   if (it == index_.end()) return std::nullopt;
-  auto m = it->second.mails.find(p.unique);
-  if (m == it->second.mails.end() || m->second.file.path != info.path || m->second.readSize != info.size ||
-      m->second.readMicros != info.creationMicros)
+  auto m = it->second.readTimes.find(p.unique);
+  if (m == it->second.readTimes.end() || !info.path.ends_with("/" + m->second.fileName) ||
+      m->second.size != info.size || m->second.micros != info.creationMicros)
     return std::nullopt;
   return m->second.received;
 }
@@ -395,45 +411,73 @@ void MessageStore::KeepReceived(const std::string& folderPath, const std::string
                                 const ItemInfo& info) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
-  if (it == index_.end()) return;
-  auto m = it->second.mails.find(unique);
-  if (m == it->second.mails.end() || m->second.file.path != info.path) return;
-  m->second.received = info.receivedMicros;
-  m->second.readSize = info.size;
-  m->second.readMicros = info.creationMicros;
+  if (it == index_.end() || !it->second.mails.count(unique)) return;
+  it->second.readTimes[unique] =
+      ReadTime{info.path.substr(info.path.rfind('/') + 1), info.receivedMicros, info.size, info.creationMicros};
 }
 
-Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file) {
+Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file,
+                            bool fresh) {
   ParsedEntryId p;
   if (!ParseEntryId(id, &p) || p.uid != uid_ || p.kind != EntryKind::kMessageKind)
     return Status::NotFound("no such item");
+  std::string dir = DirOf(p.folderPath);
   *folderPath = p.folderPath;
-  bool indexed = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = index_.find(p.folderPath);
-    if (it != index_.end()) {
-      auto m = it->second.mails.find(p.unique);
-      if (m != it->second.mails.end()) {
-        *file = m->second.file;
-        indexed = true;
+  struct stat st;
+  if (!fresh) {
+    bool indexed = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = index_.find(p.folderPath);
+      if (it != index_.end()) {
+        // A rewritten mail is found under its new name (a few steps at most).
+        for (int step = 0; step < 8; ++step) {
+          auto r = it->second.renamed.find(p.unique);
+          if (r == it->second.renamed.end() || it->second.mails.count(p.unique)) break;
+          p.unique = r->second;
+        }
+        auto m = it->second.mails.find(p.unique);
+        if (m != it->second.mails.end()) {
+          *file = maildir::FileAt(dir, m->second.inNew, p.unique + m->second.suffix);
+          indexed = true;
+        }
       }
     }
+    if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
   }
-  struct stat st;
-  if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
   // Not known, or changed by another program: the folder is listed again.
-  std::string dir = layout_.DirOf(p.folderPath);
   if (dir.empty() || !layout_.Exists(p.folderPath)) return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
   Status s = ListFolderMails(p.folderPath, dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;
-  for (maildir::MailFile& f : files) {
-    if (f.unique != p.unique) continue;
-    *file = std::move(f);
-    return Status::OK();
+  auto f = std::lower_bound(files.begin(), files.end(), p.unique,
+                            [](const maildir::MailFile& a, const std::string& u) { return a.unique < u; });
+  if (f == files.end() || f->unique != p.unique) return Status::NotFound("no such item");
+  *file = std::move(*f);
+  return Status::OK();
+}
+
+Status MessageStore::WithMail(const EntryId& id, const MailOp& op) {
+  Status s;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::string folderPath;
+    maildir::MailFile file;
+    s = Locate(id, &folderPath, &file, attempt > 0);
+    if (!s.ok()) return s;
+    s = op(folderPath, file);
+    struct stat st;
+    if (!s.IsNotFound() || ::lstat(file.path.c_str(), &st) == 0) return s;
   }
-  return Status::NotFound("no such item");
+  return s;
+}
+
+std::string MessageStore::FreshUnique(const EntryId& id, const maildir::MailFile& file) {
+  if (auto t = maildir::DeliveryTimeOf(file.unique)) return maildir::NewUnique(*t);
+  std::shared_ptr<const Item> item;
+  if (ReadItem(id, &item).ok()) return maildir::NewUnique(item->info.receivedMicros);
+  struct stat st;
+  std::int64_t micros = ::lstat(file.path.c_str(), &st) == 0 ? MicrosOf(st.st_mtim) : NowMicros();
+  return maildir::NewUnique(micros);
 }
 
 Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* items, ItemListing listing) {
@@ -558,7 +602,7 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
     }
   }
   maildir::MailFile file;
-  s = maildir::Deliver(dir, bytes, unique, options.seen, &file);
+  s = maildir::Deliver(dir, bytes, unique, options.seen, &file, TakenIn(path));
   bool announce = s.ok() && news;
   if (news) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -576,110 +620,107 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
 
 Status MessageStore::Move(const EntryId& id, const EntryId& folder, EntryId* newId) {
   QV_FAULT("Move");
-  std::string folderPath;
-  maildir::MailFile file;
-  Status s = Locate(id, &folderPath, &file);
-  if (!s.ok()) return s;
   FolderInfo f;
   std::string dir, path;
-  s = WritableFolderDir(folder, &dir, &path, &f);
+  Status s = WritableFolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
   if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
-  if (path == folderPath) {
-    if (newId) *newId = id;
+  return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    if (path == folderPath) {
+      if (newId) *newId = id;
+      return Status::OK();
+    }
+    // A name of its own in the new folder: the folder may have held the old
+    // one before, and readers that saw it go must not see it come back.
+    maildir::MailFile moved;
+    Status m = maildir::Move(file, dir, FreshUnique(id, file), &moved, TakenIn(path));
+    if (!m.ok()) return m;
+    Unindexed(folderPath, file.unique);
+    Indexed(path, moved);
+    if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, moved.unique);
     return Status::OK();
-  }
-  maildir::MailFile moved;
-  s = maildir::Move(file, dir, &moved);
-  if (!s.ok()) return s;
-  Unindexed(folderPath, file.unique);
-  Indexed(path, moved);
-  if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, moved.unique);
-  return Status::OK();
+  });
 }
 
 Status MessageStore::Delete(const EntryId& id) {
   QV_FAULT("Delete");
-  std::string folderPath;
-  maildir::MailFile file;
-  Status s = Locate(id, &folderPath, &file);
-  if (!s.ok()) return s;
-  if (s = Claim(); !s.ok()) return s;
-  s = maildir::Remove(file);
-  if (s.ok()) Unindexed(folderPath, file.unique);
-  return s;
+  if (Status c = Claim(); !c.ok()) return c;
+  return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    Status s = maildir::Remove(file);
+    if (s.ok()) Unindexed(folderPath, file.unique);
+    return s;
+  });
 }
 
 Status MessageStore::SetUnread(const EntryId& id, bool unread) {
   QV_FAULT("SetUnread");
-  std::string folderPath;
-  maildir::MailFile file;
-  Status s = Locate(id, &folderPath, &file);
-  if (!s.ok()) return s;
-  if (s = Claim(); !s.ok()) return s;
-  std::string flags = file.flags;
-  if (unread) {
-    flags.erase(std::remove(flags.begin(), flags.end(), 'S'), flags.end());
-  } else if (!file.seen()) {
-    flags.push_back('S');
-  }
-  if (flags == file.flags && !file.inNew) return Status::OK();
-  maildir::MailFile changed;
-  s = maildir::SetFlags(file, flags, &changed);
-  if (s.ok()) Indexed(folderPath, changed);
-  return s;
+  if (Status c = Claim(); !c.ok()) return c;
+  return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    std::string flags = file.flags;
+    if (unread) {
+      flags.erase(std::remove(flags.begin(), flags.end(), 'S'), flags.end());
+    } else if (!file.seen()) {
+      flags.push_back('S');
+    }
+    if (flags == file.flags && !file.inNew) return Status::OK();
+    maildir::MailFile changed;
+    Status s = maildir::SetFlags(file, flags, &changed);
+    if (s.ok()) Indexed(folderPath, changed);
+    return s;
+  });
 }
 
-Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>& numbers) {
+Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>& numbers,
+                                       EntryId* newId) {
   QV_FAULT("RemoveAttachments");
-  std::string folderPath;
-  maildir::MailFile file;
-  Status s = Locate(id, &folderPath, &file);
-  if (!s.ok()) return s;
-  if (s = Claim(); !s.ok()) return s;
-  std::string bytes, rewritten;
-  s = maildir::ReadFile(file.path, &bytes);
-  if (!s.ok()) return s;
-  s = store::RemoveAttachments(bytes, numbers, &rewritten);
-  if (!s.ok()) return s;
-  maildir::MailFile changed;
-  s = maildir::Rewrite(file, rewritten, &changed);
-  if (s.ok()) Indexed(folderPath, changed);
-  return s;
-}
-
-std::string MessageStore::InboxNewDir() const {
-  return layout_.DirOf(StandardFolderName(StandardFolder::kInbox)) + "/new";
+  if (Status c = Claim(); !c.ok()) return c;
+  return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    std::string bytes, rewritten;
+    Status s = maildir::ReadFile(file.path, &bytes);
+    if (!s.ok()) return s;
+    s = store::RemoveAttachments(bytes, numbers, &rewritten);
+    if (!s.ok()) return s;
+    maildir::MailFile changed;
+    s = maildir::Rewrite(file, rewritten, FreshUnique(id, file), &changed, TakenIn(folderPath));
+    if (!s.ok()) return s;
+    Unindexed(folderPath, file.unique);
+    Indexed(folderPath, changed);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      index_[folderPath].renamed[file.unique] = changed.unique;
+    }
+    if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, folderPath, changed.unique);
+    return Status::OK();
+  });
 }
 
 Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* connection) {
   QV_FAULT("Advise");
   // New mail goes to the Inbox, so the Inbox watched must be there.
   const std::string inbox(StandardFolderName(StandardFolder::kInbox));
-  if (!maildir::IsMaildir(layout_.DirOf(inbox))) {
+  if (!maildir::IsMaildir(DirOf(inbox))) {
     if (Status s = Claim(); !s.ok()) return s;
     if (Status s = layout_.Make(inbox); !s.ok()) return s;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!watcher_) {
-    // What lies in new/ already is no news; looked at before watching, so
-    // that a mail arriving meanwhile is announced.
-    std::set<std::string> known;
-    std::vector<maildir::MailFile> files;
-    Status s = maildir::List(layout_.DirOf(StandardFolderName(StandardFolder::kInbox)), &files);
-    if (!s.ok()) return s;
-    for (maildir::MailFile& file : files)
-      if (file.inNew) known.insert(std::move(file.unique));
-    auto watcher = std::make_unique<NewMailWatcher>();
-    s = watcher->Start(InboxNewDir(), [this](NewMailWatcher::Change change, const std::string& name) {
-      OnInboxChange(change, name);
-    });
-    if (!s.ok()) return s;
-    watcher_ = std::move(watcher);
-    knownNew_ = std::move(known);
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!watcher_) {
+      // Watching begins before new/ is looked at, so that a mail arriving
+      // meanwhile is announced; the watcher's thread waits for this lock.
+      auto watcher = std::make_unique<NewMailWatcher>();
+      Status s = watcher->Start(DirOf(inbox), [this](NewMailWatcher::Change change, const std::string& name) {
+        OnInboxChange(change, name);
+      });
+      if (!s.ok()) return s;
+      watcher_ = std::move(watcher);
+      first = true;
+    }
+    *connection = nextConnection_++;
+    sinks_[*connection] = std::move(callback);
   }
-  *connection = nextConnection_++;
-  sinks_[*connection] = std::move(callback);
+  // What new/ holds already arrived while nobody listened: news all the same.
+  if (first) RescanInboxNew();
   return Status::OK();
 }
 
@@ -704,52 +745,56 @@ Status MessageStore::UnadviseNewMail(std::uint32_t connection) {
 }
 
 void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::string& fileName) {
-  if (change == NewMailWatcher::Change::kLost) {
+  using Change = NewMailWatcher::Change;
+  if (change == Change::kLost) {
     RescanInboxNew();
     return;
   }
-  std::string unique(maildir::UniqueOf(fileName));
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  const std::string unique(maildir::UniqueOf(fileName));
+  const bool inCur = change != Change::kArrived && change != Change::kGone;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!watcher_) return;  // stopping
-    if (change == NewMailWatcher::Change::kGone) {
-      knownNew_.erase(unique);
+  }
+  switch (change) {
+    case Change::kGone:
+    case Change::kCurRemoved:
+      Unindexed(inbox, unique, fileName);
       return;
-    }
+    case Change::kCurAdded:
+      Indexed(inbox, maildir::FileAt(DirOf(inbox), false, fileName));
+      return;
+    default:
+      break;
+  }
+  {
+    // Announced names stay known: a mail that a reader moves on to cur/ is
+    // followed there and must not be news a second time.
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!knownNew_.insert(unique).second) return;
   }
-  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
-  Indexed(inbox, maildir::MailFile{unique, InboxNewDir() + "/" + fileName, true, ""});
+  Indexed(inbox, maildir::FileAt(DirOf(inbox), !inCur, fileName));
   PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind, inbox, unique));
 }
 
-// After lost events: whatever new/ holds that is no news yet is announced,
-// and names that have left it are forgotten.
+// At the start and after lost events: whatever new/ holds that is no news
+// yet is announced.
 void MessageStore::RescanInboxNew() {
   std::vector<maildir::MailFile> files;
   const std::string inbox(StandardFolderName(StandardFolder::kInbox));
-  Status s = ListFolderMails(inbox, layout_.DirOf(inbox), &files);
+  Status s = ListFolderMails(inbox, DirOf(inbox), &files);
   if (!s.ok()) return;  // the next event or loss tries again
-  std::set<std::string> present;
-  for (maildir::MailFile& file : files)
-    if (file.inNew) present.insert(std::move(file.unique));
   std::vector<std::string> fresh;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!watcher_) return;
-    for (auto it = knownNew_.begin(); it != knownNew_.end();) {
-      if (present.count(*it) || delivering_.count(*it)) {
-        ++it;
-      } else {
-        it = knownNew_.erase(it);
-      }
-    }
-    for (const std::string& unique : present)
-      if (knownNew_.insert(unique).second) fresh.push_back(unique);
+    for (const maildir::MailFile& file : files)
+      if (file.inNew && !delivering_.count(file.unique) && knownNew_.insert(file.unique).second)
+        fresh.push_back(file.unique);
   }
   for (const std::string& unique : fresh)
-    PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind,
-                            StandardFolderName(StandardFolder::kInbox), unique));
+    PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind, inbox, unique));
 }
 
 void MessageStore::PostNewMail(const EntryId& id) {
@@ -764,6 +809,7 @@ void MessageStore::PostNewMail(const EntryId& id) {
       for (const auto& [c, cb] : self->sinks_) connections.push_back(c);
     }
     // A callback may unadvise itself or others; each is looked up again.
+    bool told = false;
     for (std::uint32_t c : connections) {
       NewMailCallback cb;
       {
@@ -773,8 +819,22 @@ void MessageStore::PostNewMail(const EntryId& id) {
         cb = it->second;
       }
       cb(event);
+      told = true;
     }
+    // Afterwards, so that a mail is never left unannounced: a crash before
+    // this step announces it again at the next start.
+    if (told) self->SettleNewMail(event.id);
   });
+}
+
+void MessageStore::SettleNewMail(const EntryId& id) {
+  ParsedEntryId p;
+  if (!ParseEntryId(id, &p)) return;
+  maildir::MailFile file = maildir::FileAt(DirOf(p.folderPath), true, p.unique);
+  struct stat st;
+  if (::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // moved or gone
+  maildir::MailFile changed;
+  if (maildir::SetFlags(file, "", &changed).ok()) Indexed(p.folderPath, changed);
 }
 
 }  // namespace store

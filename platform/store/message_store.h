@@ -159,12 +159,19 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status Move(const EntryId& id, const EntryId& folder, EntryId* newId);
   Status Delete(const EntryId& id);
   Status SetUnread(const EntryId& id, bool unread);
-  // Removes the attachments of these numbers (all when empty); the mail keeps its identifier.
-  Status RemoveAttachments(const EntryId& id, const std::vector<int>& numbers);
+  // Removes the attachments of these numbers (all when empty). The mail's
+  // bytes change, so its file gets a new unique name and with it a new
+  // identifier (newId); the old one still finds it while this store lives.
+  Status RemoveAttachments(const EntryId& id, const std::vector<int>& numbers,
+                           EntryId* newId = nullptr);
 
   // New mail in the Inbox: delivered through Deliver or dropped into its new/
-  // by another program (renamed, linked or written there). Each mail is
-  // announced once; after events were lost new/ is looked at again.
+  // by another program (renamed, linked or written there), also when a reader
+  // moved it on to cur/ at once, and what new/ holds when the first sink is
+  // advised. Each mail is announced once; once announced it moves to cur/,
+  // unread, as a reader moves the mail it has seen arrive, so that new/ holds
+  // only the mail not yet announced, also for the next start. After events
+  // were lost new/ is looked at again.
   Status AdviseNewMail(NewMailCallback callback, std::uint32_t* connection);
   Status UnadviseNewMail(std::uint32_t connection);
 
@@ -178,18 +185,31 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status FolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
   // The same for a folder mail goes into: claimed, and its maildir made.
   Status WritableFolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
-  Status Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file);
+  // Finds the mail's file through the index; `fresh` looks on disk instead,
+  // for a mail that another program has just renamed.
+  Status Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file,
+                bool fresh = false);
+  using MailOp = std::function<Status(const std::string& folderPath, const maildir::MailFile& file)>;
+  // Runs op on the mail, and again where another program has just put it when
+  // its file was no longer where it was found.
+  Status WithMail(const EntryId& id, const MailOp& op);
+  // A unique name that no folder has held, with the mail's received time.
+  std::string FreshUnique(const EntryId& id, const maildir::MailFile& file);
+  maildir::TakenName TakenIn(const std::string& folderPath);
+  std::string DirOf(const std::string& folderPath) const;
   Status ListFolderMails(const std::string& folderPath, const std::string& dir,
                          std::vector<maildir::MailFile>* files);
   void Indexed(const std::string& folderPath, const maildir::MailFile& file);
-  void Unindexed(const std::string& folderPath, const std::string& unique);
+  void Unindexed(const std::string& folderPath, const std::string& unique,
+                 std::string_view onlyFileName = {});
   std::optional<std::int64_t> KnownReceived(const std::string& folderPath, const ItemInfo& info);
   void KeepReceived(const std::string& folderPath, const std::string& unique, const ItemInfo& info);
   ItemInfo InfoOf(const std::string& folderPath, const maildir::MailFile& file);
-  std::string InboxNewDir() const;
   void OnInboxChange(NewMailWatcher::Change change, const std::string& fileName);
   void RescanInboxNew();
   void PostNewMail(const EntryId& id);
+  // new/ to cur/, unread: the mail has been announced.
+  void SettleNewMail(const EntryId& id);
 
   std::string root_;
   FolderLayout layout_;
@@ -203,27 +223,34 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   std::mutex mutex_;
   std::vector<std::pair<std::string, std::shared_ptr<const Item>>> cache_;  // newest last
   // Per folder path, the mails by unique name: kept up to date with the
-  // store's own changes and the Inbox watcher's news, so that a change does
-  // not cost a listing. Other programs' changes are found out because each
-  // answer is checked against its file, and a miss lists the folder again.
+  // store's own changes and, for the Inbox, the watcher's news of other
+  // programs' changes, so that a look-up or a change costs no listing. Each
+  // answer is checked against its file; a miss lists the folder again.
   struct IndexedMail {
-    maildir::MailFile file;
-    // For a name without a delivery time: the received time read from the
-    // mail, as of its file's size and modification time.
-    std::optional<std::int64_t> received;
-    std::uint64_t readSize = 0;
-    std::int64_t readMicros = 0;
+    std::string suffix;  // the file name after the unique name (":2,S")
+    bool inNew = false;
+  };
+  // For a name without a delivery time: the received time read from the
+  // mail, as of its file's name, size and modification time.
+  struct ReadTime {
+    std::string fileName;
+    std::int64_t received = 0;
+    std::uint64_t size = 0;
+    std::int64_t micros = 0;
   };
   struct FolderIndex {
-    std::map<std::string, IndexedMail> mails;
+    std::map<std::string, IndexedMail, std::less<>> mails;
+    std::map<std::string, ReadTime, std::less<>> readTimes;
+    // Rewritten mails: the old unique name to the new one.
+    std::map<std::string, std::string, std::less<>> renamed;
     std::uint64_t changes = 0;  // counts the updates, so that a listing knows it is late
   };
   std::map<std::string, FolderIndex> index_;
   std::map<std::uint32_t, NewMailCallback> sinks_;
   std::uint32_t nextConnection_ = 1;
   std::unique_ptr<NewMailWatcher> watcher_;
-  // While watching: the unique names in the Inbox's new/ that are no news
-  // (there when watching began, or announced), and those that Deliver is
+  // While watching: the unique names of the Inbox's mails that are no news
+  // (announced, or looked at when watching began), and those that Deliver is
   // putting there right now.
   std::set<std::string> knownNew_;
   std::set<std::string> delivering_;
