@@ -42,6 +42,7 @@ ExplorerWindow::ExplorerWindow(MailClient& client)
     : client_(client),
       form_(std::make_unique<vcl::TForm>()),
       contextMenu_(std::make_unique<vcl::TPopupMenu>()),
+      faces_(std::make_unique<vcl::TImageList>()),
       alive_(std::make_shared<bool>(true)) {
   BuildLayout();
   // The bars change under the add-in's hands; redraw once it is done.
@@ -176,7 +177,7 @@ void ExplorerWindow::RebuildBars() {
   _CommandBars* bars = client_.commandBars();
   if (!bars) return;
   FillMenu(menuBar_->Items, VisibleControls(bars, office::kMenuBarName), Later());
-  const int width = FillToolBar(toolBar_, VisibleControls(bars, office::kStandardBarName), Later());
+  const int width = FillToolBar(toolBar_, faces_.get(), VisibleControls(bars, office::kStandardBarName), Later());
   // An add-in's buttons never run off the window: it grows to hold the bar.
   if (width + 4 > form_->ClientWidth) form_->ClientWidth = width + 4;
 }
