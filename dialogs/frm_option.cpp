@@ -2,15 +2,16 @@
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/spam_folder_check.h"
-#include "platform/win/message_box.h"
 #include "services/ini_file.h"
-#include "services/reg_func.h"
 
 using namespace vcl;
 
 namespace {
 constexpr int kHelpContext = 7;
-constexpr int kFolderHelpContext = 9;
+
+dialogs::SpamFolderControls Folder(const TfrmOption& form) {
+  return {form.chkWhiteList, form.Label1, form.txtSpamFolderName};
+}
 }  // namespace
 
 TfrmOption::TfrmOption(TComponent* owner) : TTntForm(owner) {
@@ -22,15 +23,13 @@ TfrmOption::TfrmOption(TComponent* owner) : TTntForm(owner) {
   ClientWidth = 571;
   ClientHeight = 148;
 
-  chkWhiteList = dialogs::AddNamed<TTntCheckBox>(this, "chkWhiteList");
+  const dialogs::SpamFolderControls folder = dialogs::AddSpamFolderControls(this);
+  chkWhiteList = folder.whiteList;
   chkWhiteList->SetBounds(27, 17, 505, 20);
-  Label1 = dialogs::AddNamed<TTntLabel>(this, "Label1");
+  Label1 = folder.label;
   Label1->SetBounds(27, 57, 10, 13);
-  txtSpamFolderName = dialogs::AddNamed<TEdit>(this, "txtSpamFolderName");
+  txtSpamFolderName = folder.folderName;
   txtSpamFolderName->SetBounds(207, 54, 239, 21);
-  txtSpamFolderName->Hint = "Specify folder where all the spam mails will be stored";
-  txtSpamFolderName->ShowHint = true;
-  txtSpamFolderName->HelpContext = kFolderHelpContext;
   btnCancel = dialogs::AddNamed<TTntButton>(this, "btnCancel");
   btnCancel->SetBounds(205, 113, 113, 25);
   btnCancel->OnClick = [this](TObject* s) { btnCancelClick(s); };
@@ -48,9 +47,7 @@ TfrmOption::TfrmOption(TComponent* owner) : TTntForm(owner) {
   btnCancel->Caption = ini.ReadString("Button", "Cancel_Button", "Cancel");
   btnHelp->Caption = ini.ReadString("Button", "Help_Button", "Help");
   btnOK->Caption = ini.ReadString("Button", "OK_Button", "OK");
-  chkWhiteList->Caption =
-      ini.ReadString("CheckBox", "Caption", "All emails received from contacts listed in the Address Book are Non-Spam");
-  Label1->Caption = ini.ReadString("Label", "Label1", "Store new spam mail recieved into:");
+  dialogs::LoadSpamFolderTexts(ini, folder);
   emptyNameText_ = ini.ReadString("General", "Message", "You haven't defined the Outlook spam folder yet.");
   standardFolderText_ = ini.ReadString("General", "StandardFolder", dialogs::kStandardFolderMessage);
   FitWidth();
@@ -63,28 +60,10 @@ void TfrmOption::FitWidth() {
   if (edge > Width) Width = edge + 10;
 }
 
-void TfrmOption::FormShow(TObject*) {
-  if (!g_RegFunc) return;
-  chkWhiteList->Checked = g_RegFunc->m_WhiteList != 0;
-  // The stored name is UTF-8, the same form the folder look-up reads.
-  txtSpamFolderName->Text = g_RegFunc->GetSpamFolderName();
-}
+void TfrmOption::FormShow(TObject*) { dialogs::ShowSpamFolderSettings(Folder(*this)); }
 
 void TfrmOption::btnOKClick(TObject*) {
-  if (txtSpamFolderName->Text.IsEmpty()) {
-    MessageBoxW(nullptr, emptyNameText_.c_str(), u"Quorvane", MB_OK);
-    txtSpamFolderName->SetFocus();
-    return;
-  }
-  if (dialogs::RefuseStandardFolderName(txtSpamFolderName->Text.Get(), standardFolderText_)) {
-    txtSpamFolderName->SetFocus();
-    return;
-  }
-  if (g_RegFunc) {
-    g_RegFunc->m_WhiteList = chkWhiteList->Checked ? 1 : 0;
-    g_RegFunc->SetSpamFolderName(txtSpamFolderName->Text.Utf8());
-    g_RegFunc->SaveOptions();
-  }
+  if (!dialogs::SaveSpamFolderSettings(Folder(*this), emptyNameText_, standardFolderText_)) return;
   ModalResult = mrOk;
 }
 

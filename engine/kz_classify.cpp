@@ -182,8 +182,7 @@ bool KZNeurons::Classify(const std::uint8_t* text, std::uint32_t length, float e
       // one's terms are worked out.
       for (std::uint32_t i = 0, c = first; i < length; ++i) {
         std::uint32_t next = i + 1 < length ? Step(c, text[i + 1]) : kRootNode;
-        __builtin_prefetch(&nodes_[next]);
-        __builtin_prefetch(&nodes_[next].prevTotal);
+        PrefetchRecord(&nodes_[next]);
         add(c);
         c = next;
       }

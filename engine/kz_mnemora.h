@@ -19,10 +19,11 @@
 
 class KZMnemora {
  public:
-  // A new growing base in private memory.
+  // A new growing base in private memory (kz_mnemora.cpp).
   explicit KZMnemora(const KZRules& rules);
   // Opens the saved base dir/baseName (mode 'w' only). The files are checked
-  // before they are trusted; damaged files throw and are released.
+  // before they are trusted; damaged files throw and are released
+  // (kz_base_file.cpp).
   KZMnemora(const char* dir, const char* baseName, char mode, const KZRules& rules);
   ~KZMnemora();
   KZMnemora(const KZMnemora&) = delete;

@@ -34,15 +34,6 @@ class HourGlass {
 
 }  // namespace
 
-GraphNodeList* TfrmGraph::ListOf(chart::TChartSeries* series) {
-  chart::TChartSeries* order[kListCount] = {Series1, Series2, Series3,  Series4,  Series5, Series6,
-                                            Series8, Series9, Series10, Series12, Series13};
-  for (int i = 0; i < kListCount; ++i) {
-    if (order[i] == series) return &lists_[i];
-  }
-  return nullptr;
-}
-
 void TfrmGraph::SetSelection(chart::TChartSeries* series, GraphNodeList* list, int index, vcl::TLabel* countLabel,
                              int count) {
   selSeries_ = series;
@@ -63,32 +54,19 @@ void TfrmGraph::HighlightPoint(float x, float y, vcl::TColor colour) {
   Series14->AddXY(x, y);
 }
 
-void TfrmGraph::OnClick_Series(int series, int ValueIndex) {
-  // Series number, its list, the count label, the lists counted, the tool-button mode.
-  chart::TChartSeries* s = nullptr;
-  vcl::TLabel* label = nullptr;
-  int count = 0;
-  int mode = 0;
-  const auto size = [this](chart::TChartSeries* of) { return static_cast<int>(ListOf(of)->size()); };
-  switch (series) {
-    case 1: s = Series1, label = lblSpam, count = size(Series1) + size(Series9), mode = 2; break;
-    case 9: s = Series9, label = lblSpam, count = size(Series9) + size(Series1), mode = 2; break;
-    case 2: s = Series2, label = lblNonSpam, count = size(Series2) + size(Series10), mode = 1; break;
-    case 10: s = Series10, label = lblNonSpam, count = size(Series2) + size(Series10), mode = 1; break;
-    case 3: s = Series3, label = lblNewSpam, count = size(Series3), mode = 2; break;
-    case 4: s = Series4, label = lblNewNonSpam, count = size(Series4), mode = 1; break;
-    case 5: s = Series5, label = lblFalsePositive, count = size(Series5), mode = 1; break;
-    case 6: s = Series6, label = lblFalseNegative, count = size(Series6), mode = 2; break;
-    case 12: s = Series12, label = lblWhitelist, count = size(Series12), mode = 1; break;
-    default: return;
-  }
-  GraphNodeList* list = ListOf(s);
+void TfrmGraph::OnClick_Series(chart::TChartSeries* series, int ValueIndex) {
+  const int k = ListOf(series);
+  if (k == kListCount) return;
+  const MailSeries& row = kMailSeries[k];
+  GraphNodeList* list = &lists_[k];
   if (ValueIndex < 0 || ValueIndex >= static_cast<int>(list->size())) return;
-  SetSelection(s, list, ValueIndex, label, count);
+  int sizes[kListCount];
+  for (int i = 0; i < kListCount; ++i) sizes[i] = static_cast<int>(lists_[i].size());
+  SetSelection(series, list, ValueIndex, this->*row.countLabel, LabelCount(row.countLabel, sizes));
   selectedNode_ = (*list)[static_cast<std::size_t>(ValueIndex)].get();
-  HighlightPoint(selectedNode_->x, selectedNode_->y, s->SeriesColor);
+  HighlightPoint(selectedNode_->x, selectedNode_->y, series->SeriesColor);
   if (DisplayMailItem(selectedNode_, 0)) {
-    SetToolButtons(mode);
+    SetToolButtons(row.mode);
   } else {
     // The record no longer tells this mail's details: nothing to act on.
     ClearMailInfo();
@@ -98,32 +76,33 @@ void TfrmGraph::OnClick_Series(int series, int ValueIndex) {
   }
 }
 
+// Each handler selects in its own series, whichever series the chart names.
 void TfrmGraph::OnClick_Series1(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(1, i);
+  OnClick_Series(Series1, i);
 }
 void TfrmGraph::OnClick_Series2(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(2, i);
+  OnClick_Series(Series2, i);
 }
 void TfrmGraph::OnClick_Series3(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(3, i);
+  OnClick_Series(Series3, i);
 }
 void TfrmGraph::OnClick_Series4(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(4, i);
+  OnClick_Series(Series4, i);
 }
 void TfrmGraph::OnClick_Series5(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(5, i);
+  OnClick_Series(Series5, i);
 }
 void TfrmGraph::OnClick_Series6(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(6, i);
+  OnClick_Series(Series6, i);
 }
 void TfrmGraph::OnClick_Series9(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(9, i);
+  OnClick_Series(Series9, i);
 }
 void TfrmGraph::OnClick_Series10(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(10, i);
+  OnClick_Series(Series10, i);
 }
 void TfrmGraph::OnClick_Series12(chart::TChartSeries*, int i, vcl::TMouseButton, vcl::TShiftState, int, int) {
-  OnClick_Series(12, i);
+  OnClick_Series(Series12, i);
 }
 
 bool TfrmGraph::DisplayMailItem(const _GraphNodeStruct* node, BYTE open) {

@@ -220,7 +220,7 @@ TEST_F(GraphSelectionTest, DeleteRemovesThePointAndTheNextLoadLeavesItOut) {
   Click(w.Series4, 0);
   w.OnClick_TBtnDelete(w.TBtnDelete);
   EXPECT_EQ(w.Series4->Count(), 1);
-  EXPECT_EQ(w.CategoryList(3).size(), 1u);
+  EXPECT_EQ(w.CategoryList(TfrmGraph::kNewNonSpamList).size(), 1u);
   EXPECT_EQ(w.lblNewNonSpam->Caption.Utf8(), "1");
   EXPECT_EQ(w.SelectedSeries(), nullptr);
   EXPECT_EQ(w.lblFrom->Caption.Utf8(), "");

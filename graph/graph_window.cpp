@@ -175,15 +175,13 @@ void TfrmGraph::BuildSeries() {
 // Clicks on points, the highlight and the chart; the threshold drag.
 void TfrmGraph::WireSeriesEvents() {
   using namespace vcl;
-  Series1->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series1(s, i, b, sh, x, y); };
-  Series2->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series2(s, i, b, sh, x, y); };
-  Series3->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series3(s, i, b, sh, x, y); };
-  Series4->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series4(s, i, b, sh, x, y); };
-  Series5->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series5(s, i, b, sh, x, y); };
-  Series6->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series6(s, i, b, sh, x, y); };
-  Series9->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series9(s, i, b, sh, x, y); };
-  Series10->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series10(s, i, b, sh, x, y); };
-  Series12->OnClick = [this](auto* s, int i, auto b, auto sh, int x, int y) { OnClick_Series12(s, i, b, sh, x, y); };
+  for (const MailSeries& row : kMailSeries) {
+    if (!row.onClick) continue;
+    (this->*row.series)->OnClick = [this, click = row.onClick](auto* s, int i, auto b, auto sh,
+                                                               int x, int y) {
+      (this->*click)(s, i, b, sh, x, y);
+    };
+  }
   Series14->OnDblClick = [this](auto* s, int i, auto b, auto sh, int x, int y) {
     OnDblClick_Series14(s, i, b, sh, x, y);
   };
@@ -464,11 +462,51 @@ bool TfrmGraph::ReadRecord(std::size_t count, std::int64_t offset, char* buffer)
 
 // ---- plotting ------------------------------------------------------------
 
+namespace {
+
+bool Anywhere(float, float) { return true; }
+
+}  // namespace
+
+using W = TfrmGraph;
+const W::MailSeries W::kMailSeries[kListCount] = {
+    // kSpamList: training spam on the spam side (x = y included).
+    {&W::Series1, "TS", [](float x, float y) { return x >= y; }, &W::lblSpam, &W::OnClick_Series1, 2},
+    // kNonSpamList: training non-spam on the non-spam side (x = y included).
+    {&W::Series2, "TN", [](float x, float y) { return x <= y; }, &W::lblNonSpam, &W::OnClick_Series2,
+     1},
+    {&W::Series3, "NS", Anywhere, &W::lblNewSpam, &W::OnClick_Series3, 2},
+    {&W::Series4, "NN", Anywhere, &W::lblNewNonSpam, &W::OnClick_Series4, 1},
+    {&W::Series5, "RN", Anywhere, &W::lblFalsePositive, &W::OnClick_Series5, 1},
+    {&W::Series6, "RS", Anywhere, &W::lblFalseNegative, &W::OnClick_Series6, 2},
+    {&W::Series8, nullptr, Anywhere, nullptr, nullptr, 0},  // kNotClassifyList
+    // kXSpamList: training spam on the non-spam side.
+    {&W::Series9, "TS", [](float x, float y) { return x < y; }, &W::lblSpam, &W::OnClick_Series9, 2},
+    // kXNonSpamList: training non-spam on the spam side.
+    {&W::Series10, "TN", [](float x, float y) { return x > y; }, &W::lblNonSpam, &W::OnClick_Series10,
+     1},
+    {&W::Series12, "WL", Anywhere, &W::lblWhitelist, &W::OnClick_Series12, 1},
+    {&W::Series13, nullptr, Anywhere, nullptr, nullptr, 0},  // kFalseWhitelistList
+};
+
+
+int TfrmGraph::ListOf(const chart::TChartSeries* series) const {
+  for (int k = 0; k < kListCount; ++k) {
+    if (kMailSeries[k].code && this->*kMailSeries[k].series == series) return k;
+  }
+  return kListCount;
+}
+
+int TfrmGraph::LabelCount(vcl::TLabel* TfrmGraph::*label, const int (&sizes)[kListCount]) const {
+  int count = 0;
+  for (int k = 0; k < kListCount; ++k) {
+    if (kMailSeries[k].countLabel == label) count += sizes[k];
+  }
+  return count;
+}
+
 void TfrmGraph::PlotNodes() {
-  // lists_ index of each series that holds mails.
-  enum { kSpam, kNonSpam, kNewSpam, kNewNonSpam, kFalsePositive, kFalseNegative, kNotClassify, kXSpam, kXNonSpam,
-         kWhitelist };
-  int ts = 0, tn = 0, ns = 0, nn = 0, rn = 0, rs = 0, wl = 0;
+  int plotted[kListCount] = {};
   std::string trace;
   for (auto& entry : parseList_) {
     if (!entry) continue;
@@ -476,44 +514,24 @@ void TfrmGraph::PlotNodes() {
       entry.reset();
       continue;
     }
-    _GraphNodeStruct& n = *entry;
-    chart::TChartSeries* series = nullptr;
-    int list = -1;
-    if (n.HasCode("TS")) {
-      bool spamSide = n.x >= n.y;
-      series = spamSide ? Series1 : Series9;
-      list = spamSide ? kSpam : kXSpam;
-      ++ts;
-    } else if (n.HasCode("TN")) {
-      bool nonSpamSide = n.x <= n.y;
-      series = nonSpamSide ? Series2 : Series10;
-      list = nonSpamSide ? kNonSpam : kXNonSpam;
-      ++tn;
-    } else if (n.HasCode("NS")) {
-      series = Series3, list = kNewSpam, ++ns;
-    } else if (n.HasCode("NN")) {
-      series = Series4, list = kNewNonSpam, ++nn;
-    } else if (n.HasCode("RN")) {
-      series = Series5, list = kFalsePositive, ++rn;
-    } else if (n.HasCode("RS")) {
-      series = Series6, list = kFalseNegative, ++rs;
-    } else if (n.HasCode("WL")) {
-      series = Series12, list = kWhitelist, ++wl;
+    const _GraphNodeStruct& n = *entry;
+    int list = 0;
+    while (list < kListCount && !(kMailSeries[list].code && n.HasCode(kMailSeries[list].code) &&
+                                  kMailSeries[list].takes(n.x, n.y))) {
+      ++list;
     }
-    if (!series) continue;
-    series->AddXY(n.x, n.y);
+    if (list == kListCount) continue;
+    (this->*kMailSeries[list].series)->AddXY(n.x, n.y);
     trace += n.code;
     trace += "\r\n";
+    ++plotted[list];
     lists_[list].push_back(std::move(entry));
   }
   if (!trace.empty()) OutputDebugStringA(trace.c_str());
-  lblSpam->Caption = CountText(ts);
-  lblNonSpam->Caption = CountText(tn);
-  lblNewSpam->Caption = CountText(ns);
-  lblNewNonSpam->Caption = CountText(nn);
-  lblFalsePositive->Caption = CountText(rn);
-  lblFalseNegative->Caption = CountText(rs);
-  lblWhitelist->Caption = CountText(wl);
+  for (const MailSeries& row : kMailSeries) {
+    if (row.countLabel)
+      (this->*row.countLabel)->Caption = CountText(LabelCount(row.countLabel, plotted));
+  }
   SetToolButtons(0);
   Chart1->Invalidate();
 }

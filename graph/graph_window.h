@@ -79,7 +79,9 @@ class TfrmGraph : public vcl::TForm {
   void btnCancelClick(vcl::TObject* Sender);
   void btnCloseClick(vcl::TObject* Sender);
   void btnHelpClick(vcl::TObject* Sender);
-  void OnClick_Series(int series, int ValueIndex);  // the nine mail series share one shape
+  // The nine mail series' handlers share one shape: each selects point
+  // ValueIndex of its own series (see kMailSeries).
+  void OnClick_Series(chart::TChartSeries* series, int ValueIndex);
   void OnClick_Series1(chart::TChartSeries* Sender, int ValueIndex, vcl::TMouseButton, vcl::TShiftState, int, int);
   void OnClick_Series2(chart::TChartSeries* Sender, int ValueIndex, vcl::TMouseButton, vcl::TShiftState, int, int);
   void OnClick_Series3(chart::TChartSeries* Sender, int ValueIndex, vcl::TMouseButton, vcl::TShiftState, int, int);
@@ -164,13 +166,43 @@ class TfrmGraph : public vcl::TForm {
   vcl::TButton* btnClose = nullptr;
   std::unique_ptr<vcl::TTimer> Timer1;
 
+  // The category lists, one per mail series, in the order of kMailSeries.
+  enum MailList {
+    kSpamList,
+    kNonSpamList,
+    kNewSpamList,
+    kNewNonSpamList,
+    kFalsePositiveList,
+    kFalseNegativeList,
+    kNotClassifyList,
+    kXSpamList,
+    kXNonSpamList,
+    kWhitelistList,
+    kFalseWhitelistList,
+    kListCount
+  };
+  using SeriesClick = void (TfrmGraph::*)(chart::TChartSeries*, int, vcl::TMouseButton,
+                                          vcl::TShiftState, int, int);
+  // One mail series: the record code that fills it (none for the two never
+  // filled) and on which side of x = y, the label that counts every mail of
+  // the code, its click handler and the tool-button mode a click sets.
+  // Plotting, clicking and the tests all read this one table.
+  struct MailSeries {
+    chart::TPointSeries* TfrmGraph::*series;
+    const char* code;                     // nullptr: never filled, not clickable
+    bool (*takes)(float x, float y);      // whether a node of the code at (x, y) goes here
+    vcl::TLabel* TfrmGraph::*countLabel;  // nullptr without a code
+    SeriesClick onClick;
+    int mode;
+  };
+  static const MailSeries kMailSeries[kListCount];
+
   // State, readable by tests.
   double PointA() const { return pointA_; }
   double PointB() const { return pointB_; }
   bool Loading() const { return loading_ != 0; }
   const GraphNodeList& ParseList() const { return parseList_; }
-  // Category lists in the order Series1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 13.
-  const GraphNodeList& CategoryList(int index) const { return lists_[index]; }
+  const GraphNodeList& CategoryList(MailList index) const { return lists_[index]; }
   const _GraphNodeStruct* SelectedNode() const { return selectedNode_; }
   chart::TChartSeries* SelectedSeries() const { return selSeries_; }
   const std::string& DefaultStoreId() const { return storeId_; }
@@ -180,7 +212,6 @@ class TfrmGraph : public vcl::TForm {
   int DragIndex() const { return dragIndex_; }
 
  private:
-  static constexpr int kListCount = 11;
   void Build();
   void BuildChart(int width, int height);
   void BuildSeries();
@@ -191,7 +222,10 @@ class TfrmGraph : public vcl::TForm {
   void BuildButtons();
   void LoadTexts();
   void Reclassify(bool toSpam);
-  GraphNodeList* ListOf(chart::TChartSeries* series);
+  // The list of a clickable mail series (kListCount for any other series),
+  // and the count a label shows: every list it counts, at these sizes.
+  int ListOf(const chart::TChartSeries* series) const;
+  int LabelCount(vcl::TLabel* TfrmGraph::*label, const int (&sizes)[kListCount]) const;
 
   // The record log and the graph thread.
   std::unique_ptr<RecordLogFile> stream_;

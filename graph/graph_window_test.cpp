@@ -62,18 +62,21 @@ TEST_F(GraphWindowTest, NodesGoIntoTheirSeriesAndCounts) {
   for (vcl::TLabel* l : {w.lblNewSpam, w.lblNewNonSpam, w.lblFalsePositive, w.lblFalseNegative, w.lblWhitelist}) {
     EXPECT_EQ(l->Caption.Utf8(), "1");
   }
-  // Point i of a series is node i of its list, in the lists' order.
-  chart::TChartSeries* order[] = {w.Series1, w.Series2, w.Series3, w.Series4, w.Series5, w.Series6,
-                                  w.Series8, w.Series9, w.Series10, w.Series12, w.Series13};
-  for (int l = 0; l < 11; ++l) {
-    ASSERT_EQ(static_cast<int>(w.CategoryList(l).size()), order[l]->Count());
-    for (int i = 0; i < order[l]->Count(); ++i) {
-      EXPECT_FLOAT_EQ(static_cast<float>(order[l]->XValue(i)), w.CategoryList(l)[i]->x);
-      EXPECT_FLOAT_EQ(static_cast<float>(order[l]->YValue(i)), w.CategoryList(l)[i]->y);
+  // Point i of a series is node i of its list, and every node of the list
+  // has the series' code.
+  for (int l = 0; l < TfrmGraph::kListCount; ++l) {
+    const auto list = static_cast<TfrmGraph::MailList>(l);
+    const chart::TChartSeries* series = w.*TfrmGraph::kMailSeries[l].series;
+    ASSERT_EQ(static_cast<int>(w.CategoryList(list).size()), series->Count());
+    for (int i = 0; i < series->Count(); ++i) {
+      EXPECT_FLOAT_EQ(static_cast<float>(series->XValue(i)), w.CategoryList(list)[i]->x);
+      EXPECT_FLOAT_EQ(static_cast<float>(series->YValue(i)), w.CategoryList(list)[i]->y);
+      EXPECT_STREQ(w.CategoryList(list)[i]->code, TfrmGraph::kMailSeries[l].code);
     }
   }
-  EXPECT_FLOAT_EQ(w.CategoryList(0)[1]->x, 0.5f);  // x = y is spam for training spam
-  EXPECT_FLOAT_EQ(w.CategoryList(1)[0]->x, 0.5f);  // and non-spam for training non-spam
+  // x = y is spam for training spam, and non-spam for training non-spam.
+  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kSpamList)[1]->x, 0.5f);
+  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kNonSpamList)[0]->x, 0.5f);
   // TF and NC stay behind in the parse list; the deleted mail is gone.
   int left = 0;
   for (const auto& n : w.ParseList()) left += n != nullptr;

@@ -10,7 +10,9 @@
 #include "host/window_picture.h"
 #include "platform/office/explorer_bars.h"
 #include "platform/store/entry_id.h"
+#include "platform/vcl/comctrls.h"
 #include "platform/vcl/dispatcher.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/scripted_user.h"
 #include "services/record_log_format.h"
 
@@ -24,6 +26,7 @@ constexpr std::size_t kToolbarSpam = 0;
 constexpr std::size_t kToolbarPerformance = 2;
 constexpr std::size_t kMenuTraining = 2;
 constexpr char kGraphCaption[] = "Quorvane Performance Graph";
+constexpr char kTrainingForm[] = "frmTraining";
 
 // Pumps the windows until done, or until the time is up.
 bool PumpFor(const std::function<bool()>& done, long seconds) {
@@ -35,7 +38,45 @@ bool PumpFor(const std::function<bool()>& done, long seconds) {
   return true;
 }
 
+vcl::TForm* FindForm(const char* name) {
+  for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
+    vcl::TForm* form = vcl::Screen->Forms(i);
+    if (form && form->Name == name) return form;
+  }
+  return nullptr;
+}
+
+std::string CaptionOf(const vcl::TForm& form, const char* control) {
+  const vcl::TControl* c = form.FindChildControl(control);
+  return c ? c->Caption.Utf8() : std::string();
+}
+
+// What the training window shows of the run, its clock aside: the cycle, the
+// mails done, the percentage and bar, the items line and the status line.
+std::string TrainingProgress() {
+  const vcl::TForm* form = FindForm(kTrainingForm);
+  if (!form) return std::string();
+  std::string shown;
+  for (const char* control : {"lblTrainingCycle", "lblSpamMails", "lblNormalMails", "lblPercentage",
+                              "lblItems", "lblStatus"}) {
+    shown += CaptionOf(*form, control);
+    shown += '\n';
+  }
+  if (const auto* bar = dynamic_cast<const vcl::TProgressBar*>(form->FindChildControl("ProgressBar"))) {
+    shown += std::to_string(bar->Position);
+  }
+  return shown;
+}
+
+// "n of m" with n = m > 0: the pass has learned every mail of its side.
+bool AllOf(const std::string& counts) {
+  const std::string::size_type of = counts.find(" of ");
+  return of != std::string::npos && of > 0 && counts.substr(0, of) == counts.substr(of + 4) &&
+         counts.substr(0, of) != "0";
+}
+
 // The person pressing a button once it can be pressed.
+constexpr long kStartWaitSeconds = 60;
 void PressWhenEnabled(vcl::ScriptedUser& user, vcl::TForm& form, const char* name,
                       std::vector<std::string>* notes) {
   vcl::TControl* button = form.FindChildControl(name);
@@ -44,7 +85,7 @@ void PressWhenEnabled(vcl::ScriptedUser& user, vcl::TForm& form, const char* nam
     return;
   }
   // The pre-training window enables Start once its count is done.
-  if (!PumpFor([&] { return button->Enabled && button->Showing(); }, 60)) {
+  if (!PumpFor([&] { return button->Enabled && button->Showing(); }, kStartWaitSeconds)) {
     notes->push_back(std::string(name) + " on " + form.Name + " never became available");
     return;
   }
@@ -112,6 +153,29 @@ std::map<std::string, Record> FirstRecords(const std::string& path) {
   return records;
 }
 
+}  // namespace
+
+bool PumpWhileProgressing(const std::function<bool()>& done,
+                          const std::function<std::string()>& progress,
+                          std::chrono::milliseconds idleLimit) {
+  std::string last = progress();
+  auto moved = std::chrono::steady_clock::now();
+  for (;;) {
+    if (done()) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        moved + idleLimit - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    vcl::PumpUntil([&] { return done() || progress() != last; }, left.count());
+    std::string now = progress();
+    if (now != last) {
+      last = std::move(now);
+      moved = std::chrono::steady_clock::now();
+    }
+  }
+}
+
+namespace {
+
 class ScriptedRun {
  public:
   ScriptedRun(MailClient& client, const std::vector<LabeledMail>& newMail,
@@ -119,7 +183,8 @@ class ScriptedRun {
       : client_(client), newMail_(newMail), options_(options) {}
 
   bool Run(ScriptedRunReport* report, std::string* error) {
-    const auto start = std::chrono::steady_clock::now();
+    start_ = std::chrono::steady_clock::now();
+    const auto start = start_;
     if (!StartUp(error)) {
       *report = r_;
       return false;
@@ -157,10 +222,33 @@ class ScriptedRun {
     return plan;
   }
 
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
   void PlanTrainingStart(vcl::ScriptedUser& user) {
     user.OnModal(kPreTrainingCaption, [this, &user](vcl::TForm& form) {
+      r_.preTrainingShownSeconds = Seconds();
       PressWhenEnabled(user, form, "btnYes", &r_.notes);
+      r_.preTrainingCountedSeconds = Seconds();
     });
+  }
+
+  // Notes each new step of the training window's status line.
+  void MarkTraining() {
+    const vcl::TForm* form = FindForm(kTrainingForm);
+    if (!form) return;
+    TrainingMark mark;
+    mark.cycle = CaptionOf(*form, "lblTrainingCycle");
+    mark.status = CaptionOf(*form, "lblStatus");
+    mark.passComplete = AllOf(CaptionOf(*form, "lblNormalMails"));
+    const std::vector<TrainingMark>& marks = r_.trainingMarks;
+    if (!marks.empty() && marks.back().cycle == mark.cycle && marks.back().status == mark.status &&
+        marks.back().passComplete == mark.passComplete) {
+      return;
+    }
+    mark.seconds = Seconds();
+    r_.trainingMarks.push_back(std::move(mark));
   }
 
   // At start-up without a trained base the add-in offers training: the
@@ -196,12 +284,22 @@ class ScriptedRun {
       Collect(user, "training command", &r_.notes);
     }
     r_.trainedBefore = !offered_ && Enabled(SpamButton());
+    // However long the run takes, the wait goes on while its counts move.
     r_.trained = r_.trainedBefore ||
-                 (started_ && PumpFor([this] { return Enabled(SpamButton()); },
-                                      options_.trainingTimeoutSeconds));
+                 (started_ && PumpWhileProgressing(
+                                  [this] { return Enabled(SpamButton()); },
+                                  [this] {
+                                    MarkTraining();
+                                    return TrainingProgress();
+                                  },
+                                  std::chrono::seconds(options_.trainingTimeoutSeconds)));
     if (!r_.trained) {
-      r_.notes.push_back(started_ ? "training did not end with the filter enabled"
-                                  : "training did not start");
+      r_.notes.push_back(!started_ ? "training did not start"
+                         : Enabled(SpamButton())
+                             ? "training did not end with the filter enabled"
+                             : "training stood still for " +
+                                   std::to_string(options_.trainingTimeoutSeconds) +
+                                   " s without ending");
     }
   }
 
@@ -210,18 +308,25 @@ class ScriptedRun {
     for (const LabeledMail& mail : newMail_) {
       store::EntryId id;
       std::string why;
+      const auto delivered = std::chrono::steady_clock::now();
       if (!client_.DeliverNewMail(mail.bytes, &id, &why)) {
         r_.notes.push_back(why);
         continue;
       }
+      const auto deliveredIn = std::chrono::steady_clock::now() - delivered;
       store::ItemInfo info;
       std::string print = Fingerprint(mail.bytes);
       if (client_.store().GetItemInfo(id, &info).ok()) print = Fingerprint(ReadAll(info.path));
       arrivals_.push_back({&mail, store::EntryIdToHex(id), print});
       ++r_.delivered;
       ++(mail.spam ? r_.deliveredSpam : r_.deliveredHam);
+      // The store announced the mail when it arrived; the add-in decides now.
+      const auto deciding = std::chrono::steady_clock::now();
       vcl::ProcessMessages();
       RunUiTasks();
+      r_.newMailMs.push_back(std::chrono::duration<double, std::milli>(
+                                 deliveredIn + (std::chrono::steady_clock::now() - deciding))
+                                 .count());
       // Mail arrives apart: no two new mails share a received time.
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -291,6 +396,7 @@ class ScriptedRun {
   ScriptedRunReport r_;
   std::vector<com::ComPtr<CommandBarControl>> toolbar_;
   bool offered_ = false, started_ = false;
+  std::chrono::steady_clock::time_point start_;
   std::vector<Arrival> arrivals_;
   std::vector<const Arrival*> misfiled_;
 };

@@ -3,7 +3,9 @@
 // the add-in files it. What happened is told against the mails' known labels.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ inline constexpr char kPreTrainingCaption[] = "Quorvane Training Settings";
 
 struct ScriptedRunOptions {
   std::string spamFolder = "Spam";
+  // The training wait ends when the run is done, or when the training
+  // window's counts have stood still this long; never on total time.
   long trainingTimeoutSeconds = 900;
   std::string graphPng;  // where the graph's picture goes; empty for none
   // The add-in's record log (host path), read after the run for the scores
@@ -33,11 +37,24 @@ struct MisfiledMail {
   std::string x, y;    // the record's spam and non-spam scores, as written
 };
 
+// One step of the training window's status line (its cycle, and whether
+// the pass has learned every non-spam mail), from when it first showed.
+struct TrainingMark {
+  double seconds = 0;  // since the run started
+  std::string cycle, status;
+  bool passComplete = false;
+};
+
 struct ScriptedRunReport {
   bool connected = false;
   bool trained = false;
   bool trainedBefore = false;  // a trained base opened at start-up
   double trainingSeconds = 0;
+  // Since the run started: until the pre-training window showed, and until
+  // its count was done (its Start button could be pressed).
+  double preTrainingShownSeconds = 0, preTrainingCountedSeconds = 0;
+  std::vector<TrainingMark> trainingMarks;  // in the order they showed
+  std::vector<double> newMailMs;            // each new mail, delivery to decision
   std::size_t delivered = 0, deliveredSpam = 0, deliveredHam = 0;
   std::size_t movedToSpam = 0;     // new mails found in the spam folder afterwards
   std::size_t falsePositives = 0;  // non-spam moved to the spam folder
@@ -47,6 +64,13 @@ struct ScriptedRunReport {
   HRESULT canUnloadNow = S_FALSE;  // after the client disconnected the add-in
   std::vector<std::string> notes;  // what the script met that it did not plan
 };
+
+// Pumps the windows until done() holds. The wait has no limit on its total
+// time: it gives up only when progress() (what the work shows of itself) has
+// not changed for idleLimit. True when done.
+bool PumpWhileProgressing(const std::function<bool()>& done,
+                          const std::function<std::string()>& progress,
+                          std::chrono::milliseconds idleLimit);
 
 // Connects the add-in (the client must not have loaded it yet), trains,
 // delivers newMail in order and shuts the client down.

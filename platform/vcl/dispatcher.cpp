@@ -115,6 +115,32 @@ void RunDueWork() {
   ScheduleHeartbeat();
 }
 
+// How long a wait sleeps at most before it looks at its condition again: a
+// condition that a worker thread changes without posting anything is seen
+// this late at the latest. Everything else (a Qt event, a posted task, a
+// timer falling due) wakes the wait at once.
+constexpr std::int64_t kRecheckMs = 20;
+
+// Sleeps until something arrives for the user-interface thread or `ms` has
+// passed, then runs what is due. Never spins: the thread blocks in the event
+// loop (or, without Qt, on the task queue) for the whole time.
+void WaitForWork(std::int64_t ms) {
+  if (ms > 0 && qApp) {
+    // The timer only ends the wait; its own event is all it does.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(static_cast<int>(std::min<std::int64_t>(ms, 60 * 60 * 1000)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  } else if (ms > 0) {
+    // No event loop drives the timers: wake for the next one too.
+    std::int64_t due = 0;
+    if (NextDue(due)) ms = std::clamp<std::int64_t>(due - Now(), 0, ms);
+    if (ms > 0) win::WaitForUiTask(static_cast<DWORD>(ms));
+  }
+  RunDueWork();
+}
+
 int ShowRealBox(const win::MessageBoxRequest& request) {
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(request.caption));
@@ -215,14 +241,13 @@ void ProcessMessages() {
 void AdvanceTime(std::int64_t ms) {
   auto* manual = dynamic_cast<win::ManualClock*>(&win::CurrentClock());
   if (!manual) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-      ProcessMessages();
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (qApp && left.count() > 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(std::min<long long>(left.count(), 50)));
-      }
-    } while (std::chrono::steady_clock::now() < deadline);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    ProcessMessages();
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      WaitForWork(left.count());
+    }
     ProcessMessages();
     return;
   }
@@ -246,14 +271,13 @@ bool PumpUntil(const std::function<bool()>& done, std::int64_t maxRealMs) {
   for (;;) {
     ProcessMessages();
     if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
     if (manual) {
       AdvanceTime(1);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    } else if (qApp) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      WaitForWork(std::min<std::int64_t>(left.count(), kRecheckMs));
     }
   }
 }

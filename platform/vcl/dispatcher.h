@@ -27,11 +27,15 @@ class ScriptedUser;
 void ProcessMessages();
 
 // Moves time on by `ms`, running everything that falls due on the way, in
-// order. A manual clock is advanced; with the system clock this waits for real.
+// order. A manual clock is advanced; with the system clock this waits for
+// real, asleep in the event loop.
 void AdvanceTime(std::int64_t ms);
 
 // Pumps until `done` is true, letting time pass (virtual time in 1 ms steps
 // with a manual clock); gives up after `maxRealMs` of real time. True when done.
+// On the system clock the thread sleeps in the event loop between looks at
+// `done`: it wakes for every event, posted task and timer, and at least every
+// few milliseconds for a condition that another thread changes silently.
 bool PumpUntil(const std::function<bool()>& done, std::int64_t maxRealMs = 10000);
 
 // The innermost form in a modal loop, or null.

@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -157,6 +161,94 @@ TEST_F(DispatcherTest, AWorkerThreadsBoxIsAnsweredByTheScriptedUser) {
   EXPECT_EQ(answer, IDOK);
   EXPECT_EQ(user.Boxes().size(), 1u);
   EXPECT_TRUE(user.Problems().empty());
+}
+
+// Waits on the system clock, where a wait that polls instead of sleeping in
+// the event loop shows as processor time.
+class RealTimeWaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TApplication::Ensure();
+    ProcessMessages();
+  }
+};
+
+// Processor time used by the process while `wait` runs, against the time it took.
+struct Spent {
+  double cpuMs = 0, wallMs = 0;
+};
+Spent Measure(const std::function<void()>& wait) {
+  const std::clock_t cpu = std::clock();
+  const auto wall = std::chrono::steady_clock::now();
+  wait();
+  Spent s;
+  s.cpuMs = 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+  s.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+  return s;
+}
+
+constexpr std::chrono::milliseconds kLate{500};
+
+TEST_F(RealTimeWaitTest, WaitingForAConditionSleepsInTheEventLoop) {
+  struct Case {
+    const char* what;
+    // Makes `done` true after kLate, the way the system's code would.
+    std::function<void(std::atomic<bool>& done, std::thread& worker, TTimer& timer)> arrange;
+  };
+  const Case cases[] = {
+      {"a worker posts a task when it is done",
+       [](std::atomic<bool>& done, std::thread& worker, TTimer&) {
+         worker = std::thread([&done] {
+           std::this_thread::sleep_for(kLate);
+           done = true;
+           win::PostUiTask([] {});
+         });
+       }},
+      {"a timer of the window layer fires",
+       [](std::atomic<bool>& done, std::thread&, TTimer& timer) {
+         timer.Interval = static_cast<unsigned>(kLate.count());
+         timer.OnTimer = [&done](TObject*) { done = true; };
+         timer.Enabled = true;
+       }},
+      {"a worker sets a flag and tells nobody",
+       [](std::atomic<bool>& done, std::thread& worker, TTimer&) {
+         worker = std::thread([&done] {
+           std::this_thread::sleep_for(kLate);
+           done = true;
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> done{false};
+    std::thread worker;
+    TTimer timer;
+    timer.Enabled = false;
+    c.arrange(done, worker, timer);
+    bool ended = false;
+    const Spent s = Measure([&] { ended = PumpUntil([&] { return done.load(); }, 5000); });
+    if (worker.joinable()) worker.join();
+    EXPECT_TRUE(ended);
+    EXPECT_GE(s.wallMs, 450.0);
+    EXPECT_LT(s.cpuMs, 0.2 * s.wallMs) << "PumpUntil used " << s.cpuMs << " ms of processor time in "
+                                       << s.wallMs << " ms";
+  }
+}
+
+TEST_F(RealTimeWaitTest, LettingTimePassSleepsInTheEventLoop) {
+  const Spent s = Measure([] { AdvanceTime(500); });
+  EXPECT_GE(s.wallMs, 495.0);
+  EXPECT_LT(s.cpuMs, 0.2 * s.wallMs) << "AdvanceTime used " << s.cpuMs << " ms of processor time in "
+                                     << s.wallMs << " ms";
+}
+
+TEST_F(RealTimeWaitTest, AWaitThatTimesOutTakesItsTimeAsleep) {
+  bool ended = true;
+  const Spent s = Measure([&] { ended = PumpUntil([] { return false; }, 300); });
+  EXPECT_FALSE(ended);
+  EXPECT_GE(s.wallMs, 295.0);
+  EXPECT_LT(s.cpuMs, 0.2 * s.wallMs) << "PumpUntil used " << s.cpuMs << " ms of processor time in "
+                                     << s.wallMs << " ms";
 }
 
 }  // namespace

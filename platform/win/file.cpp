@@ -367,12 +367,17 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   }
   if (::rename(src.c_str(), dst.c_str()) != 0) return Fail(win::ErrorFromErrno(errno));
   if (flags & MOVEFILE_WRITE_THROUGH) {
-    std::string dir = dst.substr(0, dst.rfind('/'));
-    int fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::fsync(fd);
-      ::close(fd);
-    }
+    // The move is only promised once the folder's entry is on disk; a folder
+    // that cannot be flushed fails it, though the name has already changed.
+    const std::size_t slash = dst.rfind('/');
+    const std::string dir = slash == 0 || slash == std::string::npos ? std::string("/") : dst.substr(0, slash);
+    if (DWORD e = win::InjectedFileFault("FlushFolder", dir)) return Fail(e);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(win::ErrorFromErrno(errno));
+    int flushed = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (flushed != 0) return Fail(win::ErrorFromErrno(err));
   }
   return TRUE;
 }

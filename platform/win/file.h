@@ -45,6 +45,9 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileA(LPCSTR name);
 BOOL DeleteFileW(LPCWSTR name);
+// MOVEFILE_WRITE_THROUGH: returns only once the new name is on disk, the
+// folder flushed; when that flush fails the result is FALSE with its error,
+// though the file may already carry its new name.
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL CreateDirectoryA(LPCSTR name, void* security);
@@ -61,7 +64,8 @@ namespace win {
 
 // A test's fault hook: called with the operation's name ("CreateFile", "ReadFile",
 // "WriteFile", "SetEndOfFile", "FlushFileBuffers", "DeleteFile", "MoveFileEx",
-// "CreateDirectory", "CreateFileMapping", "MapViewOfFile", "UnmapViewOfFile", ...) and the host path;
+// "CreateDirectory", "CreateFileMapping", "MapViewOfFile", "UnmapViewOfFile", "FlushFolder" (the
+// folder flush of a write-through MoveFileEx, with the folder's path), ...) and the host path;
 // a non-zero result makes the call fail with that error. Null removes the hook.
 using FileFault = std::function<DWORD(std::string_view operation, std::string_view hostPath)>;
 void SetFileFault(FileFault fault);

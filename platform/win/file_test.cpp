@@ -124,4 +124,30 @@ TEST_F(FileTest, MoveReplacesAndTempNamesAreUnique) {
   EXPECT_EQ(GetFileAttributesA("C:\\t"), FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A write-through rename is on disk, the folder's entry included, or it fails:
+// the base's commit takes each rename's success as that promise.
+TEST_F(FileTest, WriteThroughMoveFailsWhenTheFolderCannotBeFlushed) {
+  ASSERT_TRUE(win::CreateDirectoryTree("C:\\t"));
+  std::string flushed;
+  win::SetFileFault([&flushed](std::string_view op, std::string_view path) -> DWORD {
+    if (op != "FlushFolder") return 0;
+    flushed = std::string(path);
+    return ERROR_WRITE_FAULT;  // what EIO from fsync becomes
+  });
+  for (const char* name : {"C:\\t\\a", "C:\\t\\b"}) {
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileExA("C:\\t\\a", "C:\\t\\c", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_EQ(flushed, root_ + "/t");
+  // Without write-through the folder is not flushed and the move stands.
+  flushed.clear();
+  EXPECT_TRUE(MoveFileExA("C:\\t\\b", "C:\\t\\d", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(flushed, "");
+  win::SetFileFault(nullptr);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -15,6 +16,7 @@ namespace {
 
 std::mutex g_mutex;
 std::deque<UiTask> g_tasks;
+std::condition_variable g_posted;
 std::function<void()> g_wakeup;
 std::thread::id g_uiThread;
 bool g_uiThreadSet = false;
@@ -31,6 +33,7 @@ void PostUiTask(UiTask task) {
     g_tasks.push_back(std::move(task));
     wakeup = g_wakeup;
   }
+  g_posted.notify_all();
   if (wakeup) wakeup();
 }
 
@@ -49,6 +52,16 @@ std::size_t RunPendingUiTasks() {
 std::size_t PendingUiTaskCount() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_tasks.size();
+}
+
+bool WaitForUiTask(DWORD milliseconds) {
+  std::unique_lock<std::mutex> lock(g_mutex);
+  const auto waiting = [] { return !g_tasks.empty(); };
+  if (milliseconds == INFINITE) {
+    g_posted.wait(lock, waiting);
+    return true;
+  }
+  return g_posted.wait_for(lock, std::chrono::milliseconds(milliseconds), waiting);
 }
 
 void SetUiThread() {

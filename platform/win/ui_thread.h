@@ -24,6 +24,10 @@ std::size_t RunPendingUiTasks();
 // Number of tasks waiting.
 std::size_t PendingUiTaskCount();
 
+// Blocks the calling thread until a task is waiting or the (real) time has
+// passed; true when one is waiting. Runs nothing.
+bool WaitForUiTask(DWORD milliseconds);
+
 // Marks the calling thread as the user-interface thread.
 void SetUiThread();
 bool IsUiThread();

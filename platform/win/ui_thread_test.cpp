@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -68,6 +69,23 @@ TEST(UiThread, ASleepOffTheInterfaceThreadIsOnePlainSleepThatRunsNoTasks) {
   win::SetClock(nullptr);
   EXPECT_EQ(clock.sleeps, (std::vector<std::uint32_t>{120}));
   EXPECT_EQ(ran, 0);
+  EXPECT_EQ(win::RunPendingUiTasks(), 1u);
+}
+
+TEST(UiThread, WaitingForATaskBlocksUntilOneIsPostedOrTheTimeIsUp) {
+  win::RunPendingUiTasks();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(win::WaitForUiTask(50));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+
+  std::thread poster([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    win::PostUiTask([] {});
+  });
+  EXPECT_TRUE(win::WaitForUiTask(INFINITE));
+  poster.join();
+  // A task already waiting answers at once, and the wait runs nothing.
+  EXPECT_TRUE(win::WaitForUiTask(0));
   EXPECT_EQ(win::RunPendingUiTasks(), 1u);
 }
 
