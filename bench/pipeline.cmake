@@ -8,3 +8,9 @@ if(TARGET qv_training AND TARGET qv_mail AND TARGET qv_outlook)
     QV_CORPUS_DATA="${CMAKE_CURRENT_LIST_DIR}/corpus/package/data"
     QV_SAMPLE_SPAM_SOURCE="${PROJECT_SOURCE_DIR}/training/calllogText.hlq")
 endif()
+
+# The store's costs as its folders grow: bench/store_bench.cpp.
+if(TARGET qv_outlook)
+  add_executable(store_bench ${CMAKE_CURRENT_LIST_DIR}/store_bench.cpp)
+  target_link_libraries(store_bench PRIVATE qv_corpus qv_store qv_outlook qv_win)
+endif()

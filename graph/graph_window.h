@@ -181,7 +181,8 @@ class TfrmGraph : public vcl::TForm {
     kFalseWhitelistList,
     kListCount
   };
-  using SeriesClick = void (TfrmGraph::*)(chart::TChartSeries*, int, vcl::TMouseButton, vcl::TShiftState, int, int);
+  using SeriesClick = void (TfrmGraph::*)(chart::TChartSeries*, int, vcl::TMouseButton,
+                                          vcl::TShiftState, int, int);
   // One mail series: the record code that fills it (none for the two never
   // filled) and on which side of x = y, the label that counts every mail of
   // the code, its click handler and the tool-button mode a click sets.

@@ -74,8 +74,9 @@ TEST_F(GraphWindowTest, NodesGoIntoTheirSeriesAndCounts) {
       EXPECT_STREQ(w.CategoryList(list)[i]->code, TfrmGraph::kMailSeries[l].code);
     }
   }
-  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kSpamList)[1]->x, 0.5f);  // x = y is spam for training spam
-  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kNonSpamList)[0]->x, 0.5f);  // and non-spam for training non-spam
+  // x = y is spam for training spam, and non-spam for training non-spam.
+  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kSpamList)[1]->x, 0.5f);
+  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kNonSpamList)[0]->x, 0.5f);
   // TF and NC stay behind in the parse list; the deleted mail is gone.
   int left = 0;
   for (const auto& n : w.ParseList()) left += n != nullptr;

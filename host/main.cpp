@@ -18,6 +18,7 @@
 #include "host/mail_client.h"
 #include "host/registry_text.h"
 #include "host/scripted_run.h"
+#include "platform/store/folder_layout.h"
 #include "platform/store/profile.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/paths.h"
@@ -33,6 +34,9 @@ constexpr char kUsage[] =
     "usage: quorvane-host [options]\n"
     "  --store DIR          the mail store, a maildir tree (default: the profile's); it must\n"
     "                       exist unless --ham or --spam fill a new one\n"
+    "  --layout LAYOUT      read the store as fs (folders are sub-directories: Inbox/,\n"
+    "                       Work/Sub/) or maildir++ (the root is the Inbox, folders .Work,\n"
+    "                       .Work.Sub); default: what the store's folder shows\n"
     "  --profile NAME       the mail profile's name (default: the profile's)\n"
     "  --ham LIST           fill a new store: non-spam mail files, one per line\n"
     "  --spam LIST          fill a new store: spam mail files, one per line\n"
@@ -53,7 +57,7 @@ constexpr char kUsage[] =
 constexpr std::size_t kMailToTrain = 100;
 
 struct Options {
-  std::string storeDir, profileName, hamList, spamList, graphPng, traceFile;
+  std::string storeDir, profileName, layout, hamList, spamList, graphPng, traceFile;
   std::size_t holdEvery = 5;
   long timeout = 900;
   bool script = false, setup = false, uninstall = false, help = false;
@@ -94,12 +98,19 @@ Parsed ParseOptions(int argc, char** argv, Options* o) {
     };
     std::string text;
     long number = 0;
-    if (arg == "--store" || arg == "--profile" || arg == "--ham" || arg == "--spam" ||
+    if (arg == "--store" || arg == "--profile" || arg == "--layout" || arg == "--ham" || arg == "--spam" ||
         arg == "--graph" || arg == "--trace" || arg == "--hold-back" || arg == "--timeout") {
       if (!value(&text)) return UsageError(arg + " needs a value");
     }
     if (arg == "--store") o->storeDir = text;
     else if (arg == "--profile") o->profileName = text;
+    else if (arg == "--layout") {
+      store::LayoutKind kind;
+      if (!store::ParseLayoutName(text, &kind)) {
+        return UsageError("--layout wants fs or maildir++, not \"" + text + "\"");
+      }
+      o->layout = text;
+    }
     else if (arg == "--ham") o->hamList = text;
     else if (arg == "--spam") o->spamList = text;
     else if (arg == "--graph") o->graphPng = text;
@@ -118,15 +129,23 @@ Parsed ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--window") o->script = false;
     else if (arg == "--setup") o->setup = true;
     else if (arg == "--uninstall") o->uninstall = true;
-    else if (arg == "-h" || arg == "--help") return Parsed::kHelp;
+    else if (arg == "-h" || arg == "--help") o->help = true;
     else return UsageError("unknown argument " + arg);
   }
-  return Parsed::kRun;
+  return o->help ? Parsed::kHelp : Parsed::kRun;
+}
+
+// The layout the store would be read in, and why; nothing is made or written.
+std::string LayoutNow(const store::Profile& profile) {
+  const store::RootSurvey survey = store::SurveyRoot(profile.storeDir);
+  const store::LayoutChoice choice = store::ChooseLayout(survey, profile.layout);
+  std::string text = std::string(store::LayoutName(choice.kind)) + " (" + choice.reason + ")";
+  const std::string left = store::LayoutLeavesOut(survey, choice.kind);
+  return left.empty() ? text : text + "; " + left;
 }
 
 // The usage, then the environment the client reads and what it gives now.
-void PrintHelp() {
-  const store::Profile profile = store::CurrentProfile();
+void PrintHelp(const store::Profile& profile) {
   std::printf(
       "%s\nenvironment:\n"
       "  QV_REGISTRY_FILE     the registry file (default: $XDG_CONFIG_HOME/quorvane/registry.reg,\n"
@@ -142,10 +161,14 @@ void PrintHelp() {
       "                       now: %s\n"
       "  QV_MAIL_PROFILE      the mail profile's name (default: Default)\n"
       "                       now: %s\n"
+      "  QV_MAIL_LAYOUT       the store's layout, fs or maildir++, as --layout (default: fs\n"
+      "                       when Inbox/ is a maildir, else maildir++ when the root has dot\n"
+      "                       folders or holds mail and no folders, else fs)\n"
+      "                       now: %s\n"
       "  QV_ADDRESS_BOOK      the address book (default: contacts.vcf beside the store)\n"
       "                       now: %s\n",
       kUsage, win::RegistryFile().c_str(), win::DriveRoot().c_str(), profile.storeDir.c_str(),
-      profile.name.c_str(), profile.addressBookPath.c_str());
+      profile.name.c_str(), LayoutNow(profile).c_str(), profile.addressBookPath.c_str());
 }
 
 // An installed library older than the one built is installed again.
@@ -203,6 +226,44 @@ bool CheckStoreFolder(const Options& o, const store::Profile& profile, std::stri
   return true;
 }
 
+// Without a trained base the job can only train, and training needs mail.
+bool Trained(const store::Profile& profile) {
+  std::error_code ec;
+  return fs::exists(fs::path(DataFolder(profile)) / "DB" / "filterdb.kzd", ec);
+}
+
+// Why a store cannot be trained on: how much non-spam mail it holds, and, in
+// case the layout was guessed wrong, what that layout left unread.
+std::string TooLittleMail(const store::MessageStore& mailStore, const store::Profile& profile,
+                          const host::StorePlan& plan, std::size_t ham) {
+  std::string text = "the store " + profile.storeDir + " holds " + std::to_string(ham) +
+                     " non-spam mails outside the spam folder \"" + plan.spamFolder +
+                     "\"; training needs at least " + std::to_string(kMailToTrain);
+  const store::LayoutKind kind = mailStore.layout();
+  text += "; read as " + std::string(store::LayoutName(kind)) + " (" + mailStore.layoutReason() + ")";
+  const std::string left = store::LayoutLeavesOut(store::SurveyRoot(mailStore.root()), kind);
+  if (!left.empty()) {
+    const store::LayoutKind other =
+        kind == store::LayoutKind::kFs ? store::LayoutKind::kMaildirPlusPlus : store::LayoutKind::kFs;
+    text += "; " + left + " (--layout " + std::string(store::LayoutName(other)) + " reads them)";
+  }
+  return text;
+}
+
+// A store the user brought, looked at before anything is held back: one that
+// cannot be trained on is left as it was.
+bool StoreCanTrain(store::MessageStore& mailStore, const store::Profile& profile,
+                   const host::StorePlan& plan, std::string* error) {
+  if (Trained(profile)) return true;
+  std::size_t ham = host::CountNonSpamMail(mailStore, plan.spamFolder), inbox = 0;
+  mailStore.CountItems(mailStore.StandardFolderId(store::StandardFolder::kInbox), &inbox);
+  // What training sees once every holdEvery-th mail of the Inbox is held back.
+  if (plan.holdEvery > 0) ham -= std::min(ham, inbox / plan.holdEvery);
+  if (ham >= kMailToTrain) return true;
+  *error = TooLittleMail(mailStore, profile, plan, ham);
+  return false;
+}
+
 // Fills a new store from the lists, or holds mail back from the store given.
 bool PrepareStore(const Options& o, const store::Profile& profile, const host::StorePlan& plan,
                   std::FILE* out, std::vector<host::LabeledMail>* newMail, std::string* error) {
@@ -222,18 +283,14 @@ bool PrepareStore(const Options& o, const store::Profile& profile, const host::S
     std::fprintf(out, "quorvane-host: store %s filled: %zu in Inbox, %zu in %s, %zu in %s\n",
                  profile.storeDir.c_str(), counts.inbox, counts.userFolder,
                  plan.userFolder.c_str(), counts.spamFolder, plan.spamFolder.c_str());
-  } else if (!host::HoldBackFromStore(*mailStore, plan, newMail, error)) {
+  } else if (!StoreCanTrain(*mailStore, profile, plan, error) ||
+             !host::HoldBackFromStore(*mailStore, plan, newMail, error)) {
     return false;
   }
   std::fprintf(out, "quorvane-host: %zu mails held back to arrive as new mail\n", newMail->size());
-  // Without a trained base the job can only train, and training needs mail.
-  std::error_code ec;
-  const bool trained = fs::exists(fs::path(DataFolder(profile)) / "DB" / "filterdb.kzd", ec);
   const std::size_t ham = host::CountNonSpamMail(*mailStore, plan.spamFolder);
-  if (!trained && ham < kMailToTrain) {
-    *error = "the store " + profile.storeDir + " holds " + std::to_string(ham) +
-             " non-spam mails outside the spam folder \"" + plan.spamFolder +
-             "\"; training needs at least " + std::to_string(kMailToTrain);
+  if (!Trained(profile) && ham < kMailToTrain) {
+    *error = TooLittleMail(*mailStore, profile, plan, ham);
     // The mail held back goes back where it was.
     std::string refiled;
     if (!host::RefileHeldBack(*mailStore, plan, *newMail, &refiled)) *error += "; " + refiled;
@@ -331,10 +388,17 @@ int RunScript(host::MailClient& client, const Options& o, const store::Profile& 
 
 int main(int argc, char** argv) {
   Options o;
-  switch (ParseOptions(argc, argv, &o)) {
-    case Parsed::kUsageError: return 2;
-    case Parsed::kHelp: PrintHelp(); return 0;
-    case Parsed::kRun: break;
+  const Parsed parsed = ParseOptions(argc, argv, &o);
+  if (parsed == Parsed::kUsageError) return 2;
+  store::Profile profile = store::CurrentProfile();
+  if (!o.storeDir.empty()) profile.storeDir = fs::absolute(o.storeDir).string();
+  if (!o.profileName.empty()) profile.name = o.profileName;
+  if (!o.layout.empty()) profile.layout = o.layout;
+  store::SetProfile(profile);
+  profile = store::CurrentProfile();
+  if (parsed == Parsed::kHelp) {
+    PrintHelp(profile);
+    return 0;
   }
   std::string error;
   std::FILE* out = host::SeparateTraces(o.traceFile, &error);
@@ -349,11 +413,6 @@ int main(int argc, char** argv) {
   vcl::TApplication app(argc, argv);
   if (!EnsureInstalled(o.setup, out, &error)) return Fail(error);
 
-  store::Profile profile = store::CurrentProfile();
-  if (!o.storeDir.empty()) profile.storeDir = fs::absolute(o.storeDir).string();
-  if (!o.profileName.empty()) profile.name = o.profileName;
-  store::SetProfile(profile);
-  profile = store::CurrentProfile();
   if (!CheckStoreFolder(o, profile, &error)) return Fail(error);
 
   host::StorePlan plan;

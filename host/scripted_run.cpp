@@ -68,10 +68,11 @@ std::string TrainingProgress() {
   return shown;
 }
 
-// "n of m" with n = m: the pass has learned every mail of its side.
+// "n of m" with n = m > 0: the pass has learned every mail of its side.
 bool AllOf(const std::string& counts) {
   const std::string::size_type of = counts.find(" of ");
-  return of != std::string::npos && of > 0 && counts.substr(0, of) == counts.substr(of + 4);
+  return of != std::string::npos && of > 0 && counts.substr(0, of) == counts.substr(of + 4) &&
+         counts.substr(0, of) != "0";
 }
 
 // The person pressing a button once it can be pressed.

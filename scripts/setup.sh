@@ -9,9 +9,14 @@ packages=(
   libgmime-3.0-dev qt6-base-dev fonts-dejavu-core
   # Chinese, Japanese and Korean glyphs for mail in those scripts (a fallback font).
   fonts-wqy-microhei
+  # The formatter for the lines a change touches (.clang-format; git clang-format).
+  clang-format
   # The IMAP server the interoperability tests start privately (its dovecot-lda
   # comes with dovecot-core).
   dovecot-imapd
+  # An X display for the window tests that need real input (xvfb-run), and
+  # what Qt's xcb platform plugin needs beyond Qt itself.
+  xvfb xauth libxcb-cursor0
 )
 # The corpus for the main job and the benchmarks comes from the npm registry.
 # Some images ship a nodejs that bundles npm; Debian's npm would conflict with it.

@@ -17,6 +17,9 @@ namespace {
 
 using com::ComPtr;
 
+// The run has said that its spam folder cannot be listed.
+bool g_spamFolderReported = false;
+
 class Bstr {
  public:
   Bstr() = default;
@@ -46,6 +49,7 @@ struct WalkSide {
   const char* nameFailure;
   const char* exception;
   const char* unreadable;
+  const char* missingFolder;
 };
 
 WalkSide NonSpamSide(_TrainingStatusStruct& s) {
@@ -57,7 +61,8 @@ WalkSide NonSpamSide(_TrainingStatusStruct& s) {
           "ProcessFolder - Memory allocation failure",
           "ProcessFolder - Memory allocation failure while assigning folder name...",
           "ProcessFolder - Exception Error Raised...",
-          "ProcessFolder - Unreadable mail left out - "};
+          "ProcessFolder - Unreadable mail left out - ",
+          "ProcessFolder - Folder missing or unreadable - "};
 }
 
 WalkSide SpamSide(_TrainingStatusStruct& s) {
@@ -69,7 +74,8 @@ WalkSide SpamSide(_TrainingStatusStruct& s) {
           "ProcessSpamFilterFolder - Memory allocation failure",
           "ProcessSpamFilterFolder - Memory allocation failure while assigning folder name...",
           "ProcessSpamFilterFolder - Exception Error Raised ...",
-          "ProcessSpamFilterFolder - Unreadable mail left out - "};
+          "ProcessSpamFilterFolder - Unreadable mail left out - ",
+          "ProcessSpamFilterFolder - Spam folder missing or unreadable - "};
 }
 
 std::string FolderName(MAPIFolder* folder) {
@@ -143,7 +149,12 @@ void WalkFolder(const std::string& storeId, const std::string& parentPath, MAPIF
     if (FAILED(folder->get_Items(items.Put())) || !items) return;
     int sequence = 0;
     ComPtr<IDispatch> item;
-    items->GetFirst(item.Put());
+    if (FAILED(items->GetFirst(item.Put()))) {
+      // Its mails cannot be listed: gone from disk, or unreadable.
+      mail::LogError(side.missingFolder + path);
+      if (side.numbered) g_spamFolderReported = true;
+      return;
+    }
     while (item) {
       const int seen = status.itemsSeen.fetch_add(1) + 1;
       ComPtr<_MailItem> mail = item.As<_MailItem>();
@@ -263,6 +274,7 @@ bool LoadNonSpamMails() {
 }
 
 bool LoadSpamMails() {
+  g_spamFolderReported = false;
   try {
     g_TrainingStatus->itemsSeen = 0;
     if (g_TrainingStatus->spamAvailable < 1) return true;
@@ -281,5 +293,22 @@ bool LoadSpamMails() {
   } catch (...) {
     mail::LogError("LoadSpamMails() - Exception Error Raised...");
     return false;
+  }
+}
+
+void ReportSpamFolderIfUnreadable(const std::string& folderPath) {
+  if (g_spamFolderReported) return;
+  try {
+    MAPIFolder* spamFolder = g_TrainSpamFolder.Get();
+    ComPtr<_Items> items;
+    ComPtr<IDispatch> item;
+    if (spamFolder == nullptr || (SUCCEEDED(spamFolder->get_Items(items.Put())) && items &&
+                                  SUCCEEDED(items->GetFirst(item.Put())))) {
+      return;
+    }
+    g_spamFolderReported = true;
+    mail::LogError("Learn Spam Mail - Spam folder missing or unreadable - " + folderPath);
+  } catch (...) {
+    // Only a report: the mail's own failure has been logged.
   }
 }

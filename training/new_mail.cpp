@@ -9,6 +9,7 @@
 #include "mail/mapi_func.h"
 #include "mail/record_line.h"
 #include "mail/sbase_func.h"
+#include "platform/store/entry_id.h"
 #include "platform/win/debug.h"
 #include "platform/win/wide.h"
 #include "services/reg_func.h"
@@ -61,6 +62,19 @@ std::string FolderPathOf(_MailItem* mail) {
     }
   }
   return g_InboxPath;
+}
+
+// An item that is no mail item because the store cannot read it at all (it
+// answers its EntryID and nothing else): logged with its file, and left where
+// it is; other kinds of items are no news for the filter.
+void ReportIfUnreadable(IDispatch* item, const std::string& entryBytes, const std::string& entryHex) {
+  ComPtr<OutlookItem> any = ComPtr<IDispatch>(item).As<OutlookItem>();
+  OlObjectClass cls{};
+  if (!any || SUCCEEDED(any->get_Class(&cls))) return;
+  store::ParsedEntryId parsed;
+  const std::string file = store::ParseEntryId(entryBytes, &parsed) ? parsed.unique : std::string("?");
+  mail::LogError("Advise Sink - New Mail - Unreadable mail left out - " + g_InboxPath + " - " + file +
+                 " - " + entryHex);
 }
 
 }  // namespace
@@ -139,7 +153,11 @@ LONG NewMailAdviseCallback(LPVOID context, ULONG count, LPNOTIFICATION notificat
       return 0;
     }
     ComPtr<_MailItem> mail = item.As<_MailItem>();
-    if (!mail) return 0;
+    if (!mail) {
+      ReportIfUnreadable(item.Get(), std::string(reinterpret_cast<const char*>(note.lpEntryID),
+                                                 note.cbEntryID), entryId);
+      return 0;
+    }
     Bstr itemId;
     if (FAILED(HRCHECK(mail->get_EntryID(itemId.Put()))) || itemId.Utf8() != entryId) return 0;
     ProcessNewMail(mail.Get());

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/store/compressed_rtf.h"
+#include "platform/store/utf8.h"
 
 namespace store {
 namespace {
@@ -204,21 +205,7 @@ void DropAttachments(GMimeObject* obj, const std::vector<int>& numbers, int* nex
 
 void AppendUtf8(std::string* out, unsigned long cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  store::AppendUtf8(static_cast<char32_t>(cp), out);
 }
 
 // Decodes the entity at html[i] ('&'); returns the bytes it took, 0 when it is none.

@@ -57,7 +57,7 @@ TEST(Maildir, MoveNeverOverwrites) {
   ASSERT_TRUE(Deliver(a, "first\n", unique, false, &first).ok());
   ASSERT_TRUE(Deliver(b, "already here\n", unique, true, &clash).ok());
   MailFile moved;
-  ASSERT_TRUE(Move(first, b, &moved).ok());
+  ASSERT_TRUE(Move(first, b, unique, &moved).ok());
   EXPECT_NE(moved.unique, unique);
   std::string bytes;
   ASSERT_TRUE(ReadFile(moved.path, &bytes).ok());
@@ -69,7 +69,9 @@ TEST(Maildir, MoveNeverOverwrites) {
   EXPECT_EQ(count, 0u);
 }
 
-TEST(Maildir, RewriteKeepsNameAndTime) {
+// New bytes, new name: readers that keep a mail's size or content by its
+// name must not take the new file for the old one.
+TEST(Maildir, RewriteTakesTheNewNameAndKeepsFlagsAndTime) {
   TestDir dir;
   std::string box = dir.path() + "/box";
   ASSERT_TRUE(Create(box).ok());
@@ -77,8 +79,10 @@ TEST(Maildir, RewriteKeepsNameAndTime) {
   ASSERT_TRUE(Deliver(box, "old content\n", NewUnique(1772525727000000), false, &file).ok());
   struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
-  ASSERT_TRUE(Rewrite(file, "new\n", &changed).ok());
-  EXPECT_EQ(changed.unique, file.unique);
+  const std::string fresh = NewUnique(1772525727000000);
+  ASSERT_TRUE(Rewrite(file, "new\n", fresh, &changed).ok());
+  EXPECT_EQ(changed.unique, fresh);
+  EXPECT_EQ(changed.path, box + "/cur/" + fresh + ":2,");
   EXPECT_FALSE(changed.inNew);  // a rewrite is no new delivery
   struct stat st;
   ASSERT_EQ(::stat(changed.path.c_str(), &st), 0);
@@ -104,7 +108,8 @@ TEST(Maildir, FailedStepsLoseNothing) {
     MailFile out;
     EXPECT_TRUE(Deliver(a, "other\n", NewUnique(1772525728000000), false, &out).IsInjected() ||
                 failing == "UnlinkMail");
-    EXPECT_TRUE(Move(mail, b, &out).IsInjected()) << step;
+    EXPECT_TRUE(Move(mail, b, NewUnique(1772525727000000), &out).IsInjected()) << step;
+    EXPECT_TRUE(Rewrite(mail, "rewritten\n", NewUnique(1772525727000000), &out).IsInjected()) << step;
     SetFaultHook(nullptr);
     std::size_t inA = 0, inB = 0;
     ASSERT_TRUE(Count(a, &inA).ok() && Count(b, &inB).ok());
