@@ -125,7 +125,7 @@ std::vector<Mail> MakeMails() {
     int count;
   };
   const Batch batches[] = {
-      {"h", "INBOX", false, false, false, 150},       {"w", "Work", false, false, false, 40},
+      {"h", "INBOX", false, false, false, 150},        {"w", "Work", false, false, false, 40},
       {"p", "Work/Projects", false, false, false, 30}, {"s", "Spam", true, false, false, 100},
       {"nh", "INBOX", false, true, false, 40},         {"ns", "INBOX", true, true, false, 40},
       {"ch", "INBOX", false, true, true, 3},           {"cs", "INBOX", true, true, true, 3},
@@ -634,7 +634,8 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
         dovecot_.Doveadm({"force-resync", "-u", DovecotInstance::kUser, "*"});
     EXPECT_EQ(resync.status, 0) << resync.output;
     EXPECT_EQ(resync.output, "");
-    const std::vector<std::string> complaints = dovecot_.LogLines({"Error:", "Warning:", "Fatal:", "Panic:"});
+    const std::vector<std::string> complaints =
+        dovecot_.LogLines({"Error:", "Warning:", "Fatal:", "Panic:"});
     for (std::size_t i = 0; i < complaints.size() && i < 20; ++i) {
       ADD_FAILURE() << "Dovecot's log: " << complaints[i];
     }

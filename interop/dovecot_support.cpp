@@ -222,11 +222,15 @@ bool DovecotInstance::Start(const std::string& dir, const MailUser& user,
   ::mkdir((dir + "/state").c_str(), 0700);
   ::mkdir(home().c_str(), 0700);
   std::string config = kConfig;
-  for (const auto& [key, value] :
-       {std::pair<std::string, std::string>{"@DIR@", dir}, {"@HOME@", home()},
-        {"@USER@", user.name}, {"@GROUP@", user.group}, {"@UID@", std::to_string(user.uid)},
-        {"@GID@", std::to_string(user.gid)}, {"@PASSWORD@", kPassword},
-        {"@LOCATION@", mailLocation}, {"@PORT@", std::to_string(port_)}}) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"@DIR@", dir},
+                                   {"@HOME@", home()},
+                                   {"@USER@", user.name},
+                                   {"@GROUP@", user.group},
+                                   {"@UID@", std::to_string(user.uid)},
+                                   {"@GID@", std::to_string(user.gid)},
+                                   {"@PASSWORD@", kPassword},
+                                   {"@LOCATION@", mailLocation},
+                                   {"@PORT@", std::to_string(port_)}}) {
     for (std::size_t at; (at = config.find(key)) != std::string::npos;) {
       config.replace(at, key.size(), value);
     }
