@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -228,6 +229,53 @@ TEST_F(ItemsTest, RemovedItemsGoToDeletedItemsAndOnlyFromThereForGood) {
   ASSERT_TRUE(store_->CountItems(deleted, &n).ok());
   EXPECT_EQ(n, 1u);
   EXPECT_EQ(announced, 2);
+  com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
+}
+
+// The trim at start-up: each mail it moves is announced by the ItemAdd of
+// Deleted Items, whose handler reads a few header-level properties. None of
+// that makes a mail's compressed RTF body.
+TEST_F(ItemsTest, MailsMovedByTheTrimAreAnnouncedWithoutMakingTheirRichText) {
+  constexpr int kMails = 12;
+  for (int k = 0; k < kMails; ++k) Put(Fixture("html_links.eml"), store::StandardFolder::kInbox, kT0 + k);
+  std::atomic<int> rtfMade{0};
+  store::SetFaultHook([&rtfMade](std::string_view op) {
+    if (op == "CompressRtf") ++rtfMade;
+    return 0;
+  });
+  ComPtr<_Items> deletedItems;
+  ASSERT_EQ(Default(olFolderDeletedItems)->get_Items(deletedItems.Put()), S_OK);
+  std::vector<std::string> seen;
+  auto sink = ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
+  sink->On(DISPID_ItemAdd, [&seen](DISPPARAMS* p, VARIANT*) {
+    ComPtr<_MailItem> mail = ComPtr<IDispatch>(com::DispatchSink::Arg(p, 0)->pdispVal).As<_MailItem>();
+    EXPECT_TRUE(mail);
+    if (!mail) return S_OK;
+    OlObjectClass cls{};
+    DATE received = 0;
+    BSTR id = nullptr, sender = nullptr, subject = nullptr;
+    EXPECT_EQ(mail->get_Class(&cls), S_OK);
+    EXPECT_EQ(mail->get_EntryID(&id), S_OK);
+    EXPECT_EQ(mail->get_ReceivedTime(&received), S_OK);
+    EXPECT_EQ(mail->get_SenderName(&sender), S_OK);
+    EXPECT_EQ(mail->get_Subject(&subject), S_OK);
+    EXPECT_EQ(cls, olMail);
+    EXPECT_FALSE(Utf8(id).empty());
+    EXPECT_GT(received, 0);
+    seen.push_back(Utf8(sender) + " / " + Utf8(subject));
+    return S_OK;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(com::AdviseSink(deletedItems.Get(), DIID_ItemsEvents, sink->Unknown(), &cookie), S_OK);
+
+  ComPtr<_Items> items;
+  ASSERT_EQ(Default(olFolderInbox)->get_Items(items.Put()), S_OK);
+  LONG count = 0;
+  items->get_Count(&count);
+  for (LONG i = count - 1; i > count / 2; --i) ASSERT_EQ(items->Remove(i), S_OK);
+  win::RunPendingUiTasks();
+  EXPECT_EQ(seen, std::vector<std::string>(kMails / 2 - 1, "Great Deals / Your exclusive offer inside"));
+  EXPECT_EQ(rtfMade.load(), 0);
   com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/store/compressed_rtf.h"
+#include "platform/store/fault.h"
 #include "platform/store/utf8.h"
 
 namespace store {
@@ -450,7 +451,7 @@ Status ParseMail(std::string_view bytes, MailContent* out) {
     if (top) WalkPart(top, &w);
   }
   if (!w.havePlain && w.haveHtml) out->body = ToCrLf(HtmlToText(out->html));
-  if (w.haveHtml) out->rtfCompressed = rtf::Compress(HtmlToRtf(out->html));
+  out->hasHtmlPart_ = w.haveHtml;
   if (w.report) {
     out->kind = ItemKind::kReport;
     out->messageClass = "REPORT.IPM.Note.NDR";
@@ -466,10 +467,25 @@ Status ParseMail(std::string_view bytes, MailContent* out) {
   return Status::OK();
 }
 
+const std::string& MailContent::rtfCompressed() const {
+  return rtf_.Get([this] {
+    // Asked of the hook so that a test can count the compressions; making the
+    // RTF cannot fail, so the answer is not used.
+    InjectedFault("CompressRtf");
+    return hasHtmlPart_ ? rtf::Compress(HtmlToRtf(html)) : std::string();
+  });
+}
+
+std::size_t MailContent::RtfBytes() const {
+  if (std::optional<std::size_t> made = rtf_.MadeBytes()) return *made;
+  // Compressed, the RTF is rarely larger than the HTML it encapsulates.
+  return hasHtmlPart_ ? html.size() : 0;
+}
+
 std::size_t ContentBytes(const MailContent& c) {
-  std::size_t bytes = sizeof c;
+  std::size_t bytes = sizeof c + c.RtfBytes();
   for (const std::string* text : {&c.messageClass, &c.transportHeaders, &c.subject, &c.senderName,
-                                  &c.senderEmail, &c.body, &c.html, &c.rtfCompressed}) {
+                                  &c.senderEmail, &c.body, &c.html}) {
     bytes += text->capacity();
   }
   bytes += c.attachments.capacity() * sizeof(Attachment);
