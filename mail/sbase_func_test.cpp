@@ -9,6 +9,7 @@
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 #include "services/common.h"
+#include "services/log_paths.h"
 
 namespace {
 
@@ -292,6 +293,37 @@ TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhileItsRecordsWait) {
   delete g_Common;
   g_Common = nullptr;
   FreeLogLocks();
+}
+
+// Records written but not known to be on disk keep the mark as well.
+TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhenTheRecordLogCannotBeFlushed) {
+  ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
+  SetLogPaths("C:\\QV\\Log\\");
+  InitLogLocks();
+  g_Common = new TCommon;
+  for (const bool flushFails : {false, true}) {
+    SCOPED_TRACE(flushFails ? "flush fails" : "flush works");
+    TSBaseFunc training;
+    ASSERT_TRUE(training.CreateDatabase());
+    for (unsigned i = 0; i < 30; ++i) {
+      ASSERT_TRUE(training.LearnText(Words(true, i)));
+      const std::string ham = Words(false, i);
+      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+    }
+    ASSERT_TRUE(training.FinishTrainingUnverified());
+    mail::LogRecord("a verification record");
+    win::SetFileFault([flushFails](std::string_view op, std::string_view path) -> DWORD {
+      return flushFails && op == "FlushFileBuffers" && path.ends_with("/log.txt") ? ERROR_WRITE_FAULT : 0;
+    });
+    training.BaseVerified();
+    win::SetFileFault(nullptr);
+    EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified") != INVALID_FILE_ATTRIBUTES, flushFails);
+    EXPECT_EQ(Logged("BaseVerified - C:\\QV\\Log\\log.txt cannot be flushed !!!"), flushFails);
+  }
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
+  SetLogPaths("");
 }
 
 TEST_F(TSBaseFuncTest, DeletingEitherInstanceClosesTheOpenBase) {
