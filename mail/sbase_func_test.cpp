@@ -39,6 +39,16 @@ class TSBaseFuncTest : public mail_test::MailClientTest {
     ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(base, Words, 2));
     ASSERT_TRUE(base.OpenDatabase(true));
   }
+  // A base trained on word lists as a training run finishes it: marked.
+  void TrainMarked(TSBaseFunc& training) {
+    ASSERT_TRUE(training.CreateDatabase());
+    for (unsigned i = 0; i < 30; ++i) {
+      ASSERT_TRUE(training.LearnText(Words(true, i)));
+      const std::string ham = Words(false, i);
+      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+    }
+    ASSERT_TRUE(training.FinishTrainingUnverified());
+  }
   std::vector<std::string_view> Fields(std::size_t i) {
     fieldText_ = "stamp\t" + records.at(i);
     return SplitRecordFields(fieldText_);
@@ -274,13 +284,7 @@ TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhileItsRecordsWait) {
   g_Common = new TCommon;  // no log folder: queued records cannot be written
   {
     TSBaseFunc training;
-    ASSERT_TRUE(training.CreateDatabase());
-    for (unsigned i = 0; i < 30; ++i) {
-      ASSERT_TRUE(training.LearnText(Words(true, i)));
-      const std::string ham = Words(false, i);
-      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
-    }
-    ASSERT_TRUE(training.FinishTrainingUnverified());
+    ASSERT_NO_FATAL_FAILURE(TrainMarked(training));
     EXPECT_NE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified.tmp"), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(training.OpenDatabase(false));  // the run's own verification
@@ -304,13 +308,7 @@ TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhenTheRecordLogCannotBeFlushed) {
   for (const bool flushFails : {false, true}) {
     SCOPED_TRACE(flushFails ? "flush fails" : "flush works");
     TSBaseFunc training;
-    ASSERT_TRUE(training.CreateDatabase());
-    for (unsigned i = 0; i < 30; ++i) {
-      ASSERT_TRUE(training.LearnText(Words(true, i)));
-      const std::string ham = Words(false, i);
-      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
-    }
-    ASSERT_TRUE(training.FinishTrainingUnverified());
+    ASSERT_NO_FATAL_FAILURE(TrainMarked(training));
     mail::LogRecord("a verification record");
     win::SetFileFault([flushFails](std::string_view op, std::string_view path) -> DWORD {
       return flushFails && op == "FlushFileBuffers" && path.ends_with("/log.txt") ? ERROR_WRITE_FAULT : 0;
