@@ -10,6 +10,7 @@
 #include "platform/win/paths.h"
 #include "services/common.h"
 #include "services/log_paths.h"
+#include "services/record_log_format.h"
 
 namespace {
 
@@ -128,11 +129,11 @@ TEST_F(TSBaseFuncTest, UnreachableMailIsAFailedClassificationNotZeroScores) {
                                38420.5, wideStore.c_str(), 38420.25, nullptr));
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  ASSERT_EQ(f.size(), 13u);
-  EXPECT_EQ(f[1], "TF");
-  EXPECT_EQ(f[3], "0.0000000");
-  EXPECT_EQ(f[6], " ");
-  EXPECT_EQ(f[12], " ");
+  ASSERT_EQ(f.size(), record_log::kFieldCount);
+  EXPECT_EQ(f[record_log::kCodeField], "TF");
+  EXPECT_EQ(f[record_log::kSpamScoreField], "0.0000000");
+  EXPECT_EQ(f[record_log::kSenderField], " ");
+  EXPECT_EQ(f[record_log::kSubjectField], " ");
 }
 
 TEST_F(TSBaseFuncTest, ClassifiesLearnsAndRecordsThroughTheEngine) {
@@ -170,17 +171,17 @@ TEST_F(TSBaseFuncTest, ClassifiesLearnsAndRecordsThroughTheEngine) {
                    wideStore.c_str(), 38420.25, &doc);
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  ASSERT_EQ(f.size(), 13u);
-  EXPECT_EQ(f[1], "RS");
-  EXPECT_EQ(f[2], id);
+  ASSERT_EQ(f.size(), record_log::kFieldCount);
+  EXPECT_EQ(f[record_log::kCodeField], "RS");
+  EXPECT_EQ(f[record_log::kEntryIdField], id);
   char score[32];
   std::snprintf(score, sizeof score, "%.7f", static_cast<double>(x));
-  EXPECT_EQ(f[3], score);
-  EXPECT_EQ(f[5], std::to_string(doc.size()));
-  EXPECT_EQ(f[6], "Win");
-  EXPECT_EQ(f[7], "Personal Folders\\Spam");
-  EXPECT_EQ(f[11], "38420.50000000000000");
-  EXPECT_EQ(f[12], "prize");
+  EXPECT_EQ(f[record_log::kSpamScoreField], score);
+  EXPECT_EQ(f[record_log::kLengthField], std::to_string(doc.size()));
+  EXPECT_EQ(f[record_log::kSenderField], "Win");
+  EXPECT_EQ(f[record_log::kFolderPathField], "Personal Folders\\Spam");
+  EXPECT_EQ(f[record_log::kReceivedField], "38420.50000000000000");
+  EXPECT_EQ(f[record_log::kSubjectField], "prize");
 }
 
 TEST_F(TSBaseFuncTest, VerificationRecordsReportMisclassification) {
