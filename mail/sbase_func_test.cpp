@@ -8,6 +8,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
+#include "services/common.h"
 #include "services/record_log_format.h"
 
 namespace {
@@ -263,6 +264,35 @@ TEST_F(TSBaseFuncTest, UnverifiedBaseIsOpenedOnlyByTheProcessVerifyingIt) {
   EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
   KZCloseBase();
   EXPECT_TRUE(ui.OpenDatabase(false));
+}
+
+// A run finishes its base marked, and lifts the mark only once the record
+// writer has its verification records out; while they wait, the mark stays,
+// so that no later start takes the base up with records missing.
+TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhileItsRecordsWait) {
+  InitLogLocks();
+  g_Common = new TCommon;  // no log folder: queued records cannot be written
+  {
+    TSBaseFunc training;
+    ASSERT_TRUE(training.CreateDatabase());
+    for (unsigned i = 0; i < 30; ++i) {
+      ASSERT_TRUE(training.LearnText(Words(true, i)));
+      const std::string ham = Words(false, i);
+      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+    }
+    ASSERT_TRUE(training.FinishTrainingUnverified());
+    EXPECT_NE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified.tmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(training.OpenDatabase(false));  // the run's own verification
+    mail::LogRecord("a verification record");
+    training.BaseVerified();
+    EXPECT_TRUE(Logged("BaseVerified - Verification records still waiting to be written !!!"));
+  }
+  EXPECT_NE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(TSBaseFunc().OpenDatabase(false));
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
 }
 
 TEST_F(TSBaseFuncTest, DeletingEitherInstanceClosesTheOpenBase) {

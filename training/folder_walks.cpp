@@ -134,10 +134,10 @@ void WalkFolder(const std::string& storeId, const std::string& parentPath, MAPIF
     int sequence = 0;
     ComPtr<IDispatch> item;
     if (FAILED(items->GetFirst(item.Put()))) {
-      // Its mails cannot be listed: gone from disk, or unreadable.
+      // Its mails cannot be listed: gone from disk, or unreadable. The walk
+      // goes on as for an empty folder.
       mail::LogError(side.missingFolder + path);
       if (side.numbered) g_spamFolderReported = true;
-      return;
     }
     while (item) {
       const int seen = status.itemsSeen.fetch_add(1) + 1;
