@@ -22,6 +22,12 @@ namespace store {
 namespace {
 
 constexpr std::size_t kCacheSize = 32;
+// Bytes of parsed mail the cache keeps: dozens of ordinary mails, where a few
+// hostile ones (a 10 MB line, 200,000 header fields) would stay resident for
+// as long as the store lives. A larger mail is parsed again at each read.
+constexpr std::size_t kCacheBytes = std::size_t{8} << 20;
+// A mail file at least this large gives the allocator's peak back once parsed.
+constexpr std::size_t kLargeMailBytes = std::size_t{1} << 20;
 
 std::int64_t NowMicros() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -548,17 +554,22 @@ Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* it
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-      if (it->first != key) continue;
-      *item = it->second;
+      if (it->key != key) continue;
+      *item = it->item;
       std::rotate(it, it + 1, cache_.end());
       return Status::OK();
     }
   }
-  std::string bytes;
-  s = maildir::ReadFile(file.path, &bytes);
-  if (!s.ok()) return s;
   auto parsed = std::make_shared<Item>();
-  s = ParseMail(bytes, &parsed->content);
+  bool large = false;
+  {
+    std::string bytes;
+    s = maildir::ReadFile(file.path, &bytes);
+    if (!s.ok()) return s;
+    large = bytes.size() >= kLargeMailBytes;
+    s = ParseMail(bytes, &parsed->content);
+  }
+  if (large) ReturnFreedMemory();
   if (!s.ok()) return s;
   if (auto t = maildir::DeliveryTimeOf(file.unique)) {
     info.receivedMicros = *t;
@@ -572,9 +583,16 @@ Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* it
   }
   parsed->info = std::move(info);
   {
+    const std::size_t bytes = ContentBytes(parsed->content) + key.capacity();
     std::lock_guard<std::mutex> lock(mutex_);
-    cache_.emplace_back(key, parsed);
-    if (cache_.size() > kCacheSize) cache_.erase(cache_.begin());
+    if (bytes <= kCacheBytes) {
+      cache_.push_back({std::move(key), parsed, bytes});
+      cacheBytes_ += bytes;
+    }
+    while (cache_.size() > kCacheSize || cacheBytes_ > kCacheBytes) {
+      cacheBytes_ -= cache_.front().bytes;
+      cache_.erase(cache_.begin());
+    }
   }
   *item = std::move(parsed);
   return Status::OK();

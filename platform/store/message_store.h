@@ -224,7 +224,13 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   EntryId storeId_;
 
   std::mutex mutex_;
-  std::vector<std::pair<std::string, std::shared_ptr<const Item>>> cache_;  // newest last
+  struct CachedItem {
+    std::string key;
+    std::shared_ptr<const Item> item;
+    std::size_t bytes;
+  };
+  std::vector<CachedItem> cache_;  // newest last
+  std::size_t cacheBytes_ = 0;
   // Per folder path, the mails by unique name: kept up to date with the
   // store's own changes and, for the Inbox, the watcher's news of other
   // programs' changes, so that a look-up or a change costs no listing. Each
