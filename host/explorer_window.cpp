@@ -1,6 +1,7 @@
 #include "host/explorer_window.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/office/explorer_bars.h"
 #include "platform/outlook/driver.h"
@@ -15,11 +16,11 @@ constexpr int kWidth = 1100, kHeight = 720;
 constexpr int kToolBarHeight = 30, kStatusHeight = 22, kFolderWidth = 240, kGap = 3;
 // The list takes this part of the height beside the tree; the reading pane the rest.
 constexpr double kListShare = 0.45;
-// The store is read again this often (folders made by another program show
-// so late at most).
+// The store is read again this often, on another thread (folders made by
+// another program show so late at most, or once a slow reading is done).
 constexpr unsigned kRefreshMs = 1000;
 // A larger folder is listed again only when its count changes: a listing of a
-// hundred thousand mails every second would stall the scrolling.
+// hundred thousand mails takes longer than the second between readings.
 constexpr std::size_t kRelistAlways = 5000;
 // A larger selection reaches the explorer only when a command needs it,
 // since each selected mail is an item object.
@@ -38,6 +39,15 @@ std::u16string Shown(std::u16string_view caption) {
 
 }  // namespace
 
+// What the reading thread found.
+struct ExplorerWindow::StoreReading {
+  std::uint64_t generation = 0;
+  std::vector<ScannedFolder> folders;
+  store::EntryId folder;  // the folder shown when the reading began
+  bool listed = false;
+  std::vector<store::ItemInfo> items;
+};
+
 ExplorerWindow::ExplorerWindow(MailClient& client)
     : client_(client),
       form_(std::make_unique<vcl::TForm>()),
@@ -54,7 +64,7 @@ ExplorerWindow::ExplorerWindow(MailClient& client)
   });
   refresh_ = std::make_unique<vcl::TTimer>();
   refresh_->Interval = kRefreshMs;
-  refresh_->OnTimer = [this](vcl::TObject*) { Refresh(false); };
+  refresh_->OnTimer = [this](vcl::TObject*) { Tick(); };
   RebuildBars();
   OpenFolder(current_);
 }
@@ -62,6 +72,8 @@ ExplorerWindow::ExplorerWindow(MailClient& client)
 ExplorerWindow::~ExplorerWindow() {
   *alive_ = false;
   refresh_.reset();
+  // The store outlives the window; the reading must not.
+  if (reader_.joinable()) reader_.join();
   if (client_.commandBars()) office::SetChangeHandler(client_.commandBars(), nullptr);
 }
 
@@ -199,7 +211,7 @@ void ExplorerWindow::Run(CommandBarControl* control) {
       return;
     }
   }
-  Refresh(true);
+  RefreshNow();
 }
 
 void ExplorerWindow::OpenFolder(const std::string& path) {
@@ -211,8 +223,10 @@ void ExplorerWindow::OpenFolder(const std::string& path) {
   current_ = path;
   folders_->SelectPath(path);
   form_->Caption = path + " - Quorvane Mail";
+  ++generation_;
   messages_->Open(client_.FolderId(path));
   shownTotal_ = static_cast<std::size_t>(messages_->Count());
+  folders_->Counted(path, {shownTotal_, messages_->Unread()});
   shownMail_.clear();
   readingPane_->Clear(u"");
   selectionPushed_ = false;
@@ -293,8 +307,7 @@ void ExplorerWindow::ShowCurrentMail() {
 }
 
 void ExplorerWindow::ShowStatus() {
-  std::size_t unread = 0;
-  for (int i = 0; i < messages_->Count(); ++i) unread += messages_->Info(i).unread ? 1 : 0;
+  const std::size_t unread = messages_->Unread();
   std::u16string text = Number(static_cast<std::size_t>(messages_->Count())) + u" items, " + Number(unread) +
                         u" unread";
   const int selected = messageView_->SelCount();
@@ -322,7 +335,7 @@ void ExplorerWindow::PasteInto(const std::string& path) {
   PushSelection();
   client_.PasteInto(path);
   cut_.clear();
-  Refresh(true);
+  RefreshNow();
 }
 
 void ExplorerWindow::PasteHere() {
@@ -336,14 +349,14 @@ void ExplorerWindow::DeleteSelection() {
   if (messageView_->SelCount() == 0) return;
   PushSelection();
   client_.DeleteSelection();
-  Refresh(true);
+  RefreshNow();
 }
 
 void ExplorerWindow::DropOn(const std::string& path) {
   if (path.empty() || path == current_ || messageView_->SelCount() == 0) return;
   PushSelection();
   client_.PasteInto(path);
-  Refresh(true);
+  RefreshNow();
 }
 
 std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
@@ -398,25 +411,67 @@ bool ExplorerWindow::ClickToolbar(std::u16string_view caption) {
   return false;
 }
 
-void ExplorerWindow::RefreshNow() { Refresh(true); }
-
-void ExplorerWindow::Refresh(bool folderAlso) {
+void ExplorerWindow::RefreshNow() {
+  ++generation_;
+  // The shown folder first: its counts spare the tree a second listing.
+  if (messages_->Refresh()) {
+    selectionPushed_ = false;
+    SelectionChanged();
+  }
+  shownTotal_ = static_cast<std::size_t>(messages_->Count());
+  folders_->Counted(current_, {shownTotal_, messages_->Unread()});
   folders_->Refresh();
   if (!folders_->NodeOf(current_)) {
     // The folder shown went (another program removed it).
-    current_ = "Inbox";
-    OpenFolder(current_);
+    OpenFolder("Inbox");
     return;
   }
   if (folders_->SelectedPath() != current_) folders_->SelectPath(current_);
-  std::size_t count = 0;
-  client_.store().CountItems(client_.FolderId(current_), &count);
-  if (folderAlso || count != shownTotal_ || count < kRelistAlways) {
-    if (messages_->Refresh()) {
+  ShowStatus();
+}
+
+void ExplorerWindow::Tick() {
+  if (reading_) return;
+  if (reader_.joinable()) reader_.join();  // done: its result has come
+  reading_ = true;
+  auto reading = std::make_shared<StoreReading>();
+  reading->generation = generation_;
+  reading->folder = messages_->Folder();
+  std::map<store::EntryId, FolderCounts> known = folders_->Known();
+  const std::size_t shown = shownTotal_;
+  store::MessageStore& store = client_.store();
+  std::weak_ptr<bool> alive = alive_;
+  reader_ = std::thread([this, alive, reading, known = std::move(known), shown, &store] {
+    reading->folders = ScanFolders(store, known);
+    for (const ScannedFolder& f : reading->folders) {
+      if (f.id != reading->folder) continue;
+      if (f.counts.total != shown || f.counts.total < kRelistAlways) {
+        reading->listed = store.ListItems(reading->folder, &reading->items, store::ItemListing::kNoMailRead).ok();
+      }
+    }
+    win::PostUiTask([this, alive, reading] {
+      if (auto a = alive.lock(); !a || !*a) return;
+      reading_ = false;
+      if (reading->generation == generation_) ApplyReading(*reading);
+    });
+  });
+}
+
+void ExplorerWindow::ApplyReading(StoreReading& reading) {
+  folders_->Apply(std::move(reading.folders));
+  if (!folders_->NodeOf(current_)) {
+    // The folder shown went (another program removed it).
+    OpenFolder("Inbox");
+    return;
+  }
+  if (folders_->SelectedPath() != current_) folders_->SelectPath(current_);
+  if (reading.listed && reading.folder == messages_->Folder()) {
+    if (messages_->RefreshWith(std::move(reading.items))) {
       selectionPushed_ = false;
       SelectionChanged();
     }
-    shownTotal_ = count;
+    shownTotal_ = static_cast<std::size_t>(messages_->Count());
+    folders_->Counted(current_, {shownTotal_, messages_->Unread()});
   }
   ShowStatus();
 }
