@@ -28,15 +28,6 @@ constexpr int kEagerSelection = 1000;
 
 std::u16string Number(std::size_t n) { return win::Utf8ToUtf16(std::to_string(n)); }
 
-// A caption as shown: without the access-key marker.
-std::u16string Shown(std::u16string_view caption) {
-  std::u16string shown;
-  for (char16_t c : caption) {
-    if (c != u'&') shown += c;
-  }
-  return shown;
-}
-
 }  // namespace
 
 // What the reading thread found.
@@ -367,7 +358,7 @@ std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
   messageView_->OnContextPopup(messageView_, at.X, at.Y);
   std::vector<std::u16string> captions;
   for (int i = 0; i < contextMenu_->Items->Count(); ++i) {
-    captions.push_back(Shown(contextMenu_->Items->Items(i)->Caption()));
+    captions.push_back(WithoutAccessKey(contextMenu_->Items->Items(i)->Caption()));
   }
   return captions;
 }
@@ -375,7 +366,7 @@ std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
 bool ExplorerWindow::ClickDropDown(std::u16string_view caption) {
   for (int i = 0; i < contextMenu_->Items->Count(); ++i) {
     vcl::TMenuItem* item = contextMenu_->Items->Items(i);
-    if (Shown(item->Caption()) == caption && item->Enabled) {
+    if (WithoutAccessKey(item->Caption()) == caption && item->Enabled) {
       contextMenu_->CloseUp();
       item->Click();
       RunUiTasks();
