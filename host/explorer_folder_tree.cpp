@@ -26,26 +26,29 @@ void List(store::MessageStore& store, const store::EntryId& parent, const std::s
   }
 }
 
-FolderCounts Count(store::MessageStore& store, const store::EntryId& id,
-                   const std::map<store::EntryId, FolderCounts>& known) {
-  FolderCounts counts;
-  if (!store.CountItems(id, &counts.total).ok()) return counts;
-  auto it = known.find(id);
-  if (it != known.end() && it->second.total == counts.total && counts.total >= kRecountAlways) return it->second;
-  std::vector<store::ItemInfo> items;
-  if (store.ListItems(id, &items, store::ItemListing::kNoMailRead).ok()) {
-    counts.total = items.size();
-    for (const store::ItemInfo& item : items) counts.unread += item.unread ? 1 : 0;
+void Count(store::MessageStore& store, const std::map<store::EntryId, FolderCounts>& known, bool relist,
+           ScannedFolder* folder) {
+  FolderCounts& counts = folder->counts;
+  if (!store.CountItems(folder->id, &counts.total).ok()) return;
+  auto it = known.find(folder->id);
+  if (!relist && it != known.end() && it->second.total == counts.total && counts.total >= kRecountAlways) {
+    counts = it->second;
+    return;
   }
-  return counts;
+  folder->listed = store.ListItems(folder->id, &folder->listing, store::ItemListing::kNoMailRead).ok();
+  if (folder->listed) {
+    counts.total = folder->listing.size();
+    for (const store::ItemInfo& item : folder->listing) counts.unread += item.unread ? 1 : 0;
+  }
 }
 
 }  // namespace
 
-std::vector<ScannedFolder> ScanFolders(store::MessageStore& store, const std::map<store::EntryId, FolderCounts>& known) {
+std::vector<ScannedFolder> ScanFolders(store::MessageStore& store, const std::map<store::EntryId, FolderCounts>& known,
+                                       const store::EntryId& relist) {
   std::vector<ScannedFolder> folders;
   List(store, store.topFolderId(), "", &folders);
-  for (ScannedFolder& f : folders) f.counts = Count(store, f.id, known);
+  for (ScannedFolder& f : folders) Count(store, known, f.id == relist, &f);
   return folders;
 }
 
@@ -68,7 +71,19 @@ std::u16string ExplorerFolderTree::Label(const ScannedFolder& folder) {
 void ExplorerFolderTree::Refresh() { Apply(ScanFolders(store_, counts_)); }
 
 void ExplorerFolderTree::Apply(std::vector<ScannedFolder> folders) {
-  for (const ScannedFolder& f : folders) counts_[f.id] = f.counts;
+  std::map<store::EntryId, std::vector<store::ItemInfo>> kept;
+  for (ScannedFolder& f : folders) {
+    counts_[f.id] = f.counts;
+    auto old = listings_.find(f.id);
+    if (f.listed && f.listing.size() >= kRecountAlways) {
+      kept[f.id] = std::move(f.listing);
+    } else if (!f.listed && old != listings_.end() && old->second.size() == f.counts.total) {
+      kept[f.id] = std::move(old->second);
+    }
+    f.listing.clear();
+  }
+  // Listings of folders gone, grown or shrunk are of no use.
+  listings_ = std::move(kept);
   bool sameShape = folders.size() == folders_.size();
   for (std::size_t i = 0; sameShape && i < folders.size(); ++i) {
     sameShape = folders[i].path == folders_[i].path && folders[i].id == folders_[i].id;
@@ -114,6 +129,20 @@ void ExplorerFolderTree::Rebuild(const std::vector<ScannedFolder>& folders) {
   }
   if (vcl::TTreeNode* node = NodeOf(selected)) view_->Select(node);
   view_->EndUpdate();
+}
+
+std::optional<std::vector<store::ItemInfo>> ExplorerFolderTree::TakeListing(const store::EntryId& folder) {
+  auto it = listings_.find(folder);
+  if (it == listings_.end()) return std::nullopt;
+  std::optional<std::vector<store::ItemInfo>> listing(std::move(it->second));
+  listings_.erase(it);
+  auto known = counts_.find(folder);
+  if (known == counts_.end() || known->second.total != listing->size()) return std::nullopt;
+  return listing;
+}
+
+void ExplorerFolderTree::KeepListing(const store::EntryId& folder, std::vector<store::ItemInfo> listing) {
+  if (listing.size() >= kRecountAlways) listings_[folder] = std::move(listing);
 }
 
 FolderCounts ExplorerFolderTree::CountsOf(const std::string& path) const {

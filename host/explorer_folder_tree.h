@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,16 @@ struct ScannedFolder {
   std::string name;
   store::EntryId id;
   FolderCounts counts;
+  bool listed = false;                  // the scan listed its mails:
+  std::vector<store::ItemInfo> listing;  // these
 };
 
 // The mail folders below the top folder in tree order, with their counts.
 // Unread mail is counted from a folder's listing; a large folder whose total
-// is what `known` holds keeps its known counts, so that a scan stays cheap.
-// Reads the store only: safe on any thread.
-std::vector<ScannedFolder> ScanFolders(store::MessageStore& store, const std::map<store::EntryId, FolderCounts>& known);
+// is what `known` holds keeps its known counts, so that a scan stays cheap,
+// unless it is `relist`. Reads the store only: safe on any thread.
+std::vector<ScannedFolder> ScanFolders(store::MessageStore& store, const std::map<store::EntryId, FolderCounts>& known,
+                                       const store::EntryId& relist = {});
 
 class ExplorerFolderTree {
  public:
@@ -45,8 +49,13 @@ class ExplorerFolderTree {
 
   // Reads the folders and their counts again, now.
   void Refresh();
-  // Shows the folders of a scan.
+  // Shows the folders of a scan; keeps the listings it made of large folders.
   void Apply(std::vector<ScannedFolder> folders);
+  // A large folder's listing, kept from a scan or from the list, while its
+  // total is still the one last counted; taken out of the tree. Opening a
+  // large folder so costs no listing (the next scan lists it again).
+  std::optional<std::vector<store::ItemInfo>> TakeListing(const store::EntryId& folder);
+  void KeepListing(const store::EntryId& folder, std::vector<store::ItemInfo> listing);
   // The counts shown, by folder, for the next scan.
   const std::map<store::EntryId, FolderCounts>& Known() const { return counts_; }
 
@@ -80,6 +89,7 @@ class ExplorerFolderTree {
   std::vector<std::string> paths_;
   std::map<std::string, vcl::TTreeNode*> nodes_;
   std::map<store::EntryId, FolderCounts> counts_;
+  std::map<store::EntryId, std::vector<store::ItemInfo>> listings_;
 };
 
 }  // namespace host

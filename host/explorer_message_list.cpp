@@ -46,9 +46,23 @@ ExplorerMessageList::ExplorerMessageList(vcl::TListView* view, store::MessageSto
 }
 
 void ExplorerMessageList::Open(const store::EntryId& folder) {
-  folder_ = folder;
+  std::vector<store::ItemInfo> listing;
+  if (!folder.empty()) store_.ListItems(folder, &listing, store::ItemListing::kNoMailRead);
+  OpenWith(folder, std::move(listing));
+}
+
+std::vector<store::ItemInfo> ExplorerMessageList::TakeListing() {
+  std::vector<store::ItemInfo> listing = std::move(listing_);
   listing_.clear();
-  if (!folder_.empty()) store_.ListItems(folder_, &listing_, store::ItemListing::kNoMailRead);
+  order_.clear();
+  Reindex();
+  view_->ItemCount = 0;
+  return listing;
+}
+
+void ExplorerMessageList::OpenWith(const store::EntryId& folder, std::vector<store::ItemInfo> listing) {
+  folder_ = folder;
+  listing_ = std::move(listing);
   Sort();
   view_->ItemCount = Count();
   if (Count() > 0) view_->TopIndex = 0;
@@ -69,7 +83,19 @@ std::size_t ExplorerMessageList::Unread() const {
 bool ExplorerMessageList::RefreshWith(std::vector<store::ItemInfo> fresh) {
   bool same = fresh.size() == listing_.size();
   bool readChanged = false;
-  if (same) {
+  // The store lists a folder in one order: the same mails mostly come in the same places.
+  bool inPlace = same;
+  for (std::size_t i = 0; inPlace && i < fresh.size(); ++i) inPlace = fresh[i].id == listing_[i].id;
+  if (inPlace) {
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      store::ItemInfo& shown = listing_[i];
+      if (shown.unread != fresh[i].unread || shown.size != fresh[i].size) {
+        shown.unread = fresh[i].unread;
+        shown.size = fresh[i].size;
+        readChanged = true;
+      }
+    }
+  } else if (same) {
     const std::unordered_map<store::EntryId, int>& index = Index();
     for (const store::ItemInfo& f : fresh) {
       auto it = index.find(f.id);

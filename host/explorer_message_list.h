@@ -27,6 +27,10 @@ class ExplorerMessageList {
 
   // Shows this folder's mails, newest first; nothing selected.
   void Open(const store::EntryId& folder);
+  // The same with a listing of the folder read before.
+  void OpenWith(const store::EntryId& folder, std::vector<store::ItemInfo> listing);
+  // The folder's listing, in the store's order, taken out of the list (which is empty then).
+  std::vector<store::ItemInfo> TakeListing();
   // Reads the folder's listing again. The selected mails that remain stay
   // selected, the current one current, and the first row shown stays first;
   // false when nothing changed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "platform/office/explorer_bars.h"
 #include "platform/outlook/driver.h"
@@ -19,9 +20,6 @@ constexpr double kListShare = 0.45;
 // The store is read again this often, on another thread (folders made by
 // another program show so late at most, or once a slow reading is done).
 constexpr unsigned kRefreshMs = 1000;
-// A larger folder is listed again only when its count changes: a listing of a
-// hundred thousand mails takes longer than the second between readings.
-constexpr std::size_t kRelistAlways = 5000;
 // A larger selection reaches the explorer only when a command needs it,
 // since each selected mail is an item object.
 constexpr int kEagerSelection = 1000;
@@ -215,9 +213,17 @@ void ExplorerWindow::OpenFolder(const std::string& path) {
   folders_->SelectPath(path);
   form_->Caption = path + " - Quorvane Mail";
   ++generation_;
-  messages_->Open(client_.FolderId(path));
-  shownTotal_ = static_cast<std::size_t>(messages_->Count());
-  folders_->Counted(path, {shownTotal_, messages_->Unread()});
+  // A large folder's listing stays with the tree for the next opening; one
+  // the tree holds opens at once, and the next reading checks it.
+  const store::EntryId id = client_.FolderId(path);
+  if (messages_->Count() > 0) folders_->KeepListing(messages_->Folder(), messages_->TakeListing());
+  if (std::optional<std::vector<store::ItemInfo>> listing = folders_->TakeListing(id)) {
+    messages_->OpenWith(id, std::move(*listing));
+    relistShown_ = true;
+  } else {
+    messages_->Open(id);
+  }
+  folders_->Counted(path, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
   shownMail_.clear();
   readingPane_->Clear(u"");
   selectionPushed_ = false;
@@ -409,8 +415,7 @@ void ExplorerWindow::RefreshNow() {
     selectionPushed_ = false;
     SelectionChanged();
   }
-  shownTotal_ = static_cast<std::size_t>(messages_->Count());
-  folders_->Counted(current_, {shownTotal_, messages_->Unread()});
+  folders_->Counted(current_, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
   folders_->Refresh();
   if (!folders_->NodeOf(current_)) {
     // The folder shown went (another program removed it).
@@ -429,16 +434,18 @@ void ExplorerWindow::Tick() {
   reading->generation = generation_;
   reading->folder = messages_->Folder();
   std::map<store::EntryId, FolderCounts> known = folders_->Known();
-  const std::size_t shown = shownTotal_;
+  const store::EntryId relist = relistShown_ ? reading->folder : store::EntryId();
   store::MessageStore& store = client_.store();
   std::weak_ptr<bool> alive = alive_;
-  reader_ = std::thread([this, alive, reading, known = std::move(known), shown, &store] {
-    reading->folders = ScanFolders(store, known);
-    for (const ScannedFolder& f : reading->folders) {
-      if (f.id != reading->folder) continue;
-      if (f.counts.total != shown || f.counts.total < kRelistAlways) {
-        reading->listed = store.ListItems(reading->folder, &reading->items, store::ItemListing::kNoMailRead).ok();
-      }
+  reader_ = std::thread([this, alive, reading, known = std::move(known), relist, &store] {
+    // The scan lists the shown folder when it is small, when its count
+    // changed or when asked: that listing is the list's.
+    reading->folders = ScanFolders(store, known, relist);
+    for (ScannedFolder& f : reading->folders) {
+      if (f.id != reading->folder || !f.listed) continue;
+      reading->listed = true;
+      reading->items = std::move(f.listing);
+      f.listing.clear();
     }
     win::PostUiTask([this, alive, reading] {
       if (auto a = alive.lock(); !a || !*a) return;
@@ -457,12 +464,12 @@ void ExplorerWindow::ApplyReading(StoreReading& reading) {
   }
   if (folders_->SelectedPath() != current_) folders_->SelectPath(current_);
   if (reading.listed && reading.folder == messages_->Folder()) {
+    relistShown_ = false;
     if (messages_->RefreshWith(std::move(reading.items))) {
       selectionPushed_ = false;
       SelectionChanged();
     }
-    shownTotal_ = static_cast<std::size_t>(messages_->Count());
-    folders_->Counted(current_, {shownTotal_, messages_->Unread()});
+    folders_->Counted(current_, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
   }
   ShowStatus();
 }

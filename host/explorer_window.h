@@ -120,12 +120,12 @@ class ExplorerWindow {
   std::unique_ptr<vcl::TTimer> refresh_;
 
   std::string current_ = "Inbox";
-  std::size_t shownTotal_ = 0;  // the current folder's count at the last listing
   std::thread reader_;
   bool reading_ = false;
   // Counts the window's own readings: a reading from the other thread that
   // began before the last of them is out of date when it arrives.
   std::uint64_t generation_ = 0;
+  bool relistShown_ = false;  // the shown folder opened from a kept listing
   store::EntryId shownMail_;    // the mail in the reading pane
   bool selectionPushed_ = true;
   bool selectionPosted_ = false;
