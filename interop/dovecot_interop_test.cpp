@@ -62,7 +62,8 @@ struct Mail {
   std::string id;      // the Message-ID, "<...>"
   std::string folder;  // where it was delivered
   bool spam = false;
-  bool arrivesLater = false;  // delivered while the client runs
+  bool arrivesLater = false;  // delivered after training
+  bool whileClosed = false;   // of those, delivered while the client is not running
   std::string subject;
   std::string bytes;
 };
@@ -114,18 +115,20 @@ std::string MakeMail(std::mt19937& random, const Mail& m, int n) {
 }
 
 // A few hundred mails: non-spam in the Inbox and two folders of the user's,
-// spam with attachments in Spam, and both kinds arriving later.
+// spam with attachments in Spam, and both kinds arriving later, while the
+// client runs and while it is closed.
 std::vector<Mail> MakeMails() {
   struct Batch {
     const char* prefix;
     const char* folder;
-    bool spam, later;
+    bool spam, later, closed;
     int count;
   };
   const Batch batches[] = {
-      {"h", "INBOX", false, false, 150},        {"w", "Work", false, false, 40},
-      {"p", "Work/Projects", false, false, 30}, {"s", "Spam", true, false, 100},
-      {"nh", "INBOX", false, true, 40},         {"ns", "INBOX", true, true, 40},
+      {"h", "INBOX", false, false, false, 150},        {"w", "Work", false, false, false, 40},
+      {"p", "Work/Projects", false, false, false, 30}, {"s", "Spam", true, false, false, 100},
+      {"nh", "INBOX", false, true, false, 40},         {"ns", "INBOX", true, true, false, 40},
+      {"ch", "INBOX", false, true, true, 3},           {"cs", "INBOX", true, true, true, 3},
   };
   std::mt19937 random(21);
   std::vector<Mail> mails;
@@ -133,10 +136,11 @@ std::vector<Mail> MakeMails() {
   for (const Batch& b : batches) {
     for (int i = 0; i < b.count; ++i, ++n) {
       Mail m;
-      m.id = "<" + std::string(b.prefix) + std::to_string(i) + "@interop.example>";
+      m.id = std::string("<").append(b.prefix).append(std::to_string(i)).append("@interop.example>");
       m.folder = b.folder;
       m.spam = b.spam;
       m.arrivesLater = b.later;
+      m.whileClosed = b.closed;
       m.subject = Words(random, b.spam ? kSpamWords : kHamWords, 2) + std::to_string(n);
       m.bytes = MakeMail(random, m, n);
       mails.push_back(std::move(m));
@@ -339,7 +343,7 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
     std::map<std::string, std::set<std::string>> flagsSet;
     std::thread deliverer([&] {
       for (const Mail& m : mails) {
-        if (!m.arrivesLater) continue;
+        if (!m.arrivesLater || m.whileClosed) continue;
         std::string error;
         if (!dovecot_.Deliver(m.bytes, "INBOX", &error)) deliveryErrors.push_back(error);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -492,6 +496,26 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
       if (!HasFatalFailure()) Correct(*client, mails);
     }
     client->Shutdown();
+    client.reset();
+    if (deliveredLater_ && !HasFatalFailure()) StartAgainAfterMailArrived(mails);
+  }
+
+  // Mail that arrives while the client is closed lies in the Inbox's new/
+  // when it starts again, with the trained base; it is filed then.
+  void StartAgainAfterMailArrived(const std::vector<Mail>& mails) {
+    std::string error;
+    for (const Mail& m : mails) {
+      if (!m.whileClosed) continue;
+      ASSERT_TRUE(dovecot_.Deliver(m.bytes, "INBOX", &error)) << error;
+    }
+    deliveredWhileClosed_ = true;
+    std::unique_ptr<host::MailClient> client = host::MailClient::Open(&error);
+    ASSERT_TRUE(client) << error;
+    vcl::ScriptedUser user;
+    ASSERT_TRUE(client->LoadAddin(host::kAddinProgId, &error)) << error;
+    PumpFor([] { return false; }, 3);
+    for (const std::string& p : user.Problems()) ADD_FAILURE() << "second start: " << p;
+    client->Shutdown();
   }
 
   // The client made no folder, on disk or for IMAP, but those it files
@@ -581,7 +605,7 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
 
     std::size_t expected = 0, placed = 0;
     for (const Mail& m : mails) {
-      if (m.arrivesLater && !deliveredLater_) continue;
+      if (m.whileClosed ? !deliveredWhileClosed_ : m.arrivesLater && !deliveredLater_) continue;
       ++expected;
       auto it = found.find(m.id);
       const std::size_t copies = it == found.end() ? 0 : it->second.size();
@@ -590,7 +614,10 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
       if (copies != 1) continue;
       const Place& p = it->second.front();
       const std::string want = m.spam && !corrected_.count(m.id) ? "Spam" : m.folder;
-      EXPECT_EQ(p.folder, want) << m.id << (m.arrivesLater ? ", arrived as new mail" : "");
+      EXPECT_EQ(p.folder, want) << m.id
+                                << (m.whileClosed    ? ", arrived while the client was closed"
+                                    : m.arrivesLater ? ", arrived as new mail"
+                                                     : "");
       placed += p.folder == want;
       for (const std::string& flag : expectedFlags_[m.id]) {
         EXPECT_TRUE(HasFlag(p.flags, flag))
@@ -607,7 +634,8 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
         dovecot_.Doveadm({"force-resync", "-u", DovecotInstance::kUser, "*"});
     EXPECT_EQ(resync.status, 0) << resync.output;
     EXPECT_EQ(resync.output, "");
-    const std::vector<std::string> complaints = dovecot_.LogLines({"Error:", "Warning:"});
+    const std::vector<std::string> complaints =
+        dovecot_.LogLines({"Error:", "Warning:", "Fatal:", "Panic:"});
     for (std::size_t i = 0; i < complaints.size() && i < 20; ++i) {
       ADD_FAILURE() << "Dovecot's log: " << complaints[i];
     }
@@ -619,7 +647,7 @@ class DovecotInteropTest : public ::testing::TestWithParam<Layout> {
   DovecotInstance dovecot_;
   // What the user set over IMAP, by Message-ID.
   std::map<std::string, std::set<std::string>> expectedFlags_;
-  bool deliveredLater_ = false;
+  bool deliveredLater_ = false, deliveredWhileClosed_ = false;
   std::string maildir_;
   std::set<std::string> foldersBefore_;
   std::set<std::string> corrected_;  // spam the user called Non Spam

@@ -29,6 +29,45 @@ constexpr char kMaster[] = "/usr/sbin/dovecot";
 constexpr char kDoveadm[] = "/usr/bin/doveadm";
 constexpr char kLda[] = "/usr/lib/dovecot/dovecot-lda";
 
+// The instance's whole config. Everything runs as the one user: no chroot,
+// no privileged port, no root.
+constexpr char kConfig[] = R"(protocols = imap
+listen = 127.0.0.1
+base_dir = @DIR@/run
+state_dir = @DIR@/state
+log_path = @DIR@/dovecot.log
+default_internal_user = @USER@
+default_internal_group = @GROUP@
+default_login_user = @USER@
+first_valid_uid = 1
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+passdb {
+  driver = static
+  args = password=@PASSWORD@
+}
+userdb {
+  driver = static
+  args = uid=@UID@ gid=@GID@ home=@HOME@
+}
+mail_location = @LOCATION@
+namespace inbox {
+  inbox = yes
+  separator = /
+}
+service imap-login {
+  chroot =
+  inet_listener imap {
+    address = 127.0.0.1
+    port = @PORT@
+  }
+}
+service anvil {
+  chroot =
+}
+)";
+
 // The longest wait for one IMAP reply; a whole folder's FETCH takes well under it.
 constexpr int kReplySeconds = 60;
 
@@ -182,46 +221,21 @@ bool DovecotInstance::Start(const std::string& dir, const MailUser& user,
   ::mkdir((dir + "/run").c_str(), 0755);
   ::mkdir((dir + "/state").c_str(), 0700);
   ::mkdir(home().c_str(), 0700);
-  // Everything runs as the one user: no chroot, no privileged port, no root.
-  std::ofstream(config_) << "protocols = imap\n"
-                            "listen = 127.0.0.1\n"
-                            "base_dir = "
-                         << dir
-                         << "/run\n"
-                            "state_dir = "
-                         << dir
-                         << "/state\n"
-                            "log_path = "
-                         << dir
-                         << "/dovecot.log\n"
-                            "default_internal_user = "
-                         << user.name
-                         << "\n"
-                            "default_internal_group = "
-                         << user.group
-                         << "\n"
-                            "default_login_user = "
-                         << user.name
-                         << "\n"
-                            "first_valid_uid = 1\n"
-                            "ssl = no\n"
-                            "disable_plaintext_auth = no\n"
-                            "auth_mechanisms = plain\n"
-                            "passdb {\n  driver = static\n  args = password="
-                         << kPassword
-                         << "\n}\n"
-                            "userdb {\n  driver = static\n  args = uid="
-                         << user.uid << " gid=" << user.gid << " home=" << home()
-                         << "\n}\n"
-                            "mail_location = "
-                         << mailLocation
-                         << "\n"
-                            "namespace inbox {\n  inbox = yes\n  separator = /\n}\n"
-                            "service imap-login {\n  chroot =\n"
-                            "  inet_listener imap {\n    address = 127.0.0.1\n    port = "
-                         << port_
-                         << "\n  }\n}\n"
-                            "service anvil {\n  chroot =\n}\n";
+  std::string config = kConfig;
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"@DIR@", dir},
+                                   {"@HOME@", home()},
+                                   {"@USER@", user.name},
+                                   {"@GROUP@", user.group},
+                                   {"@UID@", std::to_string(user.uid)},
+                                   {"@GID@", std::to_string(user.gid)},
+                                   {"@PASSWORD@", kPassword},
+                                   {"@LOCATION@", mailLocation},
+                                   {"@PORT@", std::to_string(port_)}}) {
+    for (std::size_t at; (at = config.find(key)) != std::string::npos;) {
+      config.replace(at, key.size(), value);
+    }
+  }
+  std::ofstream(config_) << config;
   const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int output =
       ::open((dir + "/dovecot.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -443,13 +457,13 @@ bool ImapClient::ReadReply(const std::string& tag, const std::string& command, R
 
 bool ImapClient::Command(const std::string& command, Reply* reply, std::string* error) {
   *reply = Reply{};
-  const std::string tag = "t" + std::to_string(nextTag_++);
+  const std::string tag = std::string("t").append(std::to_string(nextTag_++));
   return Send(tag + " " + command + "\r\n", error) && ReadReply(tag, command, reply, error);
 }
 
 bool ImapClient::Idle(int milliseconds, Reply* reply, std::string* error) {
   *reply = Reply{};
-  const std::string tag = "t" + std::to_string(nextTag_++);
+  const std::string tag = std::string("t").append(std::to_string(nextTag_++));
   if (!Send(tag + " IDLE\r\n", error)) return false;
   Untagged u;
   if (!ReadResponse(&u, "IDLE", error)) return false;
