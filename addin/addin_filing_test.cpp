@@ -11,7 +11,6 @@
 namespace {
 
 using addin_test::AddinClientTest;
-using addin_test::Hex;
 using com::ComPtr;
 
 std::string Fixture(const std::string& name) {
@@ -156,7 +155,7 @@ TEST_F(FilingTest, AClickWhoseMoveFailsRecordsWhereTheMailStayed) {
       f.push_back(corrected[0].substr(at, tab - at));
     }
     ASSERT_EQ(f.size(), 12u);
-    EXPECT_EQ(f[1], Hex(mail));
+    EXPECT_EQ(f[1], store::EntryIdToHex(mail));
     EXPECT_EQ(f[6], c.stayedIn);
     EXPECT_EQ(f[11], subject);
     // The graph's correction, led by the record, finds the mail and moves it.

@@ -13,7 +13,9 @@
 #include "mail/hr_check.h"
 #include "mail/mapi_func.h"
 #include "mail/ol_ext_func.h"
+#include "mail/record_line.h"
 #include "mail/sbase_func.h"
+#include "platform/com/bstr.h"
 #include "platform/win/clock.h"
 #include "platform/win/file.h"
 #include "platform/win/ui_thread.h"
@@ -182,9 +184,8 @@ void TOLQuorVaneImpl::ConnectOutlook() {
   HRCHECK(m_Explorer->get_CommandBars(bars.Put()));
   m_CommandBars = bars.As<_CommandBars>();
 
-  BSTR mapi = SysAllocString(u"MAPI");
-  HRESULT hr = m_Application->GetNamespace(mapi, &g_NameSpace);
-  SysFreeString(mapi);
+  const com::Bstr mapi(u"MAPI");
+  HRESULT hr = m_Application->GetNamespace(mapi.Get(), &g_NameSpace);
   if (FAILED(hr) || !g_NameSpace) throw std::runtime_error("no namespace");
 
   if (FAILED(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox)) || !g_Inbox) {
@@ -192,7 +193,7 @@ void TOLQuorVaneImpl::ConnectOutlook() {
   }
   BSTR path = nullptr;
   HRCHECK(g_Inbox->get_FolderPath(&path));
-  g_InboxPath = addin::FromThirdCharacter(addin::TakeUtf8(path));
+  g_InboxPath = RecordFolderPath(addin::TakeUtf8(path));
 
   com::ComPtr<IDispatch> parent;
   g_Inbox->get_Parent(parent.Put());
@@ -212,7 +213,7 @@ void TOLQuorVaneImpl::ConnectOutlook() {
   if (g_SpamFolder) {
     BSTR spamPath = nullptr;
     HRCHECK(g_SpamFolder->get_FolderPath(&spamPath));
-    g_SpamFolderPath = addin::FromThirdCharacter(addin::TakeUtf8(spamPath));
+    g_SpamFolderPath = RecordFolderPath(addin::TakeUtf8(spamPath));
   }
   TrimSpamFolder();
   g_OLExtFunc = new TOLExtFunc;

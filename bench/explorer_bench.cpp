@@ -6,7 +6,11 @@
 // it, the slowest of 50 jumps to random places in the list (each drawn),
 // the timer's refresh tick, and a sort by Subject (which reads every mail).
 //
-//   explorer_bench [count...]     (default 1000 10000 100000)
+//   explorer_bench [--keep DIR] [count...]     (default 1000 10000 100000)
+//
+// With --keep the generated stores stay in DIR and a later run uses them
+// again (delivering 100,000 mails one by one, each written through to the
+// disk, takes many minutes).
 #include <stdlib.h>
 
 #include <chrono>
@@ -65,9 +69,11 @@ bool Measure(int count, const fs::path& root) {
   store::Profile profile;
   profile.name = "Bench" + std::to_string(count);
   profile.storeDir = (root / profile.name).string();
+  const fs::path done = root / (profile.name + ".done");
+  const bool made = fs::exists(done);
   store::SetProfile(profile);
   std::string error;
-  {
+  if (!made) {
     std::unique_ptr<host::MailClient> maker = host::MailClient::Open(&error);
     if (!maker) return std::fprintf(stderr, "explorer_bench: %s\n", error.c_str()), false;
     store::FolderInfo big;
@@ -79,6 +85,7 @@ bool Measure(int count, const fs::path& root) {
       options.seen = i % 3 != 0;
       if (!maker->store().Deliver(big.id, Mail(i, random), options, nullptr).ok()) return false;
     }
+    std::ofstream(done) << count << "\n";
   }
   // A client of its own, as after a restart: nothing of the folder is known yet.
   std::unique_ptr<host::MailClient> client = host::MailClient::Open(&error);
@@ -128,9 +135,16 @@ bool Measure(int count, const fs::path& root) {
 int main(int argc, char** argv) {
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::vector<int> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  fs::path kept;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep" && i + 1 < argc) {
+      kept = argv[++i];
+    } else {
+      counts.push_back(std::atoi(argv[i]));
+    }
+  }
   if (counts.empty()) counts = {1000, 10000, 100000};
-  const fs::path root = fs::temp_directory_path() / ("qv_explorer_bench_" + std::to_string(getpid()));
+  const fs::path root = kept.empty() ? fs::temp_directory_path() / ("qv_explorer_bench_" + std::to_string(getpid())) : kept;
   fs::create_directories(root);
   setenv("QV_REGISTRY_FILE", (root / "registry.reg").c_str(), 1);
   setenv("QV_DRIVE_ROOT", (root / "drive").c_str(), 1);
@@ -142,6 +156,6 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int count : counts) ok = Measure(count, root) && ok;
   std::error_code ec;
-  fs::remove_all(root, ec);
+  if (kept.empty()) fs::remove_all(root, ec);
   return ok ? 0 : 1;
 }

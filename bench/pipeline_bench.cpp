@@ -34,6 +34,7 @@
 #include "mail/connection_state.h"
 #include "mail/error_log.h"
 #include "mail/mapi_func.h"
+#include "mail/record_line.h"
 #include "mail/sbase_func.h"
 #include "platform/com/com.h"
 #include "platform/outlook/driver.h"
@@ -155,7 +156,7 @@ std::string FolderPath(MAPIFolder* folder) {
   if (FAILED(folder->get_FolderPath(&path))) return {};
   std::string text = com::Utf8FromBstr(path);
   SysFreeString(path);
-  return text.size() > 2 ? text.substr(2) : std::string();  // without the two leading backslashes
+  return RecordFolderPath(text);
 }
 
 std::size_t Count(store::MessageStore& s, const store::EntryId& folder) {

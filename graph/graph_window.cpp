@@ -8,6 +8,7 @@
 #include "mail/connection_state.h"
 #include "mail/error_log.h"
 #include "mail/hr_check.h"
+#include "platform/com/bstr.h"
 #include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/help.h"
@@ -28,12 +29,10 @@ constexpr int kHelpContext = 9;
 
 std::string DefaultStoreIdOfStoreRoot() {
   if (g_StoreRoot == nullptr) throw std::runtime_error("TfrmGraph - no store root");
-  BSTR id = nullptr;
-  HRESULT hr = HRCHECK(g_StoreRoot->get_StoreID(&id));
-  std::string text = com::Utf8FromBstr(id);
-  SysFreeString(id);
+  com::Bstr id;
+  HRESULT hr = HRCHECK(g_StoreRoot->get_StoreID(id.Put()));
   if (FAILED(hr)) throw std::runtime_error("TfrmGraph - no StoreID");
-  return text;
+  return id.Utf8();
 }
 
 std::string CountText(int count) {

@@ -47,7 +47,7 @@ TEST_F(GraphWindowTest, NodesGoIntoTheirSeriesAndCounts) {
       Rec{.code = "TF", .received = 11},
       Rec{.code = "NC", .received = 12},
       Rec{.code = "TS", .received = 13},
-      Rec{.code = "RL", .received = 13, .folder = "Personal Folder\\Deleted Items"},
+      Rec{.code = "RL", .received = 13, .folder = record_log::kDeletedFolderPath},
   }));
   TfrmGraph& w = Window();
   w.GenerateGraphNodeList(true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/office/picture.h"
 #include "platform/vcl/caption_fit.h"
 
 namespace host {
@@ -42,6 +43,33 @@ std::vector<com::ComPtr<CommandBarControl>> Visible(CommandBarControls* controls
 std::u16string MenuCaption(CommandBarControl* control) {
   std::u16string text = Caption(control);
   return text == u"-" ? u"&-" : text;
+}
+
+// A picture's pixels as a bitmap; false when it holds none.
+bool BitmapOf(IPictureDisp* picture, vcl::TBitmap* out) {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> argb;
+  if (!picture || !office::PicturePixels(picture, &width, &height, &argb) || width <= 0 || height <= 0) return false;
+  out->SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = argb[static_cast<std::size_t>(y * width + x)];
+      out->Canvas->SetPixel(x, y, vcl::RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    }
+  }
+  return true;
+}
+
+// The button's face in the list; -1 when it has none.
+int FaceOf(CommandBarControl* control, vcl::TImageList* faces) {
+  com::ComPtr<_CommandBarButton> button = com::ComPtr<CommandBarControl>(control).As<_CommandBarButton>();
+  if (!button) return -1;
+  com::ComPtr<IPictureDisp> picture, mask;
+  button->get_Picture(picture.Put());
+  button->get_Mask(mask.Put());
+  vcl::TBitmap image, shape;
+  if (!BitmapOf(picture.Get(), &image)) return -1;
+  return faces->Add(&image, BitmapOf(mask.Get(), &shape) ? &shape : nullptr);
 }
 
 }  // namespace
@@ -86,9 +114,11 @@ void FillMenu(vcl::TMenuItem* root, const std::vector<com::ComPtr<CommandBarCont
   }
 }
 
-int FillToolBar(vcl::TToolBar* toolBar, const std::vector<com::ComPtr<CommandBarControl>>& controls,
-                const RunControl& run) {
+int FillToolBar(vcl::TToolBar* toolBar, vcl::TImageList* faces,
+                const std::vector<com::ComPtr<CommandBarControl>>& controls, const RunControl& run) {
   while (toolBar->ControlCount() > 0) toolBar->RemoveControl(toolBar->Controls(toolBar->ControlCount() - 1));
+  faces->Clear();
+  toolBar->Images = faces;
   int widest = kMinButtonWidth;
   std::vector<vcl::TToolButton*> buttons;
   for (const com::ComPtr<CommandBarControl>& control : controls) {
@@ -100,6 +130,7 @@ int FillToolBar(vcl::TToolBar* toolBar, const std::vector<com::ComPtr<CommandBar
     vcl::TToolButton* button = toolBar->Add<vcl::TToolButton>();
     button->Caption = ShownCaption(control.Get());
     button->Enabled = IsOn(&CommandBarControl::get_Enabled, control.Get());
+    button->ImageIndex = FaceOf(control.Get(), faces);
     button->OnClick = [run, control](vcl::TObject*) { run(control); };
     widest = std::max(widest, vcl::CaptionWidth(*button));
     buttons.push_back(button);

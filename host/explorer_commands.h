@@ -12,6 +12,7 @@
 #include "platform/com/com.h"
 #include "platform/office/command_bars.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
 
 namespace host {
@@ -30,8 +31,9 @@ std::vector<com::ComPtr<CommandBarControl>> VisibleControls(_CommandBars* bars, 
 void FillMenu(vcl::TMenuItem* root, const std::vector<com::ComPtr<CommandBarControl>>& controls,
               const RunControl& run);
 // Fills the tool bar (emptied first) with the bar's visible buttons, as wide
-// as the widest caption; gives the bar's width.
-int FillToolBar(vcl::TToolBar* toolBar, const std::vector<com::ComPtr<CommandBarControl>>& controls,
-                const RunControl& run);
+// as the widest caption, each with the face its Picture and Mask give (kept
+// in `faces`, emptied first); gives the bar's width.
+int FillToolBar(vcl::TToolBar* toolBar, vcl::TImageList* faces,
+                const std::vector<com::ComPtr<CommandBarControl>>& controls, const RunControl& run);
 
 }  // namespace host

@@ -60,9 +60,10 @@ bool ExplorerMessageList::Refresh() {
   bool same = fresh.size() == rows_.size();
   bool readChanged = false;
   if (same) {
+    const std::unordered_map<store::EntryId, int>& index = Index();
     for (const store::ItemInfo& f : fresh) {
-      auto it = rowOf_.find(f.id);
-      if (it == rowOf_.end()) {
+      auto it = index.find(f.id);
+      if (it == index.end()) {
         same = false;
         break;
       }
@@ -169,18 +170,30 @@ void ExplorerMessageList::Sort() {
 }
 
 void ExplorerMessageList::Reindex() {
+  indexed_ = false;
   rowOf_.clear();
-  rowOf_.reserve(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) rowOf_[rows_[i].id] = static_cast<int>(i);
   // Headers of mails gone from the folder are of no further use.
   if (headers_.size() > 2 * rows_.size() + 1024) {
-    for (auto it = headers_.begin(); it != headers_.end();) it = rowOf_.count(it->first) ? std::next(it) : headers_.erase(it);
+    const std::unordered_map<store::EntryId, int>& index = Index();
+    for (auto it = headers_.begin(); it != headers_.end();) it = index.count(it->first) ? std::next(it) : headers_.erase(it);
   }
 }
 
+const std::unordered_map<store::EntryId, int>& ExplorerMessageList::Index() const {
+  if (!indexed_) {
+    rowOf_.clear();
+    rowOf_.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) rowOf_[rows_[i].id] = static_cast<int>(i);
+    indexed_ = true;
+  }
+  return rowOf_;
+}
+
 int ExplorerMessageList::RowOf(const store::EntryId& id) const {
-  auto it = rowOf_.find(id);
-  return it == rowOf_.end() ? -1 : it->second;
+  if (id.empty()) return -1;
+  const std::unordered_map<store::EntryId, int>& index = Index();
+  auto it = index.find(id);
+  return it == index.end() ? -1 : it->second;
 }
 
 std::vector<store::EntryId> ExplorerMessageList::SelectedIds() const {

@@ -59,13 +59,17 @@ class ExplorerMessageList {
   const Header& HeaderOf(const store::ItemInfo& info);
   void Sort();
   int RowOf(const store::EntryId& id) const;
+  const std::unordered_map<store::EntryId, int>& Index() const;
   void Reindex();
 
   vcl::TListView* view_;
   store::MessageStore& store_;
   store::EntryId folder_;
   std::vector<store::ItemInfo> rows_;
-  std::unordered_map<store::EntryId, int> rowOf_;
+  // Rows by mail, made when first asked for after a change of the rows: a
+  // folder opened with nothing selected needs none.
+  mutable std::unordered_map<store::EntryId, int> rowOf_;
+  mutable bool indexed_ = false;
   std::unordered_map<store::EntryId, Header> headers_;
   MessageColumn sortColumn_ = MessageColumn::kReceived;
   bool ascending_ = false;

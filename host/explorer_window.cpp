@@ -20,7 +20,7 @@ constexpr double kListShare = 0.45;
 constexpr unsigned kRefreshMs = 1000;
 // A larger folder is listed again only when its count changes: a listing of a
 // hundred thousand mails every second would stall the scrolling.
-constexpr std::size_t kRelistAlways = 20000;
+constexpr std::size_t kRelistAlways = 5000;
 // A larger selection reaches the explorer only when a command needs it,
 // since each selected mail is an item object.
 constexpr int kEagerSelection = 1000;
@@ -42,6 +42,7 @@ ExplorerWindow::ExplorerWindow(MailClient& client)
     : client_(client),
       form_(std::make_unique<vcl::TForm>()),
       contextMenu_(std::make_unique<vcl::TPopupMenu>()),
+      faces_(std::make_unique<vcl::TImageList>()),
       alive_(std::make_shared<bool>(true)) {
   BuildLayout();
   // The bars change under the add-in's hands; redraw once it is done.
@@ -123,6 +124,8 @@ void ExplorerWindow::BuildLayout() {
     if (path != current_) later([this, path] { OpenFolder(path); });
   };
   messageView_->OnSelectItem = [this, later](vcl::TObject*) {
+    // What the explorer holds is stale from now on, whenever it is next asked for.
+    selectionPushed_ = false;
     if (selectionPosted_) return;
     selectionPosted_ = true;
     later([this] { SelectionChanged(); });
@@ -153,6 +156,8 @@ void ExplorerWindow::BuildLayout() {
   };
   folderView_->OnDragDrop = [this, later](vcl::TObject*, vcl::TObject*, int x, int y) {
     const std::string path = folders_->PathAt(x, y);
+    // The dragged rows are the selection now, whatever the list does next.
+    PushSelection();
     later([this, path] { DropOn(path); });
   };
 }
@@ -172,7 +177,7 @@ void ExplorerWindow::RebuildBars() {
   _CommandBars* bars = client_.commandBars();
   if (!bars) return;
   FillMenu(menuBar_->Items, VisibleControls(bars, office::kMenuBarName), Later());
-  const int width = FillToolBar(toolBar_, VisibleControls(bars, office::kStandardBarName), Later());
+  const int width = FillToolBar(toolBar_, faces_.get(), VisibleControls(bars, office::kStandardBarName), Later());
   // An add-in's buttons never run off the window: it grows to hold the bar.
   if (width + 4 > form_->ClientWidth) form_->ClientWidth = width + 4;
 }
@@ -403,7 +408,7 @@ void ExplorerWindow::Refresh(bool folderAlso) {
     OpenFolder(current_);
     return;
   }
-  folders_->SelectPath(current_);
+  if (folders_->SelectedPath() != current_) folders_->SelectPath(current_);
   std::size_t count = 0;
   client_.store().CountItems(client_.FolderId(current_), &count);
   if (folderAlso || count != shownTotal_ || count < kRelistAlways) {

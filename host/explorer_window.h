@@ -109,6 +109,7 @@ class ExplorerWindow {
   vcl::TPanel* readingArea_ = nullptr;
   vcl::TStatusBar* statusBar_ = nullptr;
   std::unique_ptr<vcl::TPopupMenu> contextMenu_;
+  std::unique_ptr<vcl::TImageList> faces_;  // the toolbar buttons' pictures
   std::unique_ptr<ExplorerFolderTree> folders_;
   std::unique_ptr<ExplorerMessageList> messages_;
   std::unique_ptr<ExplorerReadingPane> readingPane_;

@@ -197,6 +197,7 @@ TEST_F(ExplorerWindowTest, ClicksAndKeysSelectMailAndTheReadingPaneShowsIt) {
   EXPECT_EQ(ExplorerSelection(*client_), std::vector<std::string>({"mail 5", "mail 4", "mail 3", "mail 2"}));
 }
 
+// A click on a column's header sorts by it; a second turns the order round.
 TEST_F(ExplorerWindowTest, ColumnsSortTheListAndTheSelectionStays) {
   Open(0, false);
   const store::EntryId inbox = client_->store().StandardFolderId(store::StandardFolder::kInbox);
@@ -229,7 +230,8 @@ TEST_F(ExplorerWindowTest, ColumnsSortTheListAndTheSelectionStays) {
       {MessageColumn::kReceived, "banana,Apple,cherry,"},
   };
   for (const auto& sort : sorts) {
-    window_->Messages().SortBy(sort.column);
+    input::ClickColumn(List(), static_cast<int>(sort.column));
+    Pump();
     EXPECT_EQ(order(), sort.expected);
     ASSERT_EQ(List().Selection().size(), 1u);
     EXPECT_EQ(Subject(*window_, List().Selection()[0]), "cherry");

@@ -455,23 +455,15 @@ bool ImapClient::ReadReply(const std::string& tag, const std::string& command, R
   }
 }
 
-// Appended, not prefixed: GCC 12 at -O3 warns wrongly (-Wrestrict) about
-// a one-letter literal put before a string.
-std::string ImapClient::NextTag() {
-  std::string tag = "t";
-  tag += std::to_string(nextTag_++);
-  return tag;
-}
-
 bool ImapClient::Command(const std::string& command, Reply* reply, std::string* error) {
   *reply = Reply{};
-  const std::string tag = NextTag();
+  const std::string tag = std::string("t").append(std::to_string(nextTag_++));
   return Send(tag + " " + command + "\r\n", error) && ReadReply(tag, command, reply, error);
 }
 
 bool ImapClient::Idle(int milliseconds, Reply* reply, std::string* error) {
   *reply = Reply{};
-  const std::string tag = NextTag();
+  const std::string tag = std::string("t").append(std::to_string(nextTag_++));
   if (!Send(tag + " IDLE\r\n", error)) return false;
   Untagged u;
   if (!ReadResponse(&u, "IDLE", error)) return false;

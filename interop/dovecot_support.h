@@ -104,7 +104,6 @@ class ImapClient {
   void Close();
 
  private:
-  std::string NextTag();
   bool Send(const std::string& text, std::string* error);
   bool ReadResponse(Untagged* u, const std::string& command, std::string* error);
   bool ReadReply(const std::string& tag, const std::string& command, Reply* reply,

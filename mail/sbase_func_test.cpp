@@ -8,6 +8,8 @@
 #include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
+#include "services/common.h"
+#include "services/record_log_format.h"
 
 namespace {
 
@@ -116,11 +118,11 @@ TEST_F(TSBaseFuncTest, UnreachableMailIsAFailedClassificationNotZeroScores) {
                                38420.5, wideStore.c_str(), 38420.25, nullptr));
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  ASSERT_EQ(f.size(), 13u);
-  EXPECT_EQ(f[1], "TF");
-  EXPECT_EQ(f[3], "0.0000000");
-  EXPECT_EQ(f[6], " ");
-  EXPECT_EQ(f[12], " ");
+  ASSERT_EQ(f.size(), record_log::kFieldCount);
+  EXPECT_EQ(f[record_log::kCodeField], "TF");
+  EXPECT_EQ(f[record_log::kSpamScoreField], "0.0000000");
+  EXPECT_EQ(f[record_log::kSenderField], " ");
+  EXPECT_EQ(f[record_log::kSubjectField], " ");
 }
 
 TEST_F(TSBaseFuncTest, ClassifiesLearnsAndRecordsThroughTheEngine) {
@@ -158,17 +160,17 @@ TEST_F(TSBaseFuncTest, ClassifiesLearnsAndRecordsThroughTheEngine) {
                    wideStore.c_str(), 38420.25, &doc);
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  ASSERT_EQ(f.size(), 13u);
-  EXPECT_EQ(f[1], "RS");
-  EXPECT_EQ(f[2], id);
+  ASSERT_EQ(f.size(), record_log::kFieldCount);
+  EXPECT_EQ(f[record_log::kCodeField], "RS");
+  EXPECT_EQ(f[record_log::kEntryIdField], id);
   char score[32];
   std::snprintf(score, sizeof score, "%.7f", static_cast<double>(x));
-  EXPECT_EQ(f[3], score);
-  EXPECT_EQ(f[5], std::to_string(doc.size()));
-  EXPECT_EQ(f[6], "Win");
-  EXPECT_EQ(f[7], "Personal Folders\\Spam");
-  EXPECT_EQ(f[11], "38420.50000000000000");
-  EXPECT_EQ(f[12], "prize");
+  EXPECT_EQ(f[record_log::kSpamScoreField], score);
+  EXPECT_EQ(f[record_log::kLengthField], std::to_string(doc.size()));
+  EXPECT_EQ(f[record_log::kSenderField], "Win");
+  EXPECT_EQ(f[record_log::kFolderPathField], "Personal Folders\\Spam");
+  EXPECT_EQ(f[record_log::kReceivedField], "38420.50000000000000");
+  EXPECT_EQ(f[record_log::kSubjectField], "prize");
 }
 
 TEST_F(TSBaseFuncTest, VerificationRecordsReportMisclassification) {
@@ -262,6 +264,35 @@ TEST_F(TSBaseFuncTest, UnverifiedBaseIsOpenedOnlyByTheProcessVerifyingIt) {
   EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
   KZCloseBase();
   EXPECT_TRUE(ui.OpenDatabase(false));
+}
+
+// A run finishes its base marked, and lifts the mark only once the record
+// writer has its verification records out; while they wait, the mark stays,
+// so that no later start takes the base up with records missing.
+TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhileItsRecordsWait) {
+  InitLogLocks();
+  g_Common = new TCommon;  // no log folder: queued records cannot be written
+  {
+    TSBaseFunc training;
+    ASSERT_TRUE(training.CreateDatabase());
+    for (unsigned i = 0; i < 30; ++i) {
+      ASSERT_TRUE(training.LearnText(Words(true, i)));
+      const std::string ham = Words(false, i);
+      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+    }
+    ASSERT_TRUE(training.FinishTrainingUnverified());
+    EXPECT_NE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified.tmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(training.OpenDatabase(false));  // the run's own verification
+    mail::LogRecord("a verification record");
+    training.BaseVerified();
+    EXPECT_TRUE(Logged("BaseVerified - Verification records still waiting to be written !!!"));
+  }
+  EXPECT_NE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(TSBaseFunc().OpenDatabase(false));
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
 }
 
 TEST_F(TSBaseFuncTest, DeletingEitherInstanceClosesTheOpenBase) {

@@ -6,6 +6,7 @@
 #include "mail/connection_state.h"
 #include "mail/error_log.h"
 #include "mail/hr_check.h"
+#include "platform/com/bstr.h"
 #include "platform/win/message_box.h"
 #include "services/ini_file.h"
 #include "services/reg_func.h"
@@ -15,28 +16,11 @@
 
 namespace {
 
+using com::Bstr;
 using com::ComPtr;
 
 // The run has said that its spam folder cannot be listed.
 bool g_spamFolderReported = false;
-
-class Bstr {
- public:
-  Bstr() = default;
-  ~Bstr() { SysFreeString(p_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR* Put() {
-    SysFreeString(p_);
-    p_ = nullptr;
-    return &p_;
-  }
-  std::string Utf8() const { return com::Utf8FromBstr(p_); }
-  std::u16string Wide() const { return p_ ? std::u16string(p_, SysStringLen(p_)) : std::u16string(); }
-
- private:
-  BSTR p_ = nullptr;
-};
 
 // How the two sides differ.
 struct WalkSide {
@@ -150,10 +134,10 @@ void WalkFolder(const std::string& storeId, const std::string& parentPath, MAPIF
     int sequence = 0;
     ComPtr<IDispatch> item;
     if (FAILED(items->GetFirst(item.Put()))) {
-      // Its mails cannot be listed: gone from disk, or unreadable.
+      // Its mails cannot be listed: gone from disk, or unreadable. The walk
+      // goes on as for an empty folder.
       mail::LogError(side.missingFolder + path);
       if (side.numbered) g_spamFolderReported = true;
-      return;
     }
     while (item) {
       const int seen = status.itemsSeen.fetch_add(1) + 1;

@@ -9,6 +9,7 @@
 #include "mail/mapi_func.h"
 #include "mail/record_line.h"
 #include "mail/sbase_func.h"
+#include "platform/com/bstr.h"
 #include "platform/store/entry_id.h"
 #include "platform/win/debug.h"
 #include "platform/win/wide.h"
@@ -17,31 +18,13 @@
 
 namespace {
 
+using com::Bstr;
 using com::ComPtr;
-
-class Bstr {
- public:
-  Bstr() = default;
-  explicit Bstr(const std::string& utf8) : p_(com::BstrFromUtf8(utf8)) {}
-  ~Bstr() { SysFreeString(p_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR* Put() {
-    SysFreeString(p_);
-    p_ = nullptr;
-    return &p_;
-  }
-  BSTR Get() const { return p_; }
-  std::string Utf8() const { return com::Utf8FromBstr(p_); }
-
- private:
-  BSTR p_ = nullptr;
-};
 
 // "Point A" and "Point B", read afresh for every mail that reaches the test.
 void LoadThresholds(double* a, double* b) {
-  *a = 0.9;
-  *b = -0.02;
+  *a = kDefaultPointA;
+  *b = kDefaultPointB;
   if (g_RegFunc == nullptr) return;
   g_RegFunc->LoadThresholds();
   *a = g_RegFunc->m_PointA;
@@ -56,8 +39,7 @@ std::string FolderPathOf(_MailItem* mail) {
     if (ComPtr<MAPIFolder> folder = parent.As<MAPIFolder>()) {
       Bstr path;
       if (SUCCEEDED(folder->get_FolderPath(path.Put())) && path.Get() != nullptr) {
-        const std::string text = path.Utf8();
-        if (text.size() > 2) return text.substr(2);  // without Outlook's two backslashes
+        if (std::string text = RecordFolderPath(path.Utf8()); !text.empty()) return text;
       }
     }
   }

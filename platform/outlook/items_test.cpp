@@ -20,23 +20,13 @@ class ItemsTest : public ObjectModelTest {
   }
 };
 
-std::string Hex(const std::string& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xF]);
-  }
-  return out;
-}
-
 TEST_F(ItemsTest, MailItemProperties) {
   store::EntryId id = Put(Fixture("non_ascii.eml"), store::StandardFolder::kInbox, kT0 + 250000);
   ComPtr<_MailItem> mail = ItemOf(id).As<_MailItem>();
   ASSERT_TRUE(mail);
   BSTR b = nullptr;
   ASSERT_EQ(mail->get_EntryID(&b), S_OK);
-  EXPECT_EQ(Utf8(b), Hex(id));
+  EXPECT_EQ(Utf8(b), store::EntryIdToHex(id));
   mail->get_Subject(&b);
   EXPECT_EQ(Utf8(b), "Grüße aus München €");
   mail->get_SenderName(&b);
@@ -107,7 +97,7 @@ TEST_F(ItemsTest, UnreadableFilesAreListedButAnswerOnlyTheirEntryId) {
     BSTR b = nullptr;
     ASSERT_EQ(any->get_EntryID(&b), S_OK);
     const std::string id = Utf8(b);
-    EXPECT_TRUE(id == Hex(empty) || id == Hex(garbage)) << id;
+    EXPECT_TRUE(id == store::EntryIdToHex(empty) || id == store::EntryIdToHex(garbage)) << id;
     ++unreadable;
   }
   EXPECT_EQ(walked, 3);
@@ -266,7 +256,7 @@ TEST_F(ItemsTest, MoveChangesEntryIdAndAnnouncesTheItem) {
   BSTR b = nullptr;
   moved.As<_MailItem>()->get_EntryID(&b);
   std::string newId = Utf8(b);
-  EXPECT_NE(newId, Hex(id));
+  EXPECT_NE(newId, store::EntryIdToHex(id));
   mail->get_EntryID(&b);
   EXPECT_EQ(Utf8(b), newId);  // the old reference follows the mail
   ASSERT_EQ(mail->put_UnRead(VARIANT_FALSE), S_OK);
@@ -274,7 +264,7 @@ TEST_F(ItemsTest, MoveChangesEntryIdAndAnnouncesTheItem) {
   win::RunPendingUiTasks();
   EXPECT_EQ(added, std::vector<std::string>{newId});
 
-  BSTR stale = com::BstrFromUtf8(Hex(id));
+  BSTR stale = com::BstrFromUtf8(store::EntryIdToHex(id));
   ComPtr<IDispatch> gone;
   EXPECT_TRUE(FAILED(ns_->GetItemFromID(stale, com::VariantMissing(), gone.Put())));
   BSTR odd = com::BstrFromUtf8("ABC");

@@ -238,9 +238,8 @@ std::string FolderLayout::DirOf(std::string_view folderPath) const {
   if (names.empty()) return kind_ == LayoutKind::kFs ? root_ : std::string();
   if (kind_ == LayoutKind::kFs) {
     std::string dir = root_ + "/" + DiskName(root_, TopDiskName(names[0]));
-    // Appended piece by piece: GCC 12 at -O3 warns wrongly (-Wrestrict) about "/" + a string.
     for (std::size_t i = 1; i < names.size(); ++i) {
-      const std::string name = DiskName(dir, names[i]);
+      std::string name = DiskName(dir, names[i]);
       dir += '/';
       dir += name;
     }

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "platform/store/message_store.h"
 #include "platform/store/profile.h"
 #include "platform/store/test_dir.h"
+#include "platform/win/ui_thread.h"
 
 namespace store {
 namespace {
@@ -254,6 +257,32 @@ TEST_F(FolderLayoutTest, WatchingForNewMailMakesAMissingInbox) {
   ASSERT_TRUE(s->AdviseNewMail([](const NewMailEvent&) {}, &connection).ok());
   EXPECT_TRUE(maildir::IsMaildir((root / "Inbox").string()));
   EXPECT_TRUE(fs::exists(root / ".quorvane-store"));
+  EXPECT_TRUE(s->UnadviseNewMail(connection).ok());
+}
+
+TEST_F(FolderLayoutTest, MailDeliveredIntoAMaildirPlusPlusRootIsNewMailOfTheInbox) {
+  win::SetUiThread();
+  win::RunPendingUiTasks();
+  const fs::path root = dir_.path() + "/Maildir";
+  MakeMaildirPlusPlus(root);
+  auto s = Open(root);
+  std::vector<NewMailEvent> events;
+  std::uint32_t connection = 0;
+  ASSERT_TRUE(s->AdviseNewMail([&](const NewMailEvent& e) { events.push_back(e); }, &connection).ok());
+  // As a delivery agent does it: tmp/, then new/.
+  Write(root / "tmp" / "1772525727.M1P2.vm", "Subject: dropped\r\n\r\nhello\r\n");
+  fs::rename(root / "tmp" / "1772525727.M1P2.vm", root / "new" / "1772525727.M1P2.vm");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (events.empty() && std::chrono::steady_clock::now() < end) {
+    win::RunPendingUiTasks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].folderId, s->StandardFolderId(StandardFolder::kInbox));
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(s->ReadItem(events[0].id, &item).ok());
+  EXPECT_EQ(item->content.subject, "dropped");
+  EXPECT_EQ(fs::path(item->info.path).parent_path().parent_path(), root);  // new/ or, once announced, cur/
   EXPECT_TRUE(s->UnadviseNewMail(connection).ok());
 }
 

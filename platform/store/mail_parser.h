@@ -39,8 +39,17 @@ struct MailContent {
 };
 
 // Parses a whole mail file. Fails only when the text is not a mail at all.
-// Thread-safe.
+// Of a hostile mail it reads the first 5,000 header fields and the body up
+// to its 5,000th line that begins with "--". Thread-safe.
 Status ParseMail(std::string_view bytes, MailContent* out);
+
+// Bytes of memory the content holds (its texts and attachment entries): what
+// keeping it costs.
+std::size_t ContentBytes(const MailContent& content);
+
+// Hands the allocator's free memory back to the system. Worth its cost after
+// a large mail was parsed: the allocator would keep that peak for good.
+void ReturnFreedMemory();
 
 // The mail file without the attachments of the given numbers (all when
 // `numbers` is empty).

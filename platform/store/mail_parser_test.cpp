@@ -173,6 +173,36 @@ TEST(MailParser, RemovesAnAttachmentThatIsTheWholeBody) {
   }
 }
 
+// Of a hostile mail only so much is parsed: 5,000 header fields, and the
+// body before its 5,000th line that begins with "--".
+TEST(MailParser, HostileMailIsParsedOnlySoFar) {
+  struct Case {
+    const char* name;
+    int fieldsBefore;  // header fields before the Subject
+    int parts;
+    bool subjectRead;
+    std::size_t attachmentsAtMost;
+  };
+  for (const Case& c : {Case{"ordinary", 10, 3, true, 3}, Case{"subject_after_4999_fields", 4999, 1, true, 1},
+                        Case{"subject_after_5000_fields", 5000, 1, false, 1},
+                        Case{"parts_4998", 2, 4998, true, 4998}, Case{"parts_20000", 2, 20000, true, 4999}}) {
+    SCOPED_TRACE(c.name);
+    std::string mail = "From: a@example.com\r\n";
+    for (int i = 1; i < c.fieldsBefore; ++i) mail += "X-Field: " + std::to_string(i) + "\r\n";
+    mail += "Subject: found\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int i = 0; i < c.parts; ++i) {
+      mail += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"f" +
+              std::to_string(i) + ".bin\"\r\n\r\nAAAA\r\n";
+    }
+    mail += "--b--\r\n";
+    MailContent content;
+    ASSERT_TRUE(ParseMail(mail, &content).ok());
+    EXPECT_EQ(content.subject == "found", c.subjectRead);
+    EXPECT_LE(content.attachments.size(), c.attachmentsAtMost);
+    EXPECT_GE(content.attachments.size() + 1, std::min<std::size_t>(c.attachmentsAtMost, c.parts));
+  }
+}
+
 TEST(MailParser, HtmlToText) {
   struct Case {
     const char* html;

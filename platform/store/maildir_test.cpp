@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -120,6 +122,52 @@ TEST(Maildir, FailedStepsLoseNothing) {
     ASSERT_TRUE(ReadFile(found.path, &bytes).ok());
     EXPECT_EQ(bytes, "the mail\n");
     EXPECT_TRUE(std::filesystem::is_empty(a + "/tmp"));
+  }
+}
+
+// A process killed at any step of a move or a rewrite leaves the mail in one
+// piece at least once: in the old place, the new one, or both.
+TEST(Maildir, KillAtEachStepLosesNothing) {
+  for (bool rewrite : {false, true}) {
+    for (int step = 0;; ++step) {
+      TestDir dir;
+      std::string a = dir.path() + "/a", b = dir.path() + "/b";
+      ASSERT_TRUE(Create(a).ok() && Create(b).ok());
+      MailFile mail;
+      ASSERT_TRUE(Deliver(a, "the mail\n", NewUnique(1772525727000000), false, &mail).ok());
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int calls = 0;
+        SetFaultHook([&calls, step](std::string_view) -> std::int32_t {
+          if (calls++ == step) ::_exit(9);  // killed here
+          return 0;
+        });
+        MailFile out;
+        Status s = rewrite ? Rewrite(mail, "the mail\n", NewUnique(1772525727000000), &out)
+                           : Move(mail, b, NewUnique(1772525727000000), &out);
+        ::_exit(s.ok() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      const bool killed = WEXITSTATUS(status) == 9;
+      ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << "step " << step;
+      std::vector<MailFile> inA, inB;
+      ASSERT_TRUE(List(a, &inA).ok() && List(b, &inB).ok());
+      ASSERT_GE(inA.size() + inB.size(), 1u) << (rewrite ? "rewrite" : "move") << ", killed at step " << step;
+      for (const std::vector<MailFile>* files : {&inA, &inB}) {
+        for (const MailFile& f : *files) {
+          std::string bytes;
+          ASSERT_TRUE(ReadFile(f.path, &bytes).ok());
+          EXPECT_EQ(bytes, "the mail\n") << f.path;
+        }
+      }
+      if (!killed) {
+        EXPECT_EQ(inA.size() + inB.size(), 1u);  // done: in one place only
+        break;
+      }
+    }
   }
 }
 

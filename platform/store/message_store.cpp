@@ -22,6 +22,12 @@ namespace store {
 namespace {
 
 constexpr std::size_t kCacheSize = 32;
+// Bytes of parsed mail the cache keeps: dozens of ordinary mails, where a few
+// hostile ones (a 10 MB line, 200,000 header fields) would stay resident for
+// as long as the store lives. A larger mail is parsed again at each read.
+constexpr std::size_t kCacheBytes = std::size_t{8} << 20;
+// A mail file at least this large gives the allocator's peak back once parsed.
+constexpr std::size_t kLargeMailBytes = std::size_t{1} << 20;
 
 std::int64_t NowMicros() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -333,10 +339,6 @@ ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::Mail
   return info;
 }
 
-std::string MessageStore::DirOf(const std::string& folderPath) const {
-  return layout_.DirOf(folderPath);
-}
-
 Status MessageStore::ListFolderMails(const std::string& folderPath, const std::string& dir,
                                      std::vector<maildir::MailFile>* files) {
   std::uint64_t before;
@@ -358,6 +360,7 @@ Status MessageStore::ListFolderMails(const std::string& folderPath, const std::s
                        IndexedMail{file.path.substr(name + file.unique.size()), file.inNew});
   }
   index.mails.swap(mails);
+  std::erase_if(index.readTimes, [&index](const auto& t) { return !index.mails.count(t.first); });
   return Status::OK();
 }
 
@@ -370,16 +373,16 @@ void MessageStore::Indexed(const std::string& folderPath, const maildir::MailFil
   ++it->second.changes;
 }
 
-// onlyFileName: forget the mail only while the index has it under that file
-// name (a watcher's news may be older than the store's own change).
 void MessageStore::Unindexed(const std::string& folderPath, const std::string& unique,
-                             std::string_view onlyFileName) {
+                             std::string_view onlyFileName, bool inNew) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
   if (it == index_.end()) return;
   auto m = it->second.mails.find(unique);
   if (m == it->second.mails.end()) return;
-  if (!onlyFileName.empty() && onlyFileName.substr(unique.size()) != m->second.suffix) return;
+  if (!onlyFileName.empty() &&
+      (onlyFileName.substr(unique.size()) != m->second.suffix || m->second.inNew != inNew))
+    return;
   it->second.mails.erase(m);
   it->second.readTimes.erase(unique);
   ++it->second.changes;
@@ -421,7 +424,8 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
   ParsedEntryId p;
   if (!ParseEntryId(id, &p) || p.uid != uid_ || p.kind != EntryKind::kMessageKind)
     return Status::NotFound("no such item");
-  std::string dir = DirOf(p.folderPath);
+  std::string dir = layout_.DirOf(p.folderPath);
+  if (dir.empty()) return Status::NotFound("no such item");
   *folderPath = p.folderPath;
   struct stat st;
   if (!fresh) {
@@ -446,7 +450,7 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
     if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
   }
   // Not known, or changed by another program: the folder is listed again.
-  if (dir.empty() || !layout_.Exists(p.folderPath)) return Status::NotFound("no such item");
+  if (!layout_.Exists(p.folderPath)) return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
   Status s = ListFolderMails(p.folderPath, dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;
@@ -550,17 +554,22 @@ Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* it
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-      if (it->first != key) continue;
-      *item = it->second;
+      if (it->key != key) continue;
+      *item = it->item;
       std::rotate(it, it + 1, cache_.end());
       return Status::OK();
     }
   }
-  std::string bytes;
-  s = maildir::ReadFile(file.path, &bytes);
-  if (!s.ok()) return s;
   auto parsed = std::make_shared<Item>();
-  s = ParseMail(bytes, &parsed->content);
+  bool large = false;
+  {
+    std::string bytes;
+    s = maildir::ReadFile(file.path, &bytes);
+    if (!s.ok()) return s;
+    large = bytes.size() >= kLargeMailBytes;
+    s = ParseMail(bytes, &parsed->content);
+  }
+  if (large) ReturnFreedMemory();
   if (!s.ok()) return s;
   if (auto t = maildir::DeliveryTimeOf(file.unique)) {
     info.receivedMicros = *t;
@@ -574,9 +583,16 @@ Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* it
   }
   parsed->info = std::move(info);
   {
+    const std::size_t bytes = ContentBytes(parsed->content) + key.capacity();
     std::lock_guard<std::mutex> lock(mutex_);
-    cache_.emplace_back(key, parsed);
-    if (cache_.size() > kCacheSize) cache_.erase(cache_.begin());
+    if (bytes <= kCacheBytes) {
+      cache_.push_back({std::move(key), parsed, bytes});
+      cacheBytes_ += bytes;
+    }
+    while (cache_.size() > kCacheSize || cacheBytes_ > kCacheBytes) {
+      cacheBytes_ -= cache_.front().bytes;
+      cache_.erase(cache_.begin());
+    }
   }
   *item = std::move(parsed);
   return Status::OK();
@@ -644,8 +660,8 @@ Status MessageStore::Move(const EntryId& id, const EntryId& folder, EntryId* new
 
 Status MessageStore::Delete(const EntryId& id) {
   QV_FAULT("Delete");
-  if (Status c = Claim(); !c.ok()) return c;
   return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    if (Status c = Claim(); !c.ok()) return c;
     Status s = maildir::Remove(file);
     if (s.ok()) Unindexed(folderPath, file.unique);
     return s;
@@ -654,8 +670,8 @@ Status MessageStore::Delete(const EntryId& id) {
 
 Status MessageStore::SetUnread(const EntryId& id, bool unread) {
   QV_FAULT("SetUnread");
-  if (Status c = Claim(); !c.ok()) return c;
   return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    if (Status c = Claim(); !c.ok()) return c;
     std::string flags = file.flags;
     if (unread) {
       flags.erase(std::remove(flags.begin(), flags.end(), 'S'), flags.end());
@@ -673,8 +689,8 @@ Status MessageStore::SetUnread(const EntryId& id, bool unread) {
 Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>& numbers,
                                        EntryId* newId) {
   QV_FAULT("RemoveAttachments");
-  if (Status c = Claim(); !c.ok()) return c;
   return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    if (Status c = Claim(); !c.ok()) return c;
     std::string bytes, rewritten;
     Status s = maildir::ReadFile(file.path, &bytes);
     if (!s.ok()) return s;
@@ -698,7 +714,7 @@ Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* conn
   QV_FAULT("Advise");
   // New mail goes to the Inbox, so the Inbox watched must be there.
   const std::string inbox(StandardFolderName(StandardFolder::kInbox));
-  if (!maildir::IsMaildir(DirOf(inbox))) {
+  if (!maildir::IsMaildir(layout_.DirOf(inbox))) {
     if (Status s = Claim(); !s.ok()) return s;
     if (Status s = layout_.Make(inbox); !s.ok()) return s;
   }
@@ -709,9 +725,10 @@ Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* conn
       // Watching begins before new/ is looked at, so that a mail arriving
       // meanwhile is announced; the watcher's thread waits for this lock.
       auto watcher = std::make_unique<NewMailWatcher>();
-      Status s = watcher->Start(DirOf(inbox), [this](NewMailWatcher::Change change, const std::string& name) {
-        OnInboxChange(change, name);
-      });
+      Status s = watcher->Start(layout_.DirOf(inbox),
+                                [this](NewMailWatcher::Change change, const std::string& name) {
+                                  OnInboxChange(change, name);
+                                });
       if (!s.ok()) return s;
       watcher_ = std::move(watcher);
       first = true;
@@ -760,10 +777,10 @@ void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::strin
   switch (change) {
     case Change::kGone:
     case Change::kCurRemoved:
-      Unindexed(inbox, unique, fileName);
+      Unindexed(inbox, unique, fileName, change == Change::kGone);
       return;
     case Change::kCurAdded:
-      Indexed(inbox, maildir::FileAt(DirOf(inbox), false, fileName));
+      Indexed(inbox, maildir::FileAt(layout_.DirOf(inbox), false, fileName));
       return;
     default:
       break;
@@ -774,7 +791,7 @@ void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::strin
     std::lock_guard<std::mutex> lock(mutex_);
     if (!knownNew_.insert(unique).second) return;
   }
-  Indexed(inbox, maildir::FileAt(DirOf(inbox), !inCur, fileName));
+  Indexed(inbox, maildir::FileAt(layout_.DirOf(inbox), !inCur, fileName));
   PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind, inbox, unique));
 }
 
@@ -783,7 +800,7 @@ void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::strin
 void MessageStore::RescanInboxNew() {
   std::vector<maildir::MailFile> files;
   const std::string inbox(StandardFolderName(StandardFolder::kInbox));
-  Status s = ListFolderMails(inbox, DirOf(inbox), &files);
+  Status s = ListFolderMails(inbox, layout_.DirOf(inbox), &files);
   if (!s.ok()) return;  // the next event or loss tries again
   std::vector<std::string> fresh;
   {
@@ -828,9 +845,14 @@ void MessageStore::PostNewMail(const EntryId& id) {
 }
 
 void MessageStore::SettleNewMail(const EntryId& id) {
+  {
+    // A store the client has not written to stays as it is, new/ included.
+    std::lock_guard<std::mutex> lock(claimMutex_);
+    if (!claimed_) return;
+  }
   ParsedEntryId p;
   if (!ParseEntryId(id, &p)) return;
-  maildir::MailFile file = maildir::FileAt(DirOf(p.folderPath), true, p.unique);
+  maildir::MailFile file = maildir::FileAt(layout_.DirOf(p.folderPath), true, p.unique);
   struct stat st;
   if (::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // moved or gone
   maildir::MailFile changed;

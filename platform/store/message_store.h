@@ -170,7 +170,8 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   // moved it on to cur/ at once, and what new/ holds when the first sink is
   // advised. Each mail is announced once; once announced it moves to cur/,
   // unread, as a reader moves the mail it has seen arrive, so that new/ holds
-  // only the mail not yet announced, also for the next start. After events
+  // only the mail not yet announced, also for the next start (in a store the
+  // client has written to: one it has not is left as it is). After events
   // were lost new/ is looked at again.
   Status AdviseNewMail(NewMailCallback callback, std::uint32_t* connection);
   Status UnadviseNewMail(std::uint32_t connection);
@@ -196,19 +197,21 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   // A unique name that no folder has held, with the mail's received time.
   std::string FreshUnique(const EntryId& id, const maildir::MailFile& file);
   maildir::TakenName TakenIn(const std::string& folderPath);
-  std::string DirOf(const std::string& folderPath) const;
   Status ListFolderMails(const std::string& folderPath, const std::string& dir,
                          std::vector<maildir::MailFile>* files);
   void Indexed(const std::string& folderPath, const maildir::MailFile& file);
+  // With a file name: only while the index has the mail under that name in
+  // new/ (inNew) or cur/; the watcher's news may be older than the store's.
   void Unindexed(const std::string& folderPath, const std::string& unique,
-                 std::string_view onlyFileName = {});
+                 std::string_view onlyFileName = {}, bool inNew = false);
   std::optional<std::int64_t> KnownReceived(const std::string& folderPath, const ItemInfo& info);
   void KeepReceived(const std::string& folderPath, const std::string& unique, const ItemInfo& info);
   ItemInfo InfoOf(const std::string& folderPath, const maildir::MailFile& file);
   void OnInboxChange(NewMailWatcher::Change change, const std::string& fileName);
   void RescanInboxNew();
   void PostNewMail(const EntryId& id);
-  // new/ to cur/, unread: the mail has been announced.
+  // new/ to cur/, unread: the mail has been announced (in a store the
+  // client has claimed; see Claim).
   void SettleNewMail(const EntryId& id);
 
   std::string root_;
@@ -221,7 +224,13 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   EntryId storeId_;
 
   std::mutex mutex_;
-  std::vector<std::pair<std::string, std::shared_ptr<const Item>>> cache_;  // newest last
+  struct CachedItem {
+    std::string key;
+    std::shared_ptr<const Item> item;
+    std::size_t bytes;
+  };
+  std::vector<CachedItem> cache_;  // newest last
+  std::size_t cacheBytes_ = 0;
   // Per folder path, the mails by unique name: kept up to date with the
   // store's own changes and, for the Inbox, the watcher's news of other
   // programs' changes, so that a look-up or a change costs no listing. Each

@@ -524,5 +524,41 @@ TEST_F(MessageStoreTest, InjectedFaultsFailTheCalls) {
   EXPECT_EQ(count, 1u);
 }
 
+// The parsed mails the store keeps for later readers: ordinary mails by the
+// dozen, but no more than a few megabytes of them, and none that alone is
+// larger; a mail not kept is parsed afresh at each read.
+TEST_F(MessageStoreTest, ParsedMailsAreKeptWithinAByteBound) {
+  auto deliver = [this](std::size_t bodyBytes) {
+    EntryId id;
+    const std::string mail = "Subject: big\r\n\r\n" + std::string(bodyBytes, 'b') + "\r\n";
+    EXPECT_TRUE(store_->Deliver(Inbox(), mail, {}, &id).ok());
+    return id;
+  };
+  // A small mail is shared by the readers that follow.
+  const EntryId small = deliver(100);
+  std::shared_ptr<const Item> first, again;
+  ASSERT_TRUE(store_->ReadItem(small, &first).ok());
+  ASSERT_TRUE(store_->ReadItem(small, &again).ok());
+  EXPECT_EQ(first, again);
+  // A 12 MB mail is not kept.
+  const EntryId huge = deliver(12u << 20);
+  ASSERT_TRUE(store_->ReadItem(huge, &first).ok());
+  EXPECT_EQ(first.use_count(), 1) << "the store keeps a mail of 12 MB";
+  ASSERT_TRUE(store_->ReadItem(huge, &again).ok());
+  EXPECT_NE(first.get(), again.get());
+  EXPECT_EQ(again->content.body.size(), (12u << 20) + 2);
+  // Twenty mails of 1 MB: the newest are kept, a few megabytes in all.
+  std::vector<std::shared_ptr<const Item>> read;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(store_->ReadItem(deliver(1u << 20), &first).ok());
+    read.push_back(first);
+  }
+  std::size_t kept = 0;
+  for (const auto& item : read) kept += item.use_count() > 1 ? item->content.body.capacity() : 0;
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept, std::size_t{8} << 20);
+  EXPECT_GT(read.back().use_count(), 1) << "the newest mail is kept";
+}
+
 }  // namespace
 }  // namespace store

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/store/fault.h"
 #include "platform/store/message_store.h"
 #include "platform/store/test_dir.h"
 #include "platform/win/ui_thread.h"
@@ -130,85 +131,6 @@ TEST_F(NewMailTest, LinkedDeliveryIsAnnounced) {
   EXPECT_EQ(item->content.subject, "linked too");
 }
 
-// More mail than the kernel's event queue holds arrives while the watcher is
-// held up: the events that did not fit are lost, the mails must not be.
-TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
-  std::size_t queue = 0;
-  {
-    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
-    limit >> queue;
-  }
-  if (queue == 0 || queue > 200000) GTEST_SKIP() << "inotify queue of " << queue << " events";
-  // There before anyone listened: announced once watching begins. Announced
-  // before the flood, each: neither again.
-  ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
-  WriteFile(InboxDir() + "/new/old", "Subject: old\n\n");
-  ASSERT_TRUE(store_->AdviseNewMail([this](const NewMailEvent& e) { events_.push_back(e); },
-                                    &connection_)
-                  .ok());
-  EntryId first;
-  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: first\n\n", {},
-                              &first)
-                  .ok());
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2; }));
-
-  // The watcher thread stops in its first post until the flood is written.
-  struct Hold {
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, released = false;
-    void Release() {
-      std::lock_guard<std::mutex> lock(m);
-      released = true;
-      cv.notify_all();
-    }
-    ~Hold() {
-      Release();
-      win::SetUiWakeup(nullptr);
-    }
-  } hold;
-  const std::thread::id self = std::this_thread::get_id();
-  win::SetUiWakeup([&hold, self] {
-    if (std::this_thread::get_id() == self) return;
-    std::unique_lock<std::mutex> lock(hold.m);
-    hold.held = true;
-    hold.cv.notify_all();
-    hold.cv.wait(lock, [&hold] { return hold.released; });
-  });
-  std::string one = InboxDir() + "/tmp/flood";
-  WriteFile(one, "Subject: flood\n\nmany\n");
-  const std::size_t flood = queue + 500;
-  std::set<EntryId> expected;
-  auto drop = [&](std::size_t i) {
-    std::string name = "1772525800.M" + std::to_string(i) + "P4.flood";
-    std::string tmp = InboxDir() + "/tmp/" + name;
-    ASSERT_EQ(::link(one.c_str(), tmp.c_str()), 0);
-    ASSERT_EQ(::rename(tmp.c_str(), (InboxDir() + "/new/" + name).c_str()), 0);
-    expected.insert(IdOf(name));
-  };
-  drop(0);
-  {
-    std::unique_lock<std::mutex> lock(hold.m);
-    ASSERT_TRUE(hold.cv.wait_for(lock, std::chrono::seconds(60), [&hold] { return hold.held; }));
-  }
-  for (std::size_t i = 1; i < flood && !HasFatalFailure(); ++i) drop(i);
-  ASSERT_FALSE(HasFatalFailure());
-  hold.Release();
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2 + flood; }))
-      << events_.size() - 2 << " of " << flood << " announced";
-  win::SetUiWakeup(nullptr);
-  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 3 + flood; }));
-  ASSERT_EQ(events_.size(), 3 + flood);
-  EXPECT_EQ(events_[0].id, IdOf("old"));
-  EXPECT_EQ(events_[1].id, first);
-  EXPECT_EQ(events_.back().id, IdOf("marker"));
-  std::set<EntryId> announced;
-  for (std::size_t i = 2; i + 1 < events_.size(); ++i) announced.insert(events_[i].id);
-  EXPECT_EQ(announced.size(), flood);  // each once
-  EXPECT_TRUE(announced == expected);
-}
-
 // Holds the watcher's thread in its next post to the user-interface thread
 // until released, so that a test can act while events wait unread.
 class WatcherHold {
@@ -242,6 +164,61 @@ class WatcherHold {
   std::condition_variable cv_;
   bool held_ = false, released_ = false;
 };
+
+// More mail than the kernel's event queue holds arrives while the watcher is
+// held up: the events that did not fit are lost, the mails must not be.
+TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
+  std::size_t queue = 0;
+  {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    limit >> queue;
+  }
+  if (queue == 0 || queue > 200000) GTEST_SKIP() << "inotify queue of " << queue << " events";
+  // There before anyone listened: announced once watching begins. Announced
+  // before the flood, each: neither again.
+  ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
+  WriteFile(InboxDir() + "/new/old", "Subject: old\n\n");
+  ASSERT_TRUE(store_->AdviseNewMail([this](const NewMailEvent& e) { events_.push_back(e); },
+                                    &connection_)
+                  .ok());
+  EntryId first;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: first\n\n", {},
+                              &first)
+                  .ok());
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2; }));
+
+  // The watcher thread stops in its first post until the flood is written.
+  WatcherHold hold;
+  std::string one = InboxDir() + "/tmp/flood";
+  WriteFile(one, "Subject: flood\n\nmany\n");
+  const std::size_t flood = queue + 500;
+  std::set<EntryId> expected;
+  auto drop = [&](std::size_t i) {
+    std::string name = "1772525800.M" + std::to_string(i) + "P4.flood";
+    std::string tmp = InboxDir() + "/tmp/" + name;
+    ASSERT_EQ(::link(one.c_str(), tmp.c_str()), 0);
+    ASSERT_EQ(::rename(tmp.c_str(), (InboxDir() + "/new/" + name).c_str()), 0);
+    expected.insert(IdOf(name));
+  };
+  drop(0);
+  ASSERT_TRUE(hold.WaitHeld());
+  for (std::size_t i = 1; i < flood && !HasFatalFailure(); ++i) drop(i);
+  ASSERT_FALSE(HasFatalFailure());
+  hold.Release();
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2 + flood; }))
+      << events_.size() - 2 << " of " << flood << " announced";
+  win::SetUiWakeup(nullptr);
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 3 + flood; }));
+  ASSERT_EQ(events_.size(), 3 + flood);
+  EXPECT_EQ(events_[0].id, IdOf("old"));
+  EXPECT_EQ(events_[1].id, first);
+  EXPECT_EQ(events_.back().id, IdOf("marker"));
+  std::set<EntryId> announced;
+  for (std::size_t i = 2; i + 1 < events_.size(); ++i) announced.insert(events_[i].id);
+  EXPECT_EQ(announced.size(), flood);  // each once
+  EXPECT_TRUE(announced == expected);
+}
 
 // An IMAP reader that selects the Inbox moves new mail from new/ to cur/,
 // maybe before the watcher has read the mail's event: it is followed there.
@@ -321,6 +298,56 @@ TEST_F(NewMailTest, MailInNewAtStartIsAnnouncedOnceAlsoAcrossARestart) {
   ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 5; }));
   ASSERT_EQ(events_.size(), 5u);
   EXPECT_EQ(events_[4].id, IdOf("marker"));
+}
+
+// Another program's renames in the Inbox (a reader marking mail read) reach
+// the store's index through the watcher: finding the mail afterwards reads
+// no whole folder.
+TEST_F(NewMailTest, OtherProgramsRenamesReachTheIndex) {
+  DeliverOptions seen;
+  seen.seen = true;
+  EntryId id;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: r\n\n", seen, &id).ok());
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(id, &item).ok());
+  const std::string renamed = item->info.path + "R";  // flags in the order another program wrote them
+  ASSERT_EQ(::rename(item->info.path.c_str(), renamed.c_str()), 0);
+  // The watcher reads its events in order: once the marker is news, the rename is known.
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1; }));
+  int listings = 0;
+  SetFaultHook([&listings](std::string_view op) {
+    listings += op == maildir::kListFault;
+    return 0;
+  });
+  Status s = store_->ReadItem(id, &item);
+  SetFaultHook(nullptr);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(item->info.path, renamed);
+  EXPECT_EQ(listings, 0);
+}
+
+// A user's maildir the client has not written to yet: its new mail is
+// announced all the same, but new/ stays as the user's programs left it.
+TEST(NewMailUnclaimedStore, AnnouncedMailStaysInNewAndNothingIsWritten) {
+  win::SetUiThread();
+  win::RunPendingUiTasks();
+  TestDir dir;
+  const std::string root = dir.path() + "/Maildir";
+  for (const char* sub : {"", "/Inbox", "/Inbox/cur", "/Inbox/new", "/Inbox/tmp"})
+    ASSERT_TRUE(std::filesystem::create_directories(root + sub) || std::filesystem::is_directory(root + sub));
+  WriteFile(root + "/Inbox/cur/1772525000.M1P7.old:2,S", "Subject: read\n\nold\n");
+  WriteFile(root + "/Inbox/new/1772525727.M1P7.waiting", "Subject: waiting\n\nnew\n");
+  std::shared_ptr<MessageStore> store;
+  ASSERT_TRUE(MessageStore::Open(root, &store).ok());
+  std::vector<NewMailEvent> events;
+  std::uint32_t connection = 0;
+  ASSERT_TRUE(store->AdviseNewMail([&events](const NewMailEvent& e) { events.push_back(e); }, &connection).ok());
+  ASSERT_TRUE(PumpUntil([&] { return events.size() >= 1; }));
+  ASSERT_TRUE(store->UnadviseNewMail(connection).ok());
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(root + "/Inbox/new/1772525727.M1P7.waiting"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/" + std::string(kIdentityFile)));
 }
 
 TEST_F(NewMailTest, LinkToAFileOutsideIsNoNewMail) {

@@ -395,7 +395,8 @@ void TTreeView::Delete(TTreeNode* node) {
   auto& list = node->parent_ ? node->parent_->children_ : top_;
   auto it = std::find_if(list.begin(), list.end(), [node](const std::unique_ptr<TTreeNode>& n) { return n.get() == node; });
   if (it == list.end()) return;
-  const bool wasSelected = Selected() == node;
+  bool wasSelected = false;
+  for (TTreeNode* n = Selected(); n; n = n->parent_) wasSelected = wasSelected || n == node;
   std::unique_ptr<TTreeNode> gone = std::move(*it);
   list.erase(it);
   ++updating_;

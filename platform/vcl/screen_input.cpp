@@ -2,6 +2,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -89,6 +91,17 @@ void Drag(TControl& from, TPoint at, TControl& to, TPoint drop) {
     QApplication::processEvents();
   }
   QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+  QApplication::processEvents();
+}
+
+void ClickColumn(TControl& list, int column) {
+  auto* view = qobject_cast<QTreeView*>(list.Widget());
+  if (!view) return;
+  QHeaderView* header = view->header();
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+  QPoint p;
+  QWindow* window = WindowOf(header->viewport(), at, &p);
+  QTest::mouseClick(window, Qt::LeftButton, {}, p);
   QApplication::processEvents();
 }
 

@@ -17,6 +17,8 @@ bool WaitShown(TForm& form);
 void Click(TControl& control, TPoint at, TMouseButton button = mbLeft, TShiftState shift = 0);
 // Press at `from`, move in steps to `to` on another control, let go there.
 void Drag(TControl& from, TPoint at, TControl& to, TPoint drop);
+// Clicks the header of a list view's column.
+void ClickColumn(TControl& list, int column);
 // A key press and release as the focused control receives it (virtual-key code).
 void Key(TControl& control, int virtualKey, TShiftState shift = 0);
 // Clicks an item of a menu shown now (a context menu, or a menu of the menu
