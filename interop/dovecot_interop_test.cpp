@@ -136,7 +136,7 @@ std::vector<Mail> MakeMails() {
   for (const Batch& b : batches) {
     for (int i = 0; i < b.count; ++i, ++n) {
       Mail m;
-      m.id = "<" + std::string(b.prefix) + std::to_string(i) + "@interop.example>";
+      m.id = std::string("<").append(b.prefix).append(std::to_string(i)).append("@interop.example>");
       m.folder = b.folder;
       m.spam = b.spam;
       m.arrivesLater = b.later;

@@ -457,13 +457,13 @@ bool ImapClient::ReadReply(const std::string& tag, const std::string& command, R
 
 bool ImapClient::Command(const std::string& command, Reply* reply, std::string* error) {
   *reply = Reply{};
-  const std::string tag = "t" + std::to_string(nextTag_++);
+  const std::string tag = std::string("t").append(std::to_string(nextTag_++));
   return Send(tag + " " + command + "\r\n", error) && ReadReply(tag, command, reply, error);
 }
 
 bool ImapClient::Idle(int milliseconds, Reply* reply, std::string* error) {
   *reply = Reply{};
-  const std::string tag = "t" + std::to_string(nextTag_++);
+  const std::string tag = std::string("t").append(std::to_string(nextTag_++));
   if (!Send(tag + " IDLE\r\n", error)) return false;
   Untagged u;
   if (!ReadResponse(&u, "IDLE", error)) return false;

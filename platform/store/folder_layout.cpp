@@ -238,12 +238,19 @@ std::string FolderLayout::DirOf(std::string_view folderPath) const {
   if (names.empty()) return kind_ == LayoutKind::kFs ? root_ : std::string();
   if (kind_ == LayoutKind::kFs) {
     std::string dir = root_ + "/" + DiskName(root_, TopDiskName(names[0]));
-    for (std::size_t i = 1; i < names.size(); ++i) dir += "/" + DiskName(dir, names[i]);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+      std::string name = DiskName(dir, names[i]);
+      dir += '/';
+      dir += name;
+    }
     return dir;
   }
   if (names[0] == "Inbox" && names.size() == 1) return root_;
   std::string dir = root_ + "/." + (names[0] == "Inbox" ? std::string("INBOX") : Encoded(TopDiskName(names[0])));
-  for (std::size_t i = 1; i < names.size(); ++i) dir += "." + Encoded(names[i]);
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    dir += '.';
+    dir += Encoded(names[i]);
+  }
   return dir;
 }
 
