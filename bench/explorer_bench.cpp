@@ -1,10 +1,13 @@
 // The explorer window over a large folder: a generated store with a folder
 // of 1,000, 10,000 and 100,000 mails, opened in the window as a person
 // clicks it in the folder tree. Figures per size: the time from the click to
-// the first screen of rows drawn (the folder's listing, the sort, one screen
-// of mails read), the resident memory before and after, the mails read for
-// it, the slowest of 50 jumps to random places in the list (each drawn),
-// the timer's refresh tick, and a sort by Subject (which reads every mail).
+// the first screen of rows drawn (the sort, one screen of mails read, and the
+// folder's listing unless the tree kept one from its scan), the same with the
+// store listing the folder ("cold"), the resident memory with the window open
+// and after the opening, the mails read for it, the slowest of 50 jumps to random places in the list (each drawn),
+// the timer's reading of the store (on another thread) with the longest
+// stall of the interface thread meanwhile, and a sort by Subject (which
+// reads every mail).
 //
 //   explorer_bench [--keep DIR] [count...]     (default 1000 10000 100000)
 //
@@ -107,6 +110,13 @@ bool Measure(int count, const fs::path& root) {
     return false;
   }
 
+  // The same without the listing the folder tree kept from its scan: the
+  // store lists the folder.
+  const Clock::time_point cold = Clock::now();
+  window.Messages().Open(client->FolderId("Big"));
+  window.form().Repaint();
+  const double coldMs = Ms(cold);
+
   std::mt19937 jumps(5);
   double slowest = 0;
   for (int i = 0; i < 50; ++i) {
@@ -115,16 +125,25 @@ bool Measure(int count, const fs::path& root) {
     window.MessageView().Repaint();
     slowest = std::max(slowest, Ms(t));
   }
+  // The timer's reading runs on another thread: its figure is the time until
+  // the window shows what it read, and the interface thread's longest step
+  // meanwhile (what a person scrolling would feel).
   const Clock::time_point tick = Clock::now();
   window.Tick();
+  double stall = 0;
+  while (window.ReadingStore()) {
+    const Clock::time_point step = Clock::now();
+    Pump();
+    stall = std::max(stall, Ms(step));
+  }
   const double tickMs = Ms(tick);
   const Clock::time_point sort = Clock::now();
   window.Messages().SortBy(host::MessageColumn::kSubject);
   window.MessageView().Repaint();
   const double sortMs = Ms(sort);
 
-  std::printf("%8d  %9.1f  %9.1f  %9.1f  %7zu  %10.2f  %8.1f  %9.1f\n", count, openMs, before, after, read, slowest,
-              tickMs, sortMs);
+  std::printf("%8d  %9.1f  %9.1f  %9.1f  %9.1f  %10zu  %11.2f  %7.1f  %9.2f  %8.1f\n", count, openMs, coldMs, before,
+              after, read, slowest, tickMs, stall, sortMs);
   std::fflush(stdout);
   client->Shutdown();
   return true;
@@ -152,7 +171,7 @@ int main(int argc, char** argv) {
   win::SetUiThread();
   win::SetDriveRoot((root / "drive").string());
   win::LoadRegistryText("Windows Registry Editor Version 5.00\n\n");
-  std::printf("   mails   open ms   RSS MiB  after MiB  mails read  jump ms max  tick ms  sort ms\n");
+  std::printf("   mails   open ms   cold ms   RSS MiB  after MiB  mails read  jump ms max  tick ms  stall ms  sort ms\n");
   bool ok = true;
   for (int count : counts) ok = Measure(count, root) && ok;
   std::error_code ec;

@@ -74,13 +74,15 @@ int FaceOf(CommandBarControl* control, vcl::TImageList* faces) {
 
 }  // namespace
 
-std::u16string ShownCaption(CommandBarControl* control) {
+std::u16string WithoutAccessKey(std::u16string_view caption) {
   std::u16string shown;
-  for (char16_t c : Caption(control)) {
+  for (char16_t c : caption) {
     if (c != u'&') shown += c;
   }
   return shown;
 }
+
+std::u16string ShownCaption(CommandBarControl* control) { return WithoutAccessKey(Caption(control)); }
 
 std::vector<com::ComPtr<CommandBarControl>> VisibleControls(_CommandBars* bars, std::u16string_view barName) {
   if (!bars) return {};

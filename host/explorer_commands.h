@@ -21,7 +21,9 @@ namespace host {
 // that it may rebuild the menus it came from.
 using RunControl = std::function<void(const com::ComPtr<CommandBarControl>& control)>;
 
-// A control's caption without its access-key marker.
+// A caption as shown: without its access-key markers.
+std::u16string WithoutAccessKey(std::u16string_view caption);
+// A control's caption so.
 std::u16string ShownCaption(CommandBarControl* control);
 // The visible controls of the bar of this name, in order.
 std::vector<com::ComPtr<CommandBarControl>> VisibleControls(_CommandBars* bars, std::u16string_view barName);

@@ -2,12 +2,15 @@
 // below the top folder, each with its unread and total counts, unread ones in
 // bold. Refresh reads the store again and keeps the selected folder, the
 // expanded ones and the scroll position; folders made or removed meanwhile,
-// by the add-in or by another program, appear or go.
+// by the add-in or by another program, appear or go. Reading the store (Scan)
+// may run on another thread; showing what it found (Apply) runs on the
+// interface thread.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +19,46 @@
 
 namespace host {
 
+struct FolderCounts {
+  std::size_t total = 0;
+  std::size_t unread = 0;
+};
+
+// One mail folder as a scan of the store found it.
+struct ScannedFolder {
+  std::string path;  // below the top folder: "Inbox", "Work\Old"
+  std::string name;
+  store::EntryId id;
+  FolderCounts counts;
+  bool listed = false;                  // the scan listed its mails:
+  std::vector<store::ItemInfo> listing;  // these
+};
+
+// The mail folders below the top folder in tree order, with their counts.
+// Unread mail is counted from a folder's listing; a large folder whose total
+// is what `known` holds keeps its known counts, so that a scan stays cheap,
+// unless it is `relist`. Reads the store only: safe on any thread.
+std::vector<ScannedFolder> ScanFolders(store::MessageStore& store, const std::map<store::EntryId, FolderCounts>& known,
+                                       const store::EntryId& relist = {});
+
 class ExplorerFolderTree {
  public:
   ExplorerFolderTree(vcl::TTreeView* view, store::MessageStore& store);
   ExplorerFolderTree(const ExplorerFolderTree&) = delete;
   ExplorerFolderTree& operator=(const ExplorerFolderTree&) = delete;
 
-  // Reads the folders and their counts again.
+  // Reads the folders and their counts again, now.
   void Refresh();
+  // Shows the folders of a scan; keeps the listings it made of large folders.
+  void Apply(std::vector<ScannedFolder> folders);
+  // A large folder's listing, kept from a scan or from the list, while its
+  // total is still the one last counted; taken out of the tree. Opening a
+  // large folder so costs no listing (the next scan lists it again).
+  std::optional<std::vector<store::ItemInfo>> TakeListing(const store::EntryId& folder);
+  void KeepListing(const store::EntryId& folder, std::vector<store::ItemInfo> listing);
+  // The counts shown, by folder, for the next scan.
+  const std::map<store::EntryId, FolderCounts>& Known() const { return counts_; }
+
   // The mail folders' paths below the top folder ("Inbox", "Work\Old"), in tree order.
   const std::vector<std::string>& Paths() const { return paths_; }
   // The selected folder's path; empty for none.
@@ -33,6 +68,10 @@ class ExplorerFolderTree {
   // The folder under this point of the view's client area; empty for none.
   std::string PathAt(int x, int y) const;
   vcl::TTreeNode* NodeOf(const std::string& path) const;
+  // A folder's counts as last read (zero for none).
+  FolderCounts CountsOf(const std::string& path) const;
+  // The shown folder's mails were listed: these are its counts now.
+  void Counted(const std::string& path, FolderCounts counts);
   // A mail of the folder was read: one unread fewer, without reading the store.
   void MailRead(const std::string& path);
 
@@ -40,30 +79,17 @@ class ExplorerFolderTree {
   std::function<void(const std::string& path)> OnOpen;
 
  private:
-  struct Folder {
-    std::string path;
-    std::string name;
-    int depth = 0;
-    store::EntryId id;
-    std::size_t total = 0;
-    std::size_t unread = 0;
-  };
-  struct Counts {
-    std::size_t total = 0;
-    std::size_t unread = 0;
-  };
-  void List(const store::EntryId& parent, const std::string& prefix, int depth, std::vector<Folder>* out);
-  Counts CountsOf(const Folder& folder);
-  void Rebuild(const std::vector<Folder>& folders);
-  static std::u16string Label(const Folder& folder);
+  void Rebuild(const std::vector<ScannedFolder>& folders);
+  void Relabel(const ScannedFolder& folder);
+  static std::u16string Label(const ScannedFolder& folder);
 
   vcl::TTreeView* view_;
   store::MessageStore& store_;
-  std::vector<Folder> folders_;
+  std::vector<ScannedFolder> folders_;
   std::vector<std::string> paths_;
   std::map<std::string, vcl::TTreeNode*> nodes_;
-  // The last counts by folder id, with the total they were read at.
-  std::map<store::EntryId, Counts> counts_;
+  std::map<store::EntryId, FolderCounts> counts_;
+  std::map<store::EntryId, std::vector<store::ItemInfo>> listings_;
 };
 
 }  // namespace host

@@ -46,9 +46,23 @@ ExplorerMessageList::ExplorerMessageList(vcl::TListView* view, store::MessageSto
 }
 
 void ExplorerMessageList::Open(const store::EntryId& folder) {
+  std::vector<store::ItemInfo> listing;
+  if (!folder.empty()) store_.ListItems(folder, &listing, store::ItemListing::kNoMailRead);
+  OpenWith(folder, std::move(listing));
+}
+
+std::vector<store::ItemInfo> ExplorerMessageList::TakeListing() {
+  std::vector<store::ItemInfo> listing = std::move(listing_);
+  listing_.clear();
+  order_.clear();
+  Reindex();
+  view_->ItemCount = 0;
+  return listing;
+}
+
+void ExplorerMessageList::OpenWith(const store::EntryId& folder, std::vector<store::ItemInfo> listing) {
   folder_ = folder;
-  rows_.clear();
-  if (!folder_.empty()) store_.ListItems(folder_, &rows_, store::ItemListing::kNoMailRead);
+  listing_ = std::move(listing);
   Sort();
   view_->ItemCount = Count();
   if (Count() > 0) view_->TopIndex = 0;
@@ -57,9 +71,31 @@ void ExplorerMessageList::Open(const store::EntryId& folder) {
 bool ExplorerMessageList::Refresh() {
   std::vector<store::ItemInfo> fresh;
   if (folder_.empty() || !store_.ListItems(folder_, &fresh, store::ItemListing::kNoMailRead).ok()) return false;
-  bool same = fresh.size() == rows_.size();
+  return RefreshWith(std::move(fresh));
+}
+
+std::size_t ExplorerMessageList::Unread() const {
+  std::size_t n = 0;
+  for (const store::ItemInfo& info : listing_) n += info.unread ? 1 : 0;
+  return n;
+}
+
+bool ExplorerMessageList::RefreshWith(std::vector<store::ItemInfo> fresh) {
+  bool same = fresh.size() == listing_.size();
   bool readChanged = false;
-  if (same) {
+  // The store lists a folder in one order: the same mails mostly come in the same places.
+  bool inPlace = same;
+  for (std::size_t i = 0; inPlace && i < fresh.size(); ++i) inPlace = fresh[i].id == listing_[i].id;
+  if (inPlace) {
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      store::ItemInfo& shown = listing_[i];
+      if (shown.unread != fresh[i].unread || shown.size != fresh[i].size) {
+        shown.unread = fresh[i].unread;
+        shown.size = fresh[i].size;
+        readChanged = true;
+      }
+    }
+  } else if (same) {
     const std::unordered_map<store::EntryId, int>& index = Index();
     for (const store::ItemInfo& f : fresh) {
       auto it = index.find(f.id);
@@ -67,7 +103,7 @@ bool ExplorerMessageList::Refresh() {
         same = false;
         break;
       }
-      store::ItemInfo& shown = rows_[static_cast<std::size_t>(it->second)];
+      store::ItemInfo& shown = At(it->second);
       if (shown.unread != f.unread || shown.size != f.size) {
         shown.unread = f.unread;
         shown.size = f.size;
@@ -82,8 +118,8 @@ bool ExplorerMessageList::Refresh() {
   const std::vector<store::EntryId> selected = SelectedIds();
   const store::EntryId current = CurrentId();
   const int top = view_->TopIndex;
-  const store::EntryId topId = top >= 0 && top < Count() ? rows_[static_cast<std::size_t>(top)].id : store::EntryId();
-  rows_ = std::move(fresh);
+  const store::EntryId topId = top >= 0 && top < Count() ? At(top).id : store::EntryId();
+  listing_ = std::move(fresh);
   Sort();
   view_->ItemCount = Count();
   Select(selected, current);
@@ -111,7 +147,7 @@ const ExplorerMessageList::Header& ExplorerMessageList::HeaderOf(const store::It
 vcl::TListRow ExplorerMessageList::RowText(int row) {
   vcl::TListRow r;
   if (row < 0 || row >= Count()) return r;
-  const store::ItemInfo& info = rows_[static_cast<std::size_t>(row)];
+  const store::ItemInfo& info = At(row);
   const Header& h = HeaderOf(info);
   r.Cells = {h.from, h.subject, ReceivedText(h.receivedMicros), SizeText(info.size)};
   r.Bold = info.unread;
@@ -137,31 +173,34 @@ void ExplorerMessageList::SortBy(MessageColumn column) {
 }
 
 void ExplorerMessageList::Sort() {
-  // Equal keys keep received order, newest first.
-  auto byTime = [](const store::ItemInfo& a, const store::ItemInfo& b) { return a.receivedMicros > b.receivedMicros; };
-  if (sortColumn_ == MessageColumn::kReceived) store_.CompleteReceivedTimes(&rows_);
-  std::stable_sort(rows_.begin(), rows_.end(), byTime);
+  if (sortColumn_ == MessageColumn::kReceived) store_.CompleteReceivedTimes(&listing_);
+  order_.resize(listing_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+  const std::vector<store::ItemInfo>& l = listing_;
   const bool up = ascending_;
+  // Equal keys keep received order, newest first.
+  auto newer = [&l](std::uint32_t a, std::uint32_t b) { return l[a].receivedMicros > l[b].receivedMicros; };
+  std::stable_sort(order_.begin(), order_.end(), newer);
   switch (sortColumn_) {
     case MessageColumn::kReceived:
-      if (up) std::reverse(rows_.begin(), rows_.end());
+      if (up) std::reverse(order_.begin(), order_.end());
       break;
     case MessageColumn::kSize:
-      std::stable_sort(rows_.begin(), rows_.end(), [up](const store::ItemInfo& a, const store::ItemInfo& b) {
-        return up ? a.size < b.size : a.size > b.size;
+      std::stable_sort(order_.begin(), order_.end(), [&l, up](std::uint32_t a, std::uint32_t b) {
+        return up ? l[a].size < l[b].size : l[a].size > l[b].size;
       });
       break;
     case MessageColumn::kFrom:
     case MessageColumn::kSubject: {
       // Sorting by a text reads every mail's header once.
       const bool from = sortColumn_ == MessageColumn::kFrom;
-      for (const store::ItemInfo& info : rows_) HeaderOf(info);
-      std::stable_sort(rows_.begin(), rows_.end(), [&](const store::ItemInfo& a, const store::ItemInfo& b) {
-        const Header& ha = headers_.at(a.id);
-        const Header& hb = headers_.at(b.id);
-        const std::u16string& ta = from ? ha.from : ha.subject;
-        const std::u16string& tb = from ? hb.from : hb.subject;
-        return up ? LessText(ta, tb) : LessText(tb, ta);
+      std::vector<const std::u16string*> key(l.size());
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        const Header& h = HeaderOf(l[i]);
+        key[i] = from ? &h.from : &h.subject;
+      }
+      std::stable_sort(order_.begin(), order_.end(), [&key, up](std::uint32_t a, std::uint32_t b) {
+        return up ? LessText(*key[a], *key[b]) : LessText(*key[b], *key[a]);
       });
       break;
     }
@@ -173,7 +212,7 @@ void ExplorerMessageList::Reindex() {
   indexed_ = false;
   rowOf_.clear();
   // Headers of mails gone from the folder are of no further use.
-  if (headers_.size() > 2 * rows_.size() + 1024) {
+  if (headers_.size() > 2 * listing_.size() + 1024) {
     const std::unordered_map<store::EntryId, int>& index = Index();
     for (auto it = headers_.begin(); it != headers_.end();) it = index.count(it->first) ? std::next(it) : headers_.erase(it);
   }
@@ -182,8 +221,8 @@ void ExplorerMessageList::Reindex() {
 const std::unordered_map<store::EntryId, int>& ExplorerMessageList::Index() const {
   if (!indexed_) {
     rowOf_.clear();
-    rowOf_.reserve(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i) rowOf_[rows_[i].id] = static_cast<int>(i);
+    rowOf_.reserve(order_.size());
+    for (int row = 0; row < Count(); ++row) rowOf_[At(row).id] = row;
     indexed_ = true;
   }
   return rowOf_;
@@ -199,14 +238,14 @@ int ExplorerMessageList::RowOf(const store::EntryId& id) const {
 std::vector<store::EntryId> ExplorerMessageList::SelectedIds() const {
   std::vector<store::EntryId> ids;
   for (int row : view_->Selection()) {
-    if (row >= 0 && row < Count()) ids.push_back(rows_[static_cast<std::size_t>(row)].id);
+    if (row >= 0 && row < Count()) ids.push_back(At(row).id);
   }
   return ids;
 }
 
 store::EntryId ExplorerMessageList::CurrentId() const {
   const int row = view_->ItemIndex();
-  return row >= 0 && row < Count() ? rows_[static_cast<std::size_t>(row)].id : store::EntryId();
+  return row >= 0 && row < Count() ? At(row).id : store::EntryId();
 }
 
 void ExplorerMessageList::Select(const std::vector<store::EntryId>& ids, const store::EntryId& current) {
@@ -221,8 +260,8 @@ void ExplorerMessageList::Select(const std::vector<store::EntryId>& ids, const s
 
 void ExplorerMessageList::MarkRead(const store::EntryId& id) {
   const int row = RowOf(id);
-  if (row < 0 || !rows_[static_cast<std::size_t>(row)].unread) return;
-  rows_[static_cast<std::size_t>(row)].unread = false;
+  if (row < 0 || !At(row).unread) return;
+  At(row).unread = false;
   view_->InvalidateRows();
 }
 

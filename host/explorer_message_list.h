@@ -27,17 +27,25 @@ class ExplorerMessageList {
 
   // Shows this folder's mails, newest first; nothing selected.
   void Open(const store::EntryId& folder);
+  // The same with a listing of the folder read before.
+  void OpenWith(const store::EntryId& folder, std::vector<store::ItemInfo> listing);
+  // The folder's listing, in the store's order, taken out of the list (which is empty then).
+  std::vector<store::ItemInfo> TakeListing();
   // Reads the folder's listing again. The selected mails that remain stay
   // selected, the current one current, and the first row shown stays first;
   // false when nothing changed.
   bool Refresh();
+  // The same with a listing of the folder read elsewhere (on another thread).
+  bool RefreshWith(std::vector<store::ItemInfo> fresh);
+  const store::EntryId& Folder() const { return folder_; }
+  std::size_t Unread() const;
   // Sorts by the column; a second sort by the same column turns the order round.
   void SortBy(MessageColumn column);
   MessageColumn SortColumn() const { return sortColumn_; }
   bool SortAscending() const { return ascending_; }
 
-  int Count() const { return static_cast<int>(rows_.size()); }
-  const store::ItemInfo& Info(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+  int Count() const { return static_cast<int>(order_.size()); }
+  const store::ItemInfo& Info(int row) const { return listing_.at(order_.at(static_cast<std::size_t>(row))); }
   // The selected rows' mails, in list order, and the current row's (empty for none).
   std::vector<store::EntryId> SelectedIds() const;
   store::EntryId CurrentId() const;
@@ -65,7 +73,13 @@ class ExplorerMessageList {
   vcl::TListView* view_;
   store::MessageStore& store_;
   store::EntryId folder_;
-  std::vector<store::ItemInfo> rows_;
+  store::ItemInfo& At(int row) { return listing_[order_[static_cast<std::size_t>(row)]]; }
+  const store::ItemInfo& At(int row) const { return listing_[order_[static_cast<std::size_t>(row)]]; }
+
+  // The folder's listing as the store gave it, and the rows' order over it:
+  // sorting moves indexes, not the listing's entries.
+  std::vector<store::ItemInfo> listing_;
+  std::vector<std::uint32_t> order_;
   // Rows by mail, made when first asked for after a change of the rows: a
   // folder opened with nothing selected needs none.
   mutable std::unordered_map<store::EntryId, int> rowOf_;

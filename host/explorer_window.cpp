@@ -1,6 +1,8 @@
 #include "host/explorer_window.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "platform/office/explorer_bars.h"
 #include "platform/outlook/driver.h"
@@ -15,28 +17,25 @@ constexpr int kWidth = 1100, kHeight = 720;
 constexpr int kToolBarHeight = 30, kStatusHeight = 22, kFolderWidth = 240, kGap = 3;
 // The list takes this part of the height beside the tree; the reading pane the rest.
 constexpr double kListShare = 0.45;
-// The store is read again this often (folders made by another program show
-// so late at most).
+// The store is read again this often, on another thread (folders made by
+// another program show so late at most, or once a slow reading is done).
 constexpr unsigned kRefreshMs = 1000;
-// A larger folder is listed again only when its count changes: a listing of a
-// hundred thousand mails every second would stall the scrolling.
-constexpr std::size_t kRelistAlways = 5000;
 // A larger selection reaches the explorer only when a command needs it,
 // since each selected mail is an item object.
 constexpr int kEagerSelection = 1000;
 
 std::u16string Number(std::size_t n) { return win::Utf8ToUtf16(std::to_string(n)); }
 
-// A caption as shown: without the access-key marker.
-std::u16string Shown(std::u16string_view caption) {
-  std::u16string shown;
-  for (char16_t c : caption) {
-    if (c != u'&') shown += c;
-  }
-  return shown;
-}
-
 }  // namespace
+
+// What the reading thread found.
+struct ExplorerWindow::StoreReading {
+  std::uint64_t generation = 0;
+  std::vector<ScannedFolder> folders;
+  store::EntryId folder;  // the folder shown when the reading began
+  bool listed = false;
+  std::vector<store::ItemInfo> items;
+};
 
 ExplorerWindow::ExplorerWindow(MailClient& client)
     : client_(client),
@@ -54,7 +53,7 @@ ExplorerWindow::ExplorerWindow(MailClient& client)
   });
   refresh_ = std::make_unique<vcl::TTimer>();
   refresh_->Interval = kRefreshMs;
-  refresh_->OnTimer = [this](vcl::TObject*) { Refresh(false); };
+  refresh_->OnTimer = [this](vcl::TObject*) { Tick(); };
   RebuildBars();
   OpenFolder(current_);
 }
@@ -62,6 +61,8 @@ ExplorerWindow::ExplorerWindow(MailClient& client)
 ExplorerWindow::~ExplorerWindow() {
   *alive_ = false;
   refresh_.reset();
+  // The store outlives the window; the reading must not.
+  if (reader_.joinable()) reader_.join();
   if (client_.commandBars()) office::SetChangeHandler(client_.commandBars(), nullptr);
 }
 
@@ -199,7 +200,7 @@ void ExplorerWindow::Run(CommandBarControl* control) {
       return;
     }
   }
-  Refresh(true);
+  RefreshNow();
 }
 
 void ExplorerWindow::OpenFolder(const std::string& path) {
@@ -211,8 +212,18 @@ void ExplorerWindow::OpenFolder(const std::string& path) {
   current_ = path;
   folders_->SelectPath(path);
   form_->Caption = path + " - Quorvane Mail";
-  messages_->Open(client_.FolderId(path));
-  shownTotal_ = static_cast<std::size_t>(messages_->Count());
+  ++generation_;
+  // A large folder's listing stays with the tree for the next opening; one
+  // the tree holds opens at once, and the next reading checks it.
+  const store::EntryId id = client_.FolderId(path);
+  if (messages_->Count() > 0) folders_->KeepListing(messages_->Folder(), messages_->TakeListing());
+  if (std::optional<std::vector<store::ItemInfo>> listing = folders_->TakeListing(id)) {
+    messages_->OpenWith(id, std::move(*listing));
+    relistShown_ = true;
+  } else {
+    messages_->Open(id);
+  }
+  folders_->Counted(path, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
   shownMail_.clear();
   readingPane_->Clear(u"");
   selectionPushed_ = false;
@@ -293,8 +304,7 @@ void ExplorerWindow::ShowCurrentMail() {
 }
 
 void ExplorerWindow::ShowStatus() {
-  std::size_t unread = 0;
-  for (int i = 0; i < messages_->Count(); ++i) unread += messages_->Info(i).unread ? 1 : 0;
+  const std::size_t unread = messages_->Unread();
   std::u16string text = Number(static_cast<std::size_t>(messages_->Count())) + u" items, " + Number(unread) +
                         u" unread";
   const int selected = messageView_->SelCount();
@@ -322,7 +332,7 @@ void ExplorerWindow::PasteInto(const std::string& path) {
   PushSelection();
   client_.PasteInto(path);
   cut_.clear();
-  Refresh(true);
+  RefreshNow();
 }
 
 void ExplorerWindow::PasteHere() {
@@ -336,14 +346,14 @@ void ExplorerWindow::DeleteSelection() {
   if (messageView_->SelCount() == 0) return;
   PushSelection();
   client_.DeleteSelection();
-  Refresh(true);
+  RefreshNow();
 }
 
 void ExplorerWindow::DropOn(const std::string& path) {
   if (path.empty() || path == current_ || messageView_->SelCount() == 0) return;
   PushSelection();
   client_.PasteInto(path);
-  Refresh(true);
+  RefreshNow();
 }
 
 std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
@@ -354,7 +364,7 @@ std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
   messageView_->OnContextPopup(messageView_, at.X, at.Y);
   std::vector<std::u16string> captions;
   for (int i = 0; i < contextMenu_->Items->Count(); ++i) {
-    captions.push_back(Shown(contextMenu_->Items->Items(i)->Caption()));
+    captions.push_back(WithoutAccessKey(contextMenu_->Items->Items(i)->Caption()));
   }
   return captions;
 }
@@ -362,7 +372,7 @@ std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
 bool ExplorerWindow::ClickDropDown(std::u16string_view caption) {
   for (int i = 0; i < contextMenu_->Items->Count(); ++i) {
     vcl::TMenuItem* item = contextMenu_->Items->Items(i);
-    if (Shown(item->Caption()) == caption && item->Enabled) {
+    if (WithoutAccessKey(item->Caption()) == caption && item->Enabled) {
       contextMenu_->CloseUp();
       item->Click();
       RunUiTasks();
@@ -398,25 +408,68 @@ bool ExplorerWindow::ClickToolbar(std::u16string_view caption) {
   return false;
 }
 
-void ExplorerWindow::RefreshNow() { Refresh(true); }
-
-void ExplorerWindow::Refresh(bool folderAlso) {
+void ExplorerWindow::RefreshNow() {
+  ++generation_;
+  // The shown folder first: its counts spare the tree a second listing.
+  if (messages_->Refresh()) {
+    selectionPushed_ = false;
+    SelectionChanged();
+  }
+  folders_->Counted(current_, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
   folders_->Refresh();
   if (!folders_->NodeOf(current_)) {
     // The folder shown went (another program removed it).
-    current_ = "Inbox";
-    OpenFolder(current_);
+    OpenFolder("Inbox");
     return;
   }
   if (folders_->SelectedPath() != current_) folders_->SelectPath(current_);
-  std::size_t count = 0;
-  client_.store().CountItems(client_.FolderId(current_), &count);
-  if (folderAlso || count != shownTotal_ || count < kRelistAlways) {
-    if (messages_->Refresh()) {
+  ShowStatus();
+}
+
+void ExplorerWindow::Tick() {
+  if (reading_) return;
+  if (reader_.joinable()) reader_.join();  // done: its result has come
+  reading_ = true;
+  auto reading = std::make_shared<StoreReading>();
+  reading->generation = generation_;
+  reading->folder = messages_->Folder();
+  std::map<store::EntryId, FolderCounts> known = folders_->Known();
+  const store::EntryId relist = relistShown_ ? reading->folder : store::EntryId();
+  store::MessageStore& store = client_.store();
+  std::weak_ptr<bool> alive = alive_;
+  reader_ = std::thread([this, alive, reading, known = std::move(known), relist, &store] {
+    // The scan lists the shown folder when it is small, when its count
+    // changed or when asked: that listing is the list's.
+    reading->folders = ScanFolders(store, known, relist);
+    for (ScannedFolder& f : reading->folders) {
+      if (f.id != reading->folder || !f.listed) continue;
+      reading->listed = true;
+      reading->items = std::move(f.listing);
+      f.listing.clear();
+    }
+    win::PostUiTask([this, alive, reading] {
+      if (auto a = alive.lock(); !a || !*a) return;
+      reading_ = false;
+      if (reading->generation == generation_) ApplyReading(*reading);
+    });
+  });
+}
+
+void ExplorerWindow::ApplyReading(StoreReading& reading) {
+  folders_->Apply(std::move(reading.folders));
+  if (!folders_->NodeOf(current_)) {
+    // The folder shown went (another program removed it).
+    OpenFolder("Inbox");
+    return;
+  }
+  if (folders_->SelectedPath() != current_) folders_->SelectPath(current_);
+  if (reading.listed && reading.folder == messages_->Folder()) {
+    relistShown_ = false;
+    if (messages_->RefreshWith(std::move(reading.items))) {
       selectionPushed_ = false;
       SelectionChanged();
     }
-    shownTotal_ = count;
+    folders_->Counted(current_, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
   }
   ShowStatus();
 }

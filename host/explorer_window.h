@@ -7,13 +7,14 @@
 // dragged onto a folder and deleted, with the explorer's selection, current
 // folder and paste event the add-in sees. What changes in the store meanwhile
 // (new mail, the add-in's moves, folders made or removed by any program)
-// shows within a second: a timer reads the store again, keeping the
-// selection and the scroll position.
+// shows within a second: a timer has another thread read the store again,
+// and what it found is shown keeping the selection and the scroll position.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/explorer_commands.h"
@@ -80,9 +81,12 @@ class ExplorerWindow {
   // Reads the store again now, the shown folder's listing included, as the
   // window does after a command.
   void RefreshNow();
-  // What the timer does each second: a large folder is listed again only when
-  // its count changed.
-  void Tick() { Refresh(false); }
+  // What the timer does each second: another thread reads the folders'
+  // counts and the shown folder's listing (a large folder's only when its
+  // count changed), and the window shows them once they are read. Nothing
+  // when the last reading is still on its way.
+  void Tick();
+  bool ReadingStore() const { return reading_; }
 
  private:
   void BuildLayout();
@@ -96,8 +100,8 @@ class ExplorerWindow {
   void PushSelection();
   void ShowCurrentMail();
   void ShowStatus();
-  void KeyDown(int& key, vcl::TShiftState shift);
-  void Refresh(bool folderAlso);
+  struct StoreReading;
+  void ApplyReading(StoreReading& reading);
   com::ComPtr<IDispatch> ItemOf(const store::EntryId& id) const;
 
   MailClient& client_;
@@ -116,7 +120,12 @@ class ExplorerWindow {
   std::unique_ptr<vcl::TTimer> refresh_;
 
   std::string current_ = "Inbox";
-  std::size_t shownTotal_ = 0;  // the current folder's count at the last listing
+  std::thread reader_;
+  bool reading_ = false;
+  // Counts the window's own readings: a reading from the other thread that
+  // began before the last of them is out of date when it arrives.
+  std::uint64_t generation_ = 0;
+  bool relistShown_ = false;  // the shown folder opened from a kept listing
   store::EntryId shownMail_;    // the mail in the reading pane
   bool selectionPushed_ = true;
   bool selectionPosted_ = false;

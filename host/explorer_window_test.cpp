@@ -525,6 +525,15 @@ TEST_F(AddinWindowTest, TheAddinsControlsShowDisabledUntilTrainedAndGoWithTheAdd
     items += popup->Items(i)->Caption() + (popup->Items(i)->Enabled ? u"+" : u"-") + u";";
   }
   EXPECT_EQ(items, u"&Settings...+;&Training...+;&Performance-;&Help+;&Readme+;&About Quorvane+;");
+  // About shows the version the installation wrote.
+  std::u16string about;
+  person.OnModal("frmAbout", [&](vcl::TForm& form) {
+    about = form.FindChildControl("lblAbout")->Caption;
+    form.CloseBoxClicked();
+  });
+  ASSERT_TRUE(input::ClickMenuItem(*popup->Items(popup->Count() - 1)));
+  Pump();
+  EXPECT_EQ(win::Utf16ToUtf8(about), std::string("Quorvane spam filter, version ") + ProductVersion());
   input::CloseMenus();
   // The spam folder the add-in made shows without a restart.
   EXPECT_TRUE(vcl::PumpUntil([&] {

@@ -387,11 +387,9 @@ TEST_F(HostTest, EveryMenuItemToolbarButtonAndContextEntryCanBeClicked) {
     window.OpenContextMenu();
     vcl::TMenuItem* entry = nullptr;
     for (int i = 0; i < window.ContextMenu().Items->Count(); ++i) {
-      std::u16string shown;
-      for (char16_t c : window.ContextMenu().Items->Items(i)->Caption()) {
-        if (c != u'&') shown += c;
+      if (WithoutAccessKey(window.ContextMenu().Items->Items(i)->Caption()) == caption) {
+        entry = window.ContextMenu().Items->Items(i);
       }
-      if (shown == caption) entry = window.ContextMenu().Items->Items(i);
     }
     ASSERT_NE(entry, nullptr);
     if (!entry->Enabled) continue;

@@ -60,7 +60,7 @@ struct Options {
   std::string storeDir, profileName, layout, hamList, spamList, graphPng, traceFile;
   std::size_t holdEvery = 5;
   long timeout = 900;
-  bool script = false, setup = false, uninstall = false, help = false;
+  bool script = false, setup = false, uninstall = false;
 };
 
 enum class Parsed { kRun, kHelp, kUsageError };
@@ -89,6 +89,7 @@ Parsed UsageError(const std::string& what) {
 
 Parsed ParseOptions(int argc, char** argv, Options* o) {
   o->script = !HasDisplay();
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -129,10 +130,10 @@ Parsed ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--window") o->script = false;
     else if (arg == "--setup") o->setup = true;
     else if (arg == "--uninstall") o->uninstall = true;
-    else if (arg == "-h" || arg == "--help") o->help = true;
+    else if (arg == "-h" || arg == "--help") help = true;
     else return UsageError("unknown argument " + arg);
   }
-  return o->help ? Parsed::kHelp : Parsed::kRun;
+  return help ? Parsed::kHelp : Parsed::kRun;
 }
 
 // The layout the store would be read in, and why; nothing is made or written.
@@ -205,8 +206,13 @@ bool EnsureInstalled(bool again, std::FILE* out, std::string* error) {
 std::string SettingsKey(const store::Profile& profile) {
   return std::string(host::kProductKey) + "\\" + ProfileFolderName(profile.name);
 }
-std::string DataFolder(const store::Profile& profile) {
-  return win::HostPath(MakeDataPaths(host::DataDirectory(), profile.name).profileDir);
+// The profile's data folders and files as the add-in makes them, as host paths.
+DataPaths HostDataPaths(const store::Profile& profile) {
+  DataPaths paths = MakeDataPaths(host::DataDirectory(), profile.name);
+  for (std::string* path : {&paths.profileDir, &paths.logDir, &paths.dbDir, &paths.logPath}) {
+    *path = win::HostPath(*path);
+  }
+  return paths;
 }
 
 // A store of the user's must be there: opening one that is not would make it.
@@ -229,7 +235,7 @@ bool CheckStoreFolder(const Options& o, const store::Profile& profile, std::stri
 // Without a trained base the job can only train, and training needs mail.
 bool Trained(const store::Profile& profile) {
   std::error_code ec;
-  return fs::exists(fs::path(DataFolder(profile)) / "DB" / "filterdb.kzd", ec);
+  return fs::exists(fs::path(HostDataPaths(profile).dbDir) / "filterdb.kzd", ec);
 }
 
 // Why a store cannot be trained on: how much non-spam mail it holds, and, in
@@ -330,7 +336,7 @@ std::vector<std::string> ErrorLogs(const std::string& logFolder) {
 
 void PrintReport(const host::ScriptedRunReport& report, const store::Profile& profile,
                  const host::StorePlan& plan, const std::string& graphPng, std::FILE* out) {
-  const std::string data = DataFolder(profile);
+  const DataPaths data = HostDataPaths(profile);
   std::fprintf(out, "\n== quorvane-host: scripted run\n");
   std::fprintf(out, "add-in:            %s\n", report.connected ? "loaded and connected" : "not connected");
   if (report.trainedBefore) {
@@ -356,11 +362,11 @@ void PrintReport(const host::ScriptedRunReport& report, const store::Profile& pr
   std::fprintf(out, "store:             %s\n", profile.storeDir.c_str());
   std::fprintf(out, "settings:          HKEY_CURRENT_USER\\%s in %s\n", SettingsKey(profile).c_str(),
                win::RegistryFile().c_str());
-  std::fprintf(out, "record log:        %s/Log/log.txt\n", data.c_str());
-  for (const std::string& log : ErrorLogs(data + "/Log")) {
+  std::fprintf(out, "record log:        %s\n", data.logPath.c_str());
+  for (const std::string& log : ErrorLogs(data.logDir)) {
     std::fprintf(out, "error log:         %s\n", log.c_str());
   }
-  std::fprintf(out, "base files:        %s/DB/\n", data.c_str());
+  std::fprintf(out, "base files:        %s/\n", data.dbDir.c_str());
   if (!graphPng.empty()) {
     std::fprintf(out, "graph:             %s%s\n", graphPng.c_str(), report.graphSaved ? "" : " (not made)");
   }
@@ -374,7 +380,7 @@ int RunScript(host::MailClient& client, const Options& o, const store::Profile& 
   options.spamFolder = plan.spamFolder;
   options.trainingTimeoutSeconds = o.timeout;
   options.graphPng = o.graphPng;
-  options.recordLogPath = DataFolder(profile) + "/Log/log.txt";
+  options.recordLogPath = HostDataPaths(profile).logPath;
   host::ScriptedRunReport report;
   std::string error;
   const bool ok = host::RunScripted(client, newMail, options, &report, &error);

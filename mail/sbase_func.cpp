@@ -13,6 +13,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
 #include "services/common.h"
+#include "services/log_paths.h"
 
 std::string g_DBDir;
 TSBaseFunc* g_SBaseFunc = nullptr;
@@ -39,6 +40,18 @@ std::string UnverifiedMarkPath() { return g_DBDir + kUnverifiedBaseMark; }
 bool BaseMarkedUnverified() {
   return !g_DBDir.empty() &&
          GetFileAttributesA(UnverifiedMarkPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The record log's written records are on disk, so that the mark never goes
+// before them; true also when there is no log to flush.
+bool RecordLogOnDisk() {
+  HANDLE log = CreateFileA(g_LogPath.Get().c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return true;
+  const bool flushed = FlushFileBuffers(log);
+  CloseHandle(log);
+  return flushed;
 }
 
 // True when the engine call was done; any other result is logged.
@@ -143,6 +156,8 @@ void TSBaseFunc::BaseVerified() {
   if (!FlushRecordLog(kRecordsWrittenWaitMs)) {
     // The mark stays: a later start would find records missing.
     mail::LogError("BaseVerified - Verification records still waiting to be written !!!");
+  } else if (!RecordLogOnDisk()) {
+    mail::LogError("BaseVerified - " + g_LogPath.Get() + " cannot be flushed !!!");
   } else if (BaseMarkedUnverified() && !DeleteFileA(UnverifiedMarkPath().c_str())) {
     mail::LogError("BaseVerified - " + UnverifiedMarkPath() + " cannot be removed !!!");
   }

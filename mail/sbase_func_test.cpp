@@ -9,6 +9,7 @@
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 #include "services/common.h"
+#include "services/log_paths.h"
 #include "services/record_log_format.h"
 
 namespace {
@@ -38,6 +39,16 @@ class TSBaseFuncTest : public mail_test::MailClientTest {
   void Train(TSBaseFunc& base) {
     ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(base, Words, 2));
     ASSERT_TRUE(base.OpenDatabase(true));
+  }
+  // A base trained on word lists as a training run finishes it: marked.
+  void TrainMarked(TSBaseFunc& training) {
+    ASSERT_TRUE(training.CreateDatabase());
+    for (unsigned i = 0; i < 30; ++i) {
+      ASSERT_TRUE(training.LearnText(Words(true, i)));
+      const std::string ham = Words(false, i);
+      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+    }
+    ASSERT_TRUE(training.FinishTrainingUnverified());
   }
   std::vector<std::string_view> Fields(std::size_t i) {
     fieldText_ = "stamp\t" + records.at(i);
@@ -274,13 +285,7 @@ TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhileItsRecordsWait) {
   g_Common = new TCommon;  // no log folder: queued records cannot be written
   {
     TSBaseFunc training;
-    ASSERT_TRUE(training.CreateDatabase());
-    for (unsigned i = 0; i < 30; ++i) {
-      ASSERT_TRUE(training.LearnText(Words(true, i)));
-      const std::string ham = Words(false, i);
-      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
-    }
-    ASSERT_TRUE(training.FinishTrainingUnverified());
+    ASSERT_NO_FATAL_FAILURE(TrainMarked(training));
     EXPECT_NE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified.tmp"), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(training.OpenDatabase(false));  // the run's own verification
@@ -293,6 +298,31 @@ TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhileItsRecordsWait) {
   delete g_Common;
   g_Common = nullptr;
   FreeLogLocks();
+}
+
+// Records written but not known to be on disk keep the mark as well.
+TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhenTheRecordLogCannotBeFlushed) {
+  ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
+  SetLogPaths("C:\\QV\\Log\\");
+  InitLogLocks();
+  g_Common = new TCommon;
+  for (const bool flushFails : {false, true}) {
+    SCOPED_TRACE(flushFails ? "flush fails" : "flush works");
+    TSBaseFunc training;
+    ASSERT_NO_FATAL_FAILURE(TrainMarked(training));
+    mail::LogRecord("a verification record");
+    win::SetFileFault([flushFails](std::string_view op, std::string_view path) -> DWORD {
+      return flushFails && op == "FlushFileBuffers" && path.ends_with("/log.txt") ? ERROR_WRITE_FAULT : 0;
+    });
+    training.BaseVerified();
+    win::SetFileFault(nullptr);
+    EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified") != INVALID_FILE_ATTRIBUTES, flushFails);
+    EXPECT_EQ(Logged("BaseVerified - C:\\QV\\Log\\log.txt cannot be flushed !!!"), flushFails);
+  }
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
+  SetLogPaths("");
 }
 
 TEST_F(TSBaseFuncTest, DeletingEitherInstanceClosesTheOpenBase) {

@@ -212,42 +212,56 @@ bool IsNonSpamFolder(MAPIFolder* folder) {
   }
 }
 
+namespace {
+
+enum class Walk { kDone, kCancelled };
+
+// The non-spam folders directly under a store, each walked into the
+// non-spam list.
+Walk WalkNonSpamFolders(MAPIFolder* store, const std::string& storeName) {
+  ComPtr<_Folders> folders;
+  if (FAILED(store->get_Folders(folders.Put())) || !folders) return Walk::kDone;
+  ComPtr<MAPIFolder> folder;
+  for (folders->GetFirst(folder.Put()); folder; folders->GetNext(folder.Put())) {
+    if (IsNonSpamFolder(folder.Get())) {
+      if (TrainingCancelRequested()) return Walk::kCancelled;
+      Bstr storeId;
+      if (SUCCEEDED(HRCHECK(store->get_StoreID(storeId.Put()))) && !storeId.Utf8().empty()) {
+        ProcessFolder(storeId.Utf8(), storeName, folder.Get(), *g_NonSpamList);
+      }
+    }
+    if (TrainingCancelRequested()) return Walk::kCancelled;
+  }
+  return Walk::kDone;
+}
+
+// The client's stores in order up to the default one (the store root's
+// EntryID), whose non-spam folders are walked; later stores are not visited.
+Walk WalkDefaultStore() {
+  ComPtr<_Folders> stores;
+  if (g_NameSpace == nullptr || FAILED(g_NameSpace->get_Folders(stores.Put())) || !stores) {
+    return Walk::kDone;
+  }
+  ComPtr<MAPIFolder> store;
+  for (stores->GetFirst(store.Put()); store; stores->GetNext(store.Put())) {
+    if (TrainingCancelRequested()) return Walk::kCancelled;
+    Bstr name, id;
+    const bool readable = SUCCEEDED(HRCHECK(store->get_Name(name.Put()))) &&
+                          SUCCEEDED(HRCHECK(store->get_EntryID(id.Put())));
+    if (readable && id.Wide() == g_StoreRootEntryID)
+      return WalkNonSpamFolders(store.Get(), name.Utf8());
+  }
+  return Walk::kDone;
+}
+
+}  // namespace
+
 bool LoadNonSpamMails() {
   try {
     ClearMailList(g_NonSpamList.get());
     const win::WideString msg8 = MainText("Msg8");
     g_TrainingStatus->itemsSeen = 0;
-    ComPtr<_Folders> stores;
-    if (g_NameSpace != nullptr && SUCCEEDED(g_NameSpace->get_Folders(stores.Put())) && stores) {
-      ComPtr<MAPIFolder> store;
-      stores->GetFirst(store.Put());
-      while (store) {
-        if (TrainingCancelRequested()) return true;
-        Bstr name, id;
-        const bool readable = SUCCEEDED(HRCHECK(store->get_Name(name.Put()))) &&
-                              SUCCEEDED(HRCHECK(store->get_EntryID(id.Put())));
-        if (readable && id.Wide() == g_StoreRootEntryID) {
-          ComPtr<_Folders> folders;
-          if (SUCCEEDED(store->get_Folders(folders.Put())) && folders) {
-            ComPtr<MAPIFolder> folder;
-            folders->GetFirst(folder.Put());
-            while (folder) {
-              if (IsNonSpamFolder(folder.Get())) {
-                if (TrainingCancelRequested()) return true;
-                Bstr storeId;
-                if (SUCCEEDED(HRCHECK(store->get_StoreID(storeId.Put()))) && !storeId.Utf8().empty()) {
-                  ProcessFolder(storeId.Utf8(), name.Utf8(), folder.Get(), *g_NonSpamList);
-                }
-              }
-              if (TrainingCancelRequested()) return true;
-              folders->GetNext(folder.Put());
-            }
-          }
-          break;  // later stores are not visited
-        }
-        stores->GetNext(store.Put());
-      }
-    }
+    if (WalkDefaultStore() == Walk::kCancelled) return true;
     if (!g_NonSpamList->empty()) return true;
     MessageBoxW(nullptr, msg8.c_str(), u"Quorvane", MB_OK);
     return false;

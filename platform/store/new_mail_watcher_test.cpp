@@ -132,17 +132,19 @@ TEST_F(NewMailTest, LinkedDeliveryIsAnnounced) {
 }
 
 // Holds the watcher's thread in its next post to the user-interface thread
-// until released, so that a test can act while events wait unread.
+// until released, so that a test can act while events wait unread. The
+// state is shared with the wakeup, which a post may still run after the
+// hold is gone.
 class WatcherHold {
  public:
   WatcherHold() {
     const std::thread::id self = std::this_thread::get_id();
-    win::SetUiWakeup([this, self] {
+    win::SetUiWakeup([state = state_, self] {
       if (std::this_thread::get_id() == self) return;
-      std::unique_lock<std::mutex> lock(m_);
-      held_ = true;
-      cv_.notify_all();
-      cv_.wait(lock, [this] { return released_; });
+      std::unique_lock<std::mutex> lock(state->m);
+      state->held = true;
+      state->cv.notify_all();
+      state->cv.wait(lock, [&state] { return state->released; });
     });
   }
   ~WatcherHold() {
@@ -150,19 +152,22 @@ class WatcherHold {
     win::SetUiWakeup(nullptr);
   }
   bool WaitHeld() {
-    std::unique_lock<std::mutex> lock(m_);
-    return cv_.wait_for(lock, std::chrono::seconds(60), [this] { return held_; });
+    std::unique_lock<std::mutex> lock(state_->m);
+    return state_->cv.wait_for(lock, std::chrono::seconds(60), [this] { return state_->held; });
   }
   void Release() {
-    std::lock_guard<std::mutex> lock(m_);
-    released_ = true;
-    cv_.notify_all();
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->released = true;
+    state_->cv.notify_all();
   }
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool held_ = false, released_ = false;
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // More mail than the kernel's event queue holds arrives while the watcher is
