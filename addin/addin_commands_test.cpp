@@ -14,6 +14,8 @@
 #include "graph/graph_window.h"
 #include "training/training_status.h"
 #include "training/training_thread.h"
+#include "platform/store/fault.h"
+#include "platform/store/maildir.h"
 
 namespace {
 
@@ -289,6 +291,25 @@ TEST_P(TrimTest, AFullSpamFolderKeepsItsNewestHalf) {
 INSTANTIATE_TEST_SUITE_P(Counts, TrimTest,
                          ::testing::Values(TrimCase{999, 999}, TrimCase{1000, 501},
                                            TrimCase{1001, 501}));
+
+// Each mail the trim moves is found and moved through the store's index of
+// the two folders: the folders are read once each, not once per mail.
+TEST_F(CommandsTest, TheTrimReadsEachFolderOnceNotOncePerMail) {
+  const store::EntryId spam = MakeFolder(RootId(), "Spam");
+  for (int i = 0; i < 1200; ++i) {
+    Deliver(spam, addin_test::Mail("Offer", true, static_cast<unsigned>(i)),
+            1772525667000000 - std::int64_t{i} * 1000000);
+  }
+  std::atomic<int> listings{0};
+  store::SetFaultHook([&listings](std::string_view op) {
+    listings += op == store::maildir::kListFault;
+    return 0;
+  });
+  Connect();
+  store::SetFaultHook(nullptr);
+  ASSERT_EQ(ItemCount(spam), 601u);
+  EXPECT_LT(listings.load(), 40) << "folder reads while 599 mails were trimmed";
+}
 
 // The client's own folders never hold spam: a setting that names one is
 // refused at start-up, and the folder keeps every mail.

@@ -251,7 +251,7 @@ void TOLQuorVaneImpl::RelocateItem(MAPIFolder* target, MAPIFolder* current, Sele
   try {
     BSTR text = nullptr;
     HRCHECK(target->get_FolderPath(&text));
-    const std::string targetPath = addin::FromThirdCharacter(addin::TakeUtf8(text));
+    const std::string targetPath = RecordFolderPath(addin::TakeUtf8(text));
     text = nullptr;
     HRCHECK(target->get_StoreID(&text));
     const std::string targetStoreId = addin::TakeUtf8(text);

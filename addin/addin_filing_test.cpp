@@ -7,11 +7,11 @@
 #include "addin/addin_test_support.h"
 #include "mail/ol_ext_func.h"
 #include "platform/office/command_bars.h"
+#include "services/record_log_format.h"
 
 namespace {
 
 using addin_test::AddinClientTest;
-using addin_test::Hex;
 using com::ComPtr;
 
 std::string Fixture(const std::string& name) {
@@ -149,19 +149,23 @@ TEST_F(FilingTest, AClickWhoseMoveFailsRecordsWhereTheMailStayed) {
     EXPECT_TRUE(Logged(c.logged));
     const auto corrected = RecordsWithCode(c.code);
     ASSERT_EQ(corrected.size(), 1u);
-    std::vector<std::string> f;
+    // The line's fields by the format's numbers, the time stamp's place left empty.
+    std::vector<std::string> f = {""};
     for (std::size_t at = 0, tab; at <= corrected[0].size(); at = tab + 1) {
       tab = corrected[0].find('\t', at);
       if (tab == std::string::npos) tab = corrected[0].size();
       f.push_back(corrected[0].substr(at, tab - at));
     }
-    ASSERT_EQ(f.size(), 12u);
-    EXPECT_EQ(f[1], Hex(mail));
-    EXPECT_EQ(f[6], c.stayedIn);
-    EXPECT_EQ(f[11], subject);
+    using namespace record_log;
+    ASSERT_EQ(f.size(), kFieldCount);
+    EXPECT_EQ(f[kEntryIdField], store::EntryIdToHex(mail));
+    EXPECT_EQ(f[kFolderPathField], c.stayedIn);
+    EXPECT_EQ(f[kSubjectField], subject);
     // The graph's correction, led by the record, finds the mail and moves it.
     errors.clear();
-    EXPECT_TRUE(g_OLExtFunc->GraphReClassifies(f[8], f[6], f[10], f[5], f[11], c.spam));
+    EXPECT_TRUE(g_OLExtFunc->GraphReClassifies(f[kStoreIdField], f[kFolderPathField],
+                                               f[kReceivedField], f[kSenderField], f[kSubjectField],
+                                               c.spam));
     EXPECT_FALSE(Logged("Mail item cannot be located...")) << errors.front();
     EXPECT_EQ(ItemCount(from), before);
     EXPECT_EQ(ItemCount(to), 1u);

@@ -13,7 +13,9 @@
 #include "mail/hr_check.h"
 #include "mail/mapi_func.h"
 #include "mail/ol_ext_func.h"
+#include "mail/record_line.h"
 #include "mail/sbase_func.h"
+#include "platform/com/bstr.h"
 #include "platform/win/clock.h"
 #include "platform/win/file.h"
 #include "platform/win/ui_thread.h"
@@ -43,6 +45,20 @@ void ReleaseObject(I** object) {
     (*object)->Release();
     *object = nullptr;
   }
+}
+
+constexpr int kNoSink = 0;
+
+// A teardown step's control: deleted (Temporary omitted) and released when it
+// exists; says whether it did.
+template <class Control>
+std::function<bool()> DeleteOf(com::ComPtr<Control>* control) {
+  return [control] {
+    if (!*control) return false;
+    (*control)->Delete(com::VariantMissing());
+    control->Reset();
+    return true;
+  };
 }
 
 std::function<void()>& ReleaseFault() {
@@ -108,22 +124,7 @@ void TOLQuorVaneImpl::Init() {
     m_MsgGraphOpen = main.ReadString("Misc", "Msg1", "");
     m_MsgTrainingRunning = main.ReadString("Misc", "Msg2", "");
   } catch (...) {
-    m_InitSucceeded = false;
-    m_TrainingParams.reset();
-    delete g_RegFunc;
-    g_RegFunc = nullptr;
-    delete g_SBaseFunc;
-    g_SBaseFunc = nullptr;
-    delete g_TrainingStatus;
-    g_TrainingStatus = nullptr;
-    delete g_Common;
-    g_Common = nullptr;
-    if (locks) FreeLogLocks();
-    SetLogPaths("");
-    g_DBDir.clear();
-    g_HelpPath.clear();
-    g_ProfileName.clear();
-    m_MainCfgPath.clear();
+    FreeServices(locks);
   }
   m_Connected = false;
 }
@@ -183,9 +184,8 @@ void TOLQuorVaneImpl::ConnectOutlook() {
   HRCHECK(m_Explorer->get_CommandBars(bars.Put()));
   m_CommandBars = bars.As<_CommandBars>();
 
-  BSTR mapi = SysAllocString(u"MAPI");
-  HRESULT hr = m_Application->GetNamespace(mapi, &g_NameSpace);
-  SysFreeString(mapi);
+  const com::Bstr mapi(u"MAPI");
+  HRESULT hr = m_Application->GetNamespace(mapi.Get(), &g_NameSpace);
   if (FAILED(hr) || !g_NameSpace) throw std::runtime_error("no namespace");
 
   if (FAILED(g_NameSpace->GetDefaultFolder(olFolderInbox, &g_Inbox)) || !g_Inbox) {
@@ -193,7 +193,7 @@ void TOLQuorVaneImpl::ConnectOutlook() {
   }
   BSTR path = nullptr;
   HRCHECK(g_Inbox->get_FolderPath(&path));
-  g_InboxPath = addin::FromThirdCharacter(addin::TakeUtf8(path));
+  g_InboxPath = RecordFolderPath(addin::TakeUtf8(path));
 
   com::ComPtr<IDispatch> parent;
   g_Inbox->get_Parent(parent.Put());
@@ -213,7 +213,7 @@ void TOLQuorVaneImpl::ConnectOutlook() {
   if (g_SpamFolder) {
     BSTR spamPath = nullptr;
     HRCHECK(g_SpamFolder->get_FolderPath(&spamPath));
-    g_SpamFolderPath = addin::FromThirdCharacter(addin::TakeUtf8(spamPath));
+    g_SpamFolderPath = RecordFolderPath(addin::TakeUtf8(spamPath));
   }
   TrimSpamFolder();
   g_OLExtFunc = new TOLExtFunc;
@@ -299,55 +299,7 @@ void TOLQuorVaneImpl::Disconnect() {
     while (m_TrainingParams && !TrainingThreadEnded(*m_TrainingParams) && m_TrainingThread &&
            win::WaitServingUi(m_TrainingThread, 2) == WAIT_TIMEOUT) {
     }
-    if (m_Connected) {
-      struct Step {
-        int sink;
-        com::ComPtr<_CommandBarButton>* button;
-        const char* line;
-      };
-      com::ComPtr<_CommandBarButton> spam(g_BtnSpam), nonSpam(g_BtnNonSpam);
-      ReleaseObject(&g_BtnSpam);
-      ReleaseObject(&g_BtnNonSpam);
-      const Step buttons[] = {
-          {kSinkSpam, &spam, "Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkNonSpam, &nonSpam, "Non Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkPerformance, &m_BtnPerformance,
-           "Performance button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkTraining, &m_MenuTraining, "Trainig button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkSettings, &m_MenuSettings, "Option button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkHelp, &m_MenuHelp, "Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkAbout, &m_MenuAbout, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkReadme, &m_MenuReadme, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkStatistic, &m_MenuPerformance,
-           "Statistic button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-          {kSinkQuorvaneHelp, &m_HelpMenuItem,
-           "Quorvane Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
-      };
-      for (const Step& step : buttons) UnadviseAndDelete(step.sink, step.button, step.line);
-      if (m_MenuPopup) {
-        m_MenuPopup->Delete(com::VariantMissing());
-        m_MenuPopup.Reset();
-      }
-      if (!Unadvise(kSinkDeletedItemAdd)) {
-        mail::LogError(
-            "ItemAdd_DeletedItems DispEventUnadvise failed...!!! Outlook - OnDisconnection");
-      }
-      if (!Unadvise(kSinkCommandBarsUpdate)) {
-        mail::LogError("Context Menu DispEventUnadvise failed...!!! Outlook - OnDisconnection");
-      }
-      UnadviseAndDelete(kSinkSpamCtx, &m_CtxBtnSpam,
-                        "Spam Ctx button DispEventUnadvise failed...!!! Outlook - OnDisconnection");
-      UnadviseAndDelete(
-          kSinkNonSpamCtx, &m_CtxBtnNonSpam,
-          "Non Spam Ctx button DispEventUnadvise failed...!!! Outlook - OnDisconnection");
-      if (!Unadvise(kSinkBeforeItemPaste)) {
-        mail::LogError(
-            "Before Item Paste DispEventUnadvise failed...!!! Outlook - OnDisconnection");
-      }
-      if (!Unadvise(kSinkExplorerClose)) {
-        mail::LogError("Explorer Close DispEventUnadvise failed...!!! Outlook - OnDisconnection");
-      }
-    }
+    if (m_Connected) UnadviseControls();
   } catch (...) {
     mail::LogError("Failed to close Events ...");
     m_Disconnecting = false;
@@ -355,15 +307,63 @@ void TOLQuorVaneImpl::Disconnect() {
   ReleaseAll();
 }
 
-void TOLQuorVaneImpl::UnadviseAndDelete(int sinkId, com::ComPtr<_CommandBarButton>* button,
-                                        const char* line) {
-  if (!*button) {
-    Unadvise(sinkId);
-    return;
+// The controls' sinks unadvised and the controls deleted, in the teardown
+// order; a failed unadvise of a control that exists, or of a sink on no
+// control, adds its line to the error log and the teardown goes on.
+void TOLQuorVaneImpl::UnadviseControls() {
+  struct Step {
+    int sink;                             // kNoSink: a control without a sink
+    const char* line;                     // logged when the unadvise fails
+    std::function<bool()> deleteControl;  // null: the sink's source is no control
+  };
+  // The toolbar buttons' globals are released first; the steps delete them through these.
+  com::ComPtr<_CommandBarButton> spam(g_BtnSpam), nonSpam(g_BtnNonSpam);
+  ReleaseObject(&g_BtnSpam);
+  ReleaseObject(&g_BtnNonSpam);
+  const Step steps[] = {
+      {kSinkSpam, "Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&spam)},
+      {kSinkNonSpam, "Non Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&nonSpam)},
+      {kSinkPerformance,
+       "Performance button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_BtnPerformance)},
+      {kSinkTraining, "Trainig button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_MenuTraining)},
+      {kSinkSettings, "Option button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_MenuSettings)},
+      {kSinkHelp, "Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_MenuHelp)},
+      {kSinkAbout, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_MenuAbout)},
+      {kSinkReadme, "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_MenuReadme)},
+      {kSinkStatistic, "Statistic button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_MenuPerformance)},
+      {kSinkQuorvaneHelp,
+       "Quorvane Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_HelpMenuItem)},
+      {kNoSink, nullptr, DeleteOf(&m_MenuPopup)},
+      {kSinkDeletedItemAdd,
+       "ItemAdd_DeletedItems DispEventUnadvise failed...!!! Outlook - OnDisconnection", nullptr},
+      {kSinkCommandBarsUpdate,
+       "Context Menu DispEventUnadvise failed...!!! Outlook - OnDisconnection", nullptr},
+      {kSinkSpamCtx, "Spam Ctx button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_CtxBtnSpam)},
+      {kSinkNonSpamCtx,
+       "Non Spam Ctx button DispEventUnadvise failed...!!! Outlook - OnDisconnection",
+       DeleteOf(&m_CtxBtnNonSpam)},
+      {kSinkBeforeItemPaste,
+       "Before Item Paste DispEventUnadvise failed...!!! Outlook - OnDisconnection", nullptr},
+      {kSinkExplorerClose,
+       "Explorer Close DispEventUnadvise failed...!!! Outlook - OnDisconnection", nullptr},
+  };
+  for (const Step& step : steps) {
+    const bool unadvised = step.sink == kNoSink || Unadvise(step.sink);
+    const bool deleted = step.deleteControl && step.deleteControl();
+    // A control that is gone has no advise to report.
+    if (!unadvised && (deleted || !step.deleteControl)) mail::LogError(step.line);
   }
-  if (!Unadvise(sinkId)) mail::LogError(line);
-  (*button)->Delete(com::VariantMissing());
-  button->Reset();
 }
 
 void TOLQuorVaneImpl::SetReleaseFault(std::function<void()> fault) { ReleaseFault() = std::move(fault); }
@@ -403,6 +403,17 @@ void TOLQuorVaneImpl::ReleaseAll() {
   g_InboxPath.clear();
   g_SpamFolderPath.clear();
 
+  FreeServices(/*logLocksMade=*/g_Common != nullptr);
+  m_Connected = false;
+  m_StartUpRan = false;
+  m_RefusedSpamFolderName.clear();
+}
+
+// What Init made, with the Outlook item object StartUp adds, freed in this one
+// order: the status record, the three service objects, the texts; then the log
+// service, which stops and waits for its two writers, after everything that
+// may log; only then its locks and the log paths.
+void TOLQuorVaneImpl::FreeServices(bool logLocksMade) {
   m_TrainingParams.reset();
   delete g_TrainingStatus;
   g_TrainingStatus = nullptr;
@@ -418,16 +429,14 @@ void TOLQuorVaneImpl::ReleaseAll() {
   g_DBDir.clear();
   g_SampleSpamPath.Clear();
   g_ProfileName.clear();
+  m_MainCfgPath.clear();
 
   if (g_Common) {
     g_Common->SetAddin(nullptr);
-    delete g_Common;  // stops and waits for the two log writers
+    delete g_Common;
     g_Common = nullptr;
-    FreeLogLocks();
   }
+  if (logLocksMade) FreeLogLocks();
   SetLogPaths("");
   m_InitSucceeded = false;
-  m_Connected = false;
-  m_StartUpRan = false;
-  m_RefusedSpamFolderName.clear();
 }

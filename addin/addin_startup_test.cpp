@@ -84,7 +84,7 @@ TEST_F(StartupTest, BuildsTheControlsAdvisesTheSinksAndFindsTheSpamFolder) {
   addin->MenuButton(kSinkPerformance)->get_HelpContextId(&context);
   EXPECT_EQ(context, 12);
   // Every sink but the two context buttons' is advised.
-  for (int sink = 1; sink <= 16; ++sink) {
+  for (int sink = kSinkSpam; sink <= kSinkReadme; ++sink) {
     EXPECT_EQ(addin->SinkAdvised(sink), sink != kSinkSpamCtx && sink != kSinkNonSpamCtx) << sink;
   }
   EXPECT_EQ(errors, std::vector<std::string>());
@@ -165,7 +165,8 @@ TEST_F(StartupTest, TheLastExplorerClosingTearsDownOnce) {
   EXPECT_FALSE(Addin()->Connected());
   EXPECT_FALSE(Addin()->InitSucceeded());
   EXPECT_EQ(IndexOf(popup.Get()), 0);  // deleted
-  for (int sink = 1; sink <= 16; ++sink) EXPECT_FALSE(Addin()->SinkAdvised(sink)) << sink;
+  for (int sink = kSinkSpam; sink <= kSinkReadme; ++sink)
+    EXPECT_FALSE(Addin()->SinkAdvised(sink)) << sink;
   EXPECT_EQ(g_Common, nullptr);
   EXPECT_EQ(g_SpamFolder, nullptr);
   EXPECT_EQ(g_NameSpace, nullptr);
@@ -252,7 +253,8 @@ TEST_F(StartupTest, TheTrainingThreadsWishesAreAppliedOnTheInterfaceThread) {
 TEST_F(StartupTest, ARunsOutcomeIsAppliedToTheControlsByTheAddin) {
   Connect();
   TOLQuorVaneImpl* addin = Addin();
-  for (int sink : {1, 2, 15, 8}) ASSERT_FALSE(Enabled(addin->MenuButton(sink))) << sink;
+  for (int sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance, kSinkStatistic})
+    ASSERT_FALSE(Enabled(addin->MenuButton(sink))) << sink;
   // Mail enough to train, outside the Inbox so the filter does not see it come.
   const store::EntryId work = MakeFolder(RootId(), "Work");
   store::EntryId spam;
@@ -271,19 +273,20 @@ TEST_F(StartupTest, ARunsOutcomeIsAppliedToTheControlsByTheAddin) {
   ASSERT_NE(addin->StartTrainingThread(), nullptr);
   while (!addin->TrainingFinished()) Sleep(5);
   EXPECT_EQ(ReadTrainingState(*g_TrainingStatus), tsCompleted);
-  EXPECT_FALSE(Enabled(addin->MenuButton(1)));  // nothing switched from the run's thread
-  ASSERT_TRUE(vcl::PumpUntil([&] { return Enabled(addin->MenuButton(1)); }));
-  for (int sink : {1, 2, 15, 8}) EXPECT_TRUE(Enabled(addin->MenuButton(sink))) << sink;
+  EXPECT_FALSE(Enabled(addin->MenuButton(kSinkSpam)));  // nothing switched from the run's thread
+  ASSERT_TRUE(vcl::PumpUntil([&] { return Enabled(addin->MenuButton(kSinkSpam)); }));
+  for (int sink : {kSinkSpam, kSinkNonSpam, kSinkPerformance, kSinkStatistic})
+    EXPECT_TRUE(Enabled(addin->MenuButton(sink))) << sink;
 
   // A run that fails takes the Spam and Non Spam buttons away, not Performance.
   user.AnswerBox(IDOK);  // too few non-spam mails
   g_TrainingStatus->nonSpamToUse = 50;
   ASSERT_NE(addin->StartTrainingThread(), nullptr);
-  ASSERT_TRUE(vcl::PumpUntil([&] { return !Enabled(addin->MenuButton(1)); }));
+  ASSERT_TRUE(vcl::PumpUntil([&] { return !Enabled(addin->MenuButton(kSinkSpam)); }));
   EXPECT_EQ(g_TrainingStatus->controls.load(), tcDisableSpamButtons);
-  EXPECT_FALSE(Enabled(addin->MenuButton(2)));
-  EXPECT_TRUE(Enabled(addin->MenuButton(15)));
-  EXPECT_TRUE(Enabled(addin->MenuButton(8)));
+  EXPECT_FALSE(Enabled(addin->MenuButton(kSinkNonSpam)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(kSinkPerformance)));
+  EXPECT_TRUE(Enabled(addin->MenuButton(kSinkStatistic)));
 }
 
 TEST_F(StartupTest, LateBoundConnectionReachesTheAddin) {
@@ -366,5 +369,50 @@ TEST_F(StartupTest, ATeardownThatFailsIsSwallowedLoggedAndCanBeTriedAgain) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
-}  // namespace
+// A control whose advise someone else ended: its failed unadvise is logged
+// with its own line, and the teardown still deletes every control.
+struct FailedUnadviseCase {
+  TSinkId sink;
+  const char* line;
+};
 
+class FailedUnadviseTest : public StartupTest,
+                           public ::testing::WithParamInterface<FailedUnadviseCase> {};
+
+TEST_P(FailedUnadviseTest, IsLoggedOnceAndTheTeardownGoesOn) {
+  Connect();
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(Addin()
+                ->MenuButton(GetParam().sink)
+                ->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()),
+            S_OK);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(DIID__CommandBarButtonEvents, point.Put()), S_OK);
+  // The add-in's is the only advise on the control: one of the first cookies.
+  int ended = 0;
+  for (DWORD cookie = 0; cookie < 8; ++cookie) ended += point->Unadvise(cookie) == S_OK;
+  ASSERT_EQ(ended, 1);
+  point.Reset();
+  container.Reset();
+  errors.clear();
+  Disconnect();
+  EXPECT_EQ(errors, std::vector<std::string>{GetParam().line});
+  EXPECT_FALSE(AddinPopup());
+  EXPECT_FALSE(Addin()->InitSucceeded());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, FailedUnadviseTest,
+    ::testing::Values(
+        FailedUnadviseCase{kSinkSpam,
+                           "Spam button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+        FailedUnadviseCase{
+            kSinkPerformance,
+            "Performance button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+        FailedUnadviseCase{kSinkReadme,
+                           "About button DispEventUnadvise failed...!!! Outlook - OnDisconnection"},
+        FailedUnadviseCase{
+            kSinkQuorvaneHelp,
+            "Quorvane Help button DispEventUnadvise failed...!!! Outlook - OnDisconnection"}));
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "mail/sbase_func.h"
 #include "platform/office/explorer_bars.h"
 #include "platform/outlook/driver.h"
+#include "platform/store/entry_id.h"
 #include "platform/store/fault.h"
 #include "platform/store/message_store.h"
 #include "platform/store/profile.h"
@@ -35,16 +36,6 @@
 namespace addin_test {
 
 using com::ComPtr;
-
-inline std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
-}
 
 inline std::string Words(bool spam, unsigned seed) {
   static const char* kSpam[] = {"FREE", "pills", "cheap", "offer", "winner", "$$$", "click", "casino"};
@@ -155,7 +146,7 @@ class AddinClientTest : public ::testing::Test {
     EXPECT_EQ(app_->GetNamespace(mapi, ns.Put()), S_OK);
     SysFreeString(mapi);
     ComPtr<MAPIFolder> folder;
-    FindFolder(ns.Get(), Hex(id), &folder);
+    FindFolder(ns.Get(), store::EntryIdToHex(id), &folder);
     return folder;
   }
   ComPtr<IDispatch> ItemOf(const store::EntryId& id) {
@@ -164,7 +155,7 @@ class AddinClientTest : public ::testing::Test {
     EXPECT_EQ(app_->GetNamespace(mapi, ns.Put()), S_OK);
     SysFreeString(mapi);
     ComPtr<IDispatch> item;
-    BSTR b = com::BstrFromUtf8(Hex(id));
+    BSTR b = com::BstrFromUtf8(store::EntryIdToHex(id));
     EXPECT_EQ(ns->GetItemFromID(b, com::VariantMissing(), item.Put()), S_OK);
     SysFreeString(b);
     return item;

@@ -19,12 +19,6 @@ inline std::string TakeUtf8(BSTR text) {
   return utf8;
 }
 
-// A FolderPath without its two leading backslashes, as records carry it.
-template <class S>
-S FromThirdCharacter(const S& path) {
-  return path.size() > 2 ? path.substr(2) : S();
-}
-
 // An object argument of an event, through one level of by-reference.
 inline IDispatch* ArgDispatch(VARIANT* arg) {
   if (!arg) return nullptr;

@@ -185,6 +185,9 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   void Disconnect();
   // Frees what Init and StartUp made; clears m_InitSucceeded and m_Connected.
   void ReleaseAll();
+  // The services, in the one teardown order that ReleaseAll and Init's failure
+  // share (the log locks only when they were made).
+  void FreeServices(bool logLocksMade);
   // What StartUp shows when no trained base opens.
   void OfferTraining();
   void ShowDisableNoticeWhenDue();
@@ -201,7 +204,8 @@ class TOLQuorVaneImpl final : public _IDTExtensibility2, public IConnectionPoint
   bool Advise(int sinkId, IUnknown* source);
   // False when the sink was advised and its unadvise failed.
   bool Unadvise(int sinkId);
-  void UnadviseAndDelete(int sinkId, com::ComPtr<_CommandBarButton>* button, const char* line);
+  // Teardown of a connection: every sink unadvised and every control deleted.
+  void UnadviseControls();
   win::WideString Caption(const char* key);
 
   // The correction loop of the Spam and Non Spam buttons and of a paste

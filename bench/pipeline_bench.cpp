@@ -6,12 +6,15 @@
 // mail, pumps the notification and times it to its decision. Held-out mails are
 // every fifth of each side, paths sorted bytewise, as the engine corpus job splits them.
 //
-//   pipeline_bench [--data DIR] [--out DIR] [--no-sample-spam]
+//   pipeline_bench [--data DIR] [--out DIR] [--no-sample-spam] [--inbox N]
 //
 // DIR of --data holds easy-ham-1/ and spam-1/ (default: the fetched corpus).
 // --out (default ./pipeline_run) receives Mail/ (the store), drive/ (the data
 // folder with the base and the record log), registry.reg and newmail.tsv, one
 // line per held-out mail: path, label, code, x, y, ms, folder it ended in.
+// --inbox N fills the Inbox up to N mails after training, before the new
+// mail arrives, with read mails that another program links into its cur/
+// (one corpus mail under N names): delivery to decision at that Inbox size.
 
 #include <unistd.h>
 
@@ -31,9 +34,12 @@
 #include "mail/connection_state.h"
 #include "mail/error_log.h"
 #include "mail/mapi_func.h"
+#include "mail/record_line.h"
 #include "mail/sbase_func.h"
 #include "platform/com/com.h"
 #include "platform/outlook/driver.h"
+#include "platform/store/fault.h"
+#include "platform/store/maildir.h"
 #include "platform/store/message_store.h"
 #include "platform/store/profile.h"
 #include "platform/win/paths.h"
@@ -78,6 +84,7 @@ struct Options {
   std::string data = QV_CORPUS_DATA;
   std::string out = "pipeline_run";
   bool sampleSpam = true;
+  std::size_t inbox = 0;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -88,8 +95,10 @@ Options ParseOptions(int argc, char** argv) {
       o.sampleSpam = false;
     } else if ((flag == "--data" || flag == "--out") && a + 1 < argc) {
       (flag == "--data" ? o.data : o.out) = argv[++a];
+    } else if (flag == "--inbox" && a + 1 < argc) {
+      o.inbox = static_cast<std::size_t>(std::strtoull(argv[++a], nullptr, 10));
     } else {
-      std::fprintf(stderr, "usage: pipeline_bench [--data DIR] [--out DIR] [--no-sample-spam]\n");
+      std::fprintf(stderr, "usage: pipeline_bench [--data DIR] [--out DIR] [--no-sample-spam] [--inbox N]\n");
       std::exit(flag == "-h" || flag == "--help" ? 0 : 2);
     }
   }
@@ -119,6 +128,8 @@ struct Observed {
   }
 };
 Observed g_observed;
+std::atomic<bool> g_listing{false};
+std::atomic<std::size_t> g_folderReads{0};
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -145,7 +156,7 @@ std::string FolderPath(MAPIFolder* folder) {
   if (FAILED(folder->get_FolderPath(&path))) return {};
   std::string text = com::Utf8FromBstr(path);
   SysFreeString(path);
-  return text.size() > 2 ? text.substr(2) : std::string();  // without the two leading backslashes
+  return RecordFolderPath(text);
 }
 
 std::size_t Count(store::MessageStore& s, const store::EntryId& folder) {
@@ -441,6 +452,38 @@ struct NewMailResults {
   double firstMs = 0;
 };
 
+// Fills the Inbox up to `size` mails as another program would, with read
+// mails linked into its cur/, and lets the store take note of them.
+void FillInbox(const Corpus& c, BenchStore& b, const store::Profile& profile, std::size_t size) {
+  const std::size_t have = Count(*b.store, b.inbox);
+  if (size <= have) return;
+  const auto start = Clock::now();
+  const std::string inbox = profile.storeDir + "/Inbox";
+  const std::string one = inbox + "/tmp/filler";
+  const std::string text = corpus::ReadFileBytes(c.ham.train.front());
+  std::int64_t received = 1700000000000000;  // older than the corpus's mail
+  for (std::size_t i = have; i < size; ++i) {
+    // A file system takes only so many links to one file.
+    if ((i - have) % 50000 == 0) {
+      ::unlink(one.c_str());
+      std::FILE* f = std::fopen(one.c_str(), "wb");
+      if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+        Fail("cannot write " + one);
+      }
+    }
+    const std::string name = store::maildir::NewUnique(received += 1000000) + ":2,S";
+    if (::link(one.c_str(), (inbox + "/cur/" + name).c_str()) != 0) Fail("cannot link " + name);
+  }
+  ::unlink(one.c_str());
+  // The client's first look at the folder after another program's changes.
+  std::vector<store::ItemInfo> items;
+  if (!b.store->ListItems(b.inbox, &items, store::ItemListing::kNoMailRead).ok()) Fail("cannot list the Inbox");
+  while (win::PendingUiTaskCount() > 0) win::RunPendingUiTasks();
+  b.inboxCount = Count(*b.store, b.inbox);
+  std::printf("\nInbox filled to %zu mails in %.1f s (RSS %.1f MiB)\n", b.inboxCount,
+              Seconds(Clock::now() - start), corpus::CurrentRssKiB() / 1024.0);
+}
+
 // Delivers each held-out mail into the Inbox, pumps the notification to its
 // decision and times it; one line per mail in newmail.tsv.
 NewMailResults DeliverNewMail(const Corpus& c, BenchStore& b, const std::string& out) {
@@ -455,6 +498,11 @@ NewMailResults DeliverNewMail(const Corpus& c, BenchStore& b, const std::string&
   if (!tsv) Fail("cannot write newmail.tsv");
   NewMailResults r;
   r.arrivals = arrivals.size();
+  // Whole-folder reads between a delivery and its decision, counted.
+  store::SetFaultHook([](std::string_view op) {
+    if (op == store::maildir::kListFault && g_listing.load()) g_folderReads.fetch_add(1);
+    return 0;
+  });
   for (const Arrival& a : arrivals) {
     const std::string text = corpus::ReadFileBytes(*a.path);
     const std::size_t spamBefore = Count(*b.store, b.spam.id);
@@ -463,11 +511,13 @@ NewMailResults DeliverNewMail(const Corpus& c, BenchStore& b, const std::string&
     o.receivedMicros = b.nextReceived;
     b.nextReceived += 1000000;
     store::EntryId id;
+    g_listing.store(true);
     const auto t0 = Clock::now();
     if (!b.store->Deliver(b.inbox, text, o, &id).ok()) Fail("cannot deliver " + *a.path);
     const auto t1 = Clock::now();
     const std::size_t ran = win::RunPendingUiTasks();
     const auto t2 = Clock::now();
+    g_listing.store(false);
     // What the decision set off (the move's own notices) runs before the next mail.
     while (win::PendingUiTaskCount() > 0) r.followUps += win::RunPendingUiTasks();
     r.total.push_back(Ms(t2 - t0));
@@ -494,6 +544,7 @@ NewMailResults DeliverNewMail(const Corpus& c, BenchStore& b, const std::string&
                  r.total.back(), inSpam ? "spam folder" : "Inbox");
   }
   std::fclose(tsv);
+  store::SetFaultHook(nullptr);
   return r;
 }
 
@@ -555,6 +606,7 @@ void ReportNewMail(const NewMailResults& r, BenchStore& b, const store::Profile&
       *std::max_element(r.total.begin(), r.total.end()), r.firstMs);
   std::printf("  notification to decision: median %.3f ms, p99 %.3f ms, mean %.3f ms\n",
               Percentile(r.pipeline, 0.5), Percentile(r.pipeline, 0.99), Mean(r.pipeline));
+  std::printf("  whole-folder reads between a delivery and its decision: %zu in all\n", g_folderReads.load());
   std::printf(
       "  of which, timed apart on %zu mails left in the Inbox: composing the document median %.3f ms, "
       "p99 %.3f ms; classifying it median %.3f ms, p99 %.3f ms; documents %.0f bytes on average\n",
@@ -619,6 +671,7 @@ int main(int argc, char** argv) {
   ComPtr<_Application> app = Connect();
   RunTraining(bench, status);
   ReportVerification(paths);
+  FillInbox(corpus, bench, profile, opt.inbox);
   const NewMailResults results = DeliverNewMail(corpus, bench, out);
   ReportNewMail(results, bench, profile, out);
   TearDown(app, bench);

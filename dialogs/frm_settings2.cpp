@@ -62,7 +62,8 @@ void TfrmSettings2::AlignFolderEdit() {
 void TfrmSettings2::FormShow(TObject*) { dialogs::ShowSpamFolderSettings(Folder(*this)); }
 
 void TfrmSettings2::btnOKClick(TObject*) {
-  static const std::u16string kEmptyName = u"Sorry you have not specify the Outlook folder for spam yet!!";
+  static const std::u16string kEmptyName =
+      u"Sorry you have not specify the Outlook folder for spam yet!!";
   if (!dialogs::SaveSpamFolderSettings(Folder(*this), kEmptyName, standardFolderText_)) return;
   dialogs::RequestTraining();
   proceeded_ = 1;

@@ -30,7 +30,8 @@ bool RefuseStandardFolderName(const std::u16string& name, const std::u16string& 
 
 SpamFolderControls AddSpamFolderControls(vcl::TWinControl* form) {
   constexpr int kFolderHelpContext = 9;
-  SpamFolderControls c{AddNamed<vcl::TTntCheckBox>(form, "chkWhiteList"), AddNamed<vcl::TTntLabel>(form, "Label1"),
+  SpamFolderControls c{AddNamed<vcl::TTntCheckBox>(form, "chkWhiteList"),
+                       AddNamed<vcl::TTntLabel>(form, "Label1"),
                        AddNamed<vcl::TEdit>(form, "txtSpamFolderName")};
   c.folderName->Hint = "Specify folder where all the spam mails will be stored";
   c.folderName->ShowHint = true;
@@ -40,7 +41,8 @@ SpamFolderControls AddSpamFolderControls(vcl::TWinControl* form) {
 
 void LoadSpamFolderTexts(const TIniFileW& ini, const SpamFolderControls& c) {
   c.whiteList->Caption =
-      ini.ReadString("CheckBox", "Caption", "All emails received from contacts listed in the Address Book are Non-Spam");
+      ini.ReadString("CheckBox", "Caption",
+                     "All emails received from contacts listed in the Address Book are Non-Spam");
   c.label->Caption = ini.ReadString("Label", "Label1", "Store new spam mail recieved into:");
 }
 

@@ -57,12 +57,26 @@ bool TempNamesFit(const char* dir) {
          kFileNameBuffer;
 }
 
+// The names of the mark a caller stages for a new base, when they fit.
+bool MarkNamesFit(const char* dir) {
+  return std::strlen(dir) + 1 + std::strlen(kBaseName) + std::strlen(kUnverifiedExt) + std::strlen(kTempSuffix) + 1 <=
+         kFileNameBuffer;
+}
+
 // Each rename is on disk, the folder's entry included, before the next step.
 bool Moved(const BasePath& from, const BasePath& to) {
   return MoveFileExA(from.text, to.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 void Rename(const BasePath& from, const BasePath& to) {
   if (!Moved(from, to)) throw std::runtime_error("Could not replace base file.");
+}
+
+// The staged mark takes its name with the first replaced file: from there on the
+// new base is the one the next open completes, and it must not stand unmarked.
+void NameStagedMark(const char* dir) {
+  if (!MarkNamesFit(dir)) return;
+  BasePath staged = PathOf(dir, kBaseName, kUnverifiedExt, kTempSuffix);
+  if (Exists(staged)) Rename(staged, PathOf(dir, kBaseName, kUnverifiedExt));
 }
 
 // A marker that cannot be removed is reported and left: the next open or save
@@ -279,7 +293,10 @@ void CommitBaseFiles(const char* dir) {
   WriteWholeFile(PathOf(dir, kBaseName, kCommitExt, kTempSuffix).text, "", 0);
   Rename(PathOf(dir, kBaseName, kCommitExt, kTempSuffix), marker);
   for (std::size_t i = 0; i < std::size(kExts); ++i) {
-    if (Moved(PathOf(dir, kBaseName, kExts[i], kTempSuffix), PathOf(dir, kBaseName, kExts[i]))) continue;
+    if (Moved(PathOf(dir, kBaseName, kExts[i], kTempSuffix), PathOf(dir, kBaseName, kExts[i]))) {
+      if (i == 0) NameStagedMark(dir);
+      continue;
+    }
     // Before the first rename the old base is whole: taking the marker back
     // keeps it. After it the commit stays for the next open to complete.
     if (i == 0) RemoveMarker(marker);
@@ -303,6 +320,7 @@ void RecoverBaseFiles(const char* dir) {
     RemoveTempBaseFiles(dir);
     return;
   }
+  NameStagedMark(dir);
   for (const char* ext : kExts) {
     BasePath from = PathOf(dir, kBaseName, ext, kTempSuffix);
     if (Exists(from)) Rename(from, PathOf(dir, kBaseName, ext));

@@ -49,6 +49,14 @@ void ValidateNodes(const KZNode* nodes, std::uint32_t capacity, KZHistBucket* hi
 //   it) and removes the temporary files of a save that never reached its commit;
 // - RemoveTempBaseFiles cleans up after a failed save; under a marker the
 //   temporary files are the base and stay.
+//
+// A caller that must know whether the new base is trusted yet stages an empty
+// mark, kBaseName + kUnverifiedExt + kTempSuffix, flushed, before the save: the
+// commit gives it its name (kBaseName + kUnverifiedExt) as the first base file
+// is replaced, and an open that completes a commit does the same, so the new
+// base never stands without it, while a commit that keeps the old base leaves
+// the mark staged, which means nothing. Lifting the named mark is the caller's.
+inline constexpr char kUnverifiedExt[] = ".unverified";
 void CheckBaseDirectory(const char* dir);
 void SaveTempBaseFiles(const KZMnemora& base, const char* dir);
 void CommitBaseFiles(const char* dir);

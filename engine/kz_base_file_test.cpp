@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -550,6 +551,54 @@ TEST_F(ReplaceBaseTest, KillAtEachStepLeavesTheOldBaseOrTheNew) {
       EXPECT_EQ(OpenAndJudge("after a kill of the open before file step " + std::to_string(step)), Opened::kNew);
       if (!killed) break;
     }
+  }
+}
+
+// A mark staged beside the new files gets its name exactly when the new base
+// is the one the folder holds, whichever file step a kill interrupts, and
+// whichever step a failure stops.
+TEST_F(ReplaceBaseTest, StagedMarkIsNamedExactlyWhenTheNewBaseStands) {
+  const std::string staged = Db() + "/filterdb.unverified.tmp";
+  const std::string named = Db() + "/filterdb.unverified";
+  // Opens the folder's base, says whether the mark has its name, and clears both
+  // names for the judge, which expects the three files alone.
+  auto openWithMark = [&](const std::string& what) {
+    EXPECT_EQ(KZOpenBase(kDir), KZ_OK) << what;
+    bool isNamed = ::access(named.c_str(), F_OK) == 0;
+    EXPECT_EQ(KZCloseBase(), KZ_OK);
+    std::remove(staged.c_str());
+    std::remove(named.c_str());
+    return isNamed;
+  };
+  std::map<Opened, int> seen;
+  for (int step = 1;; ++step) {
+    ASSERT_LT(step, 300) << "the save never ran to its end";
+    BackToTheOldBase();
+    WriteHost(staged, {});
+    bool killed = kztest::RunInChildKilledAtFileStep(step, [] { KZFinishTraining(); });
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    const std::string what = "after a kill before file step " + std::to_string(step);
+    bool isNamed = openWithMark(what);
+    Opened o = OpenAndJudge(what);
+    EXPECT_EQ(isNamed, o == Opened::kNew) << what;
+    if (!killed) break;
+    ++seen[o];
+  }
+  EXPECT_GT(seen[Opened::kOld], 0);
+  EXPECT_GT(seen[Opened::kNew], 0);
+  for (const char* file : {"filterdb.kzc.tmp", "filterdb.kzn.tmp", "filterdb.kzs.tmp", "filterdb.unverified.tmp"}) {
+    BackToTheOldBase();
+    WriteHost(staged, {});
+    const std::string target = std::string("/") + file;
+    win::SetFileFault([&](std::string_view op, std::string_view path) -> DWORD {
+      return op == "MoveFileEx" && path.ends_with(target) ? ERROR_ACCESS_DENIED : 0;
+    });
+    EXPECT_EQ(KZFinishTraining(), KZ_FAILED) << file;
+    win::SetFileFault(nullptr);
+    ASSERT_EQ(KZCloseBase(), KZ_OK);
+    const std::string what = std::string("after a failed rename of ") + file;
+    bool isNamed = openWithMark(what);
+    EXPECT_EQ(isNamed, OpenAndJudge(what) == Opened::kNew) << what;
   }
 }
 

@@ -151,7 +151,8 @@ class KZNeurons {
   // Calls visit(position, context) for every position in order, as the walk
   // from `first` (the context at position 0) reaches them.
   template <class Visit>
-  void ForEachContext(const std::uint8_t* text, std::uint32_t length, std::uint32_t first, Visit&& visit) const;
+  void ForEachContext(const std::uint8_t* text, std::uint32_t length, std::uint32_t first,
+                      Visit&& visit) const;
 
  private:
   // Saving's layout (kz_base_file.cpp).
@@ -318,7 +319,8 @@ void KZNeurons::ForEachContext(const std::uint8_t* text, std::uint32_t length, s
       // The visits read each context's record and its parent's: ask for
       // them ahead, so that the misses of several positions overlap.
       if (i + kAhead < to) PrefetchRecord(&nodes_[contexts[i + kAhead - from]]);
-      if (i + kAhead / 2 < to) PrefetchRecord(&nodes_[nodes_[contexts[i + kAhead / 2 - from]].parent]);
+      if (i + kAhead / 2 < to)
+        PrefetchRecord(&nodes_[nodes_[contexts[i + kAhead / 2 - from]].parent]);
       visit(i, contexts[i - from]);
     }
     before = contexts[to - 1 - from];

@@ -74,7 +74,8 @@ namespace {
 // Where each level starts in the packed order (place[d] for depths from 2 on,
 // place holding kMaxDepth entries), and where the levels end. A node at a
 // depth no node may have is a broken tree.
-std::uint32_t LevelStarts(const KZNode* nodes, std::uint32_t used, std::vector<std::uint32_t>& place) {
+std::uint32_t LevelStarts(const KZNode* nodes, std::uint32_t used,
+                          std::vector<std::uint32_t>& place) {
   for (std::uint32_t i = kFixedNodes; i < used; ++i) {
     std::uint32_t d = nodes[i].depth;
     if (d == 1 || d >= kMaxDepth) VerificationFailure();

@@ -16,7 +16,8 @@ namespace {
 // `start` or the root, and returns that node with `climbedOut` set: the walk
 // below `start` is over (or, at the root, went where a sound tree would not).
 template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext, std::uint32_t KZNode::*kUp>
-std::uint32_t WalkStep(const KZNode* nodes, std::uint32_t x, std::uint32_t start, bool& climbedOut) {
+std::uint32_t WalkStep(const KZNode* nodes, std::uint32_t x, std::uint32_t start,
+                       bool& climbedOut) {
   const KZNode& n = nodes[x];
   __builtin_prefetch(&nodes[n.*kNext]);
   if (n.*kHead != 0) return n.*kHead;

@@ -135,7 +135,9 @@ template <std::uint32_t KZNode::*kHead, std::uint32_t KZNode::*kNext>
 class SplitUnlink {
  public:
   explicit SplitUnlink(KZNode* nodes)
-      : nodes_(nodes), top_(&(nodes[kRootNode].*kHead)), parts_(kWalkParts, UnlinkWalk<kHead, kNext>(nodes)) {
+      : nodes_(nodes),
+        top_(&(nodes[kRootNode].*kHead)),
+        parts_(kWalkParts, UnlinkWalk<kHead, kNext>(nodes)) {
     for (auto& p : parts_) Begin(p);
   }
   bool Done() const { return running_ == 0; }

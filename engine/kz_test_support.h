@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/kz_api.h"
@@ -143,8 +144,11 @@ inline void RestoreFolder(const std::string& hostDir, const FolderSnapshot& file
 // Runs work in a forked child that kills itself with SIGKILL just before its
 // step-th file operation (counted from 1 through the platform's fault hook), as
 // a crash at that moment would. Returns true when the child was killed, false
-// when work ran to its end first.
-inline bool RunInChildKilledAtFileStep(int step, const std::function<void()>& work) {
+// when work ran to its end first. With `counts`, only the operations it accepts
+// are steps.
+using FileStepFilter = std::function<bool(std::string_view operation, std::string_view hostPath)>;
+inline bool RunInChildKilledAtFileStep(int step, const std::function<void()>& work,
+                                       const FileStepFilter& counts = nullptr) {
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child < 0) {
@@ -153,7 +157,8 @@ inline bool RunInChildKilledAtFileStep(int step, const std::function<void()>& wo
   }
   if (child == 0) {
     int count = 0;
-    win::SetFileFault([&count, step](std::string_view, std::string_view) -> DWORD {
+    win::SetFileFault([&count, step, &counts](std::string_view op, std::string_view path) -> DWORD {
+      if (counts && !counts(op, path)) return 0;
       if (++count == step) ::kill(::getpid(), SIGKILL);
       return 0;
     });

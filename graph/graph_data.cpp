@@ -13,15 +13,6 @@
 
 namespace {
 
-// Field numbers of a split record (0 is the time stamp).
-constexpr std::size_t kFieldCode = 1;
-constexpr std::size_t kFieldSpamScore = 3;
-constexpr std::size_t kFieldNonSpamScore = 4;
-constexpr std::size_t kFieldSender = 6;
-constexpr std::size_t kFieldFolderPath = 7;
-constexpr std::size_t kFieldStoreId = 9;
-constexpr std::size_t kFieldReceived = 11;
-
 // -1, 0 or 1 by received time, then sender bytes (char_traits<char> compares
 // bytes as unsigned).
 int CompareMail(double receivedA, std::string_view senderA, double receivedB,
@@ -53,16 +44,16 @@ double GraphNumber(std::string_view text) {
 bool ParseGraphRecord(std::string_view text, std::string_view defaultStoreId, std::int32_t offset,
                       _GraphNodeStruct& node) {
   std::vector<std::string_view> fields = SplitRecordFields(text);
-  if (fields.size() <= kFieldReceived) return false;
-  if (fields[kFieldStoreId] != defaultStoreId) return false;
-  std::string_view code = fields[kFieldCode].substr(0, 3);
+  if (fields.size() <= record_log::kReceivedField) return false;
+  if (fields[record_log::kStoreIdField] != defaultStoreId) return false;
+  std::string_view code = fields[record_log::kCodeField].substr(0, 3);
   std::memset(node.code, 0, sizeof node.code);
   std::memcpy(node.code, code.data(), code.size());
-  node.x = static_cast<float>(GraphNumber(fields[kFieldSpamScore]));
-  node.y = static_cast<float>(GraphNumber(fields[kFieldNonSpamScore]));
-  node.sender.assign(fields[kFieldSender]);
-  node.deleted = fields[kFieldFolderPath] == kGraphDeletedFolder ? 1 : 0;
-  node.received.assign(fields[kFieldReceived]);
+  node.x = static_cast<float>(GraphNumber(fields[record_log::kSpamScoreField]));
+  node.y = static_cast<float>(GraphNumber(fields[record_log::kNonSpamScoreField]));
+  node.sender.assign(fields[record_log::kSenderField]);
+  node.deleted = fields[record_log::kFolderPathField] == record_log::kDeletedFolderPath ? 1 : 0;
+  node.received.assign(fields[record_log::kReceivedField]);
   node.recordOffset = offset;
   return true;
 }

@@ -21,9 +21,6 @@
 
 class RecordLogFile;
 
-// The folder path of every deletion record.
-inline constexpr char kGraphDeletedFolder[] = "Personal Folder\\Deleted Items";
-
 // One plotted mail; only what plotting, sorting and merging need. The rest of
 // the mail's details is read again from its record (recordOffset).
 struct _GraphNodeStruct {

@@ -122,7 +122,7 @@ TEST_P(GraphMergeTest, OneNodePerMail) {
 }
 
 const char kInbox[] = "Personal Folders\\Inbox";
-const char kDeleted[] = "Personal Folder\\Deleted Items";
+constexpr const char* kDeleted = record_log::kDeletedFolderPath;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GraphMergeTest,

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Field numbers of a split record (0 is the time stamp).
-constexpr std::size_t kFieldCode = 1;
-constexpr std::size_t kFieldEntryId = 2;
-constexpr std::size_t kFieldSender = 6;
-constexpr std::size_t kFieldFolderPath = 7;
-constexpr std::size_t kFieldReceivedText = 8;
-constexpr std::size_t kFieldStoreId = 9;
-constexpr std::size_t kFieldReceived = 11;
-constexpr std::size_t kFieldSubject = 12;
-
 // Keeps the hourglass for one action.
 class HourGlass {
  public:
@@ -112,15 +102,15 @@ bool TfrmGraph::DisplayMailItem(const _GraphNodeStruct* node, BYTE open) {
     if (!ReadRecord(kRecordTextMax, node->recordOffset, record)) return false;
     record[kRecordTextMax] = '\0';
     std::vector<std::string_view> fields = SplitRecordFields(std::string_view(record));
-    if (fields.size() <= kFieldSubject) throw std::runtime_error("record too short");
-    const std::string code(fields[kFieldCode]);
-    selEntryId_.assign(fields[kFieldEntryId]);
-    selSender_.assign(fields[kFieldSender]);
-    selFolderPath_.assign(fields[kFieldFolderPath]);
-    const std::string receivedText(fields[kFieldReceivedText]);
-    selStoreId_.assign(fields[kFieldStoreId]);
-    selReceived_.assign(fields[kFieldReceived]);
-    std::string_view subject = fields[kFieldSubject];
+    if (fields.size() <= record_log::kSubjectField) throw std::runtime_error("record too short");
+    const std::string code(fields[record_log::kCodeField]);
+    selEntryId_.assign(fields[record_log::kEntryIdField]);
+    selSender_.assign(fields[record_log::kSenderField]);
+    selFolderPath_.assign(fields[record_log::kFolderPathField]);
+    const std::string receivedText(fields[record_log::kReceivedTextField]);
+    selStoreId_.assign(fields[record_log::kStoreIdField]);
+    selReceived_.assign(fields[record_log::kReceivedField]);
+    std::string_view subject = fields[record_log::kSubjectField];
     selSubject_.assign(subject.size() >= 2 ? subject.substr(0, subject.size() - 2) : std::string_view());
 
     if ((code == "NN" || code == "NS" || code == "WL") && g_SBaseFunc) {

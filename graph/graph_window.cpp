@@ -8,6 +8,7 @@
 #include "mail/connection_state.h"
 #include "mail/error_log.h"
 #include "mail/hr_check.h"
+#include "platform/com/bstr.h"
 #include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/help.h"
@@ -28,12 +29,10 @@ constexpr int kHelpContext = 9;
 
 std::string DefaultStoreIdOfStoreRoot() {
   if (g_StoreRoot == nullptr) throw std::runtime_error("TfrmGraph - no store root");
-  BSTR id = nullptr;
-  HRESULT hr = HRCHECK(g_StoreRoot->get_StoreID(&id));
-  std::string text = com::Utf8FromBstr(id);
-  SysFreeString(id);
+  com::Bstr id;
+  HRESULT hr = HRCHECK(g_StoreRoot->get_StoreID(id.Put()));
   if (FAILED(hr)) throw std::runtime_error("TfrmGraph - no StoreID");
-  return text;
+  return id.Utf8();
 }
 
 std::string CountText(int count) {
@@ -177,7 +176,8 @@ void TfrmGraph::WireSeriesEvents() {
   using namespace vcl;
   for (const MailSeries& row : kMailSeries) {
     if (!row.onClick) continue;
-    (this->*row.series)->OnClick = [this, click = row.onClick](auto* s, int i, auto b, auto sh, int x, int y) {
+    (this->*row.series)->OnClick = [this, click = row.onClick](auto* s, int i, auto b, auto sh,
+                                                               int x, int y) {
       (this->*click)(s, i, b, sh, x, y);
     };
   }
@@ -467,27 +467,27 @@ bool Anywhere(float, float) { return true; }
 
 }  // namespace
 
-const TfrmGraph::MailSeries TfrmGraph::kMailSeries[kListCount] = {
+using W = TfrmGraph;
+const W::MailSeries W::kMailSeries[kListCount] = {
     // kSpamList: training spam on the spam side (x = y included).
-    {&TfrmGraph::Series1, "TS", [](float x, float y) { return x >= y; }, &TfrmGraph::lblSpam,
-     &TfrmGraph::OnClick_Series1, 2},
+    {&W::Series1, "TS", [](float x, float y) { return x >= y; }, &W::lblSpam, &W::OnClick_Series1, 2},
     // kNonSpamList: training non-spam on the non-spam side (x = y included).
-    {&TfrmGraph::Series2, "TN", [](float x, float y) { return x <= y; }, &TfrmGraph::lblNonSpam,
-     &TfrmGraph::OnClick_Series2, 1},
-    {&TfrmGraph::Series3, "NS", Anywhere, &TfrmGraph::lblNewSpam, &TfrmGraph::OnClick_Series3, 2},
-    {&TfrmGraph::Series4, "NN", Anywhere, &TfrmGraph::lblNewNonSpam, &TfrmGraph::OnClick_Series4, 1},
-    {&TfrmGraph::Series5, "RN", Anywhere, &TfrmGraph::lblFalsePositive, &TfrmGraph::OnClick_Series5, 1},
-    {&TfrmGraph::Series6, "RS", Anywhere, &TfrmGraph::lblFalseNegative, &TfrmGraph::OnClick_Series6, 2},
-    {&TfrmGraph::Series8, nullptr, Anywhere, nullptr, nullptr, 0},  // kNotClassifyList
+    {&W::Series2, "TN", [](float x, float y) { return x <= y; }, &W::lblNonSpam, &W::OnClick_Series2,
+     1},
+    {&W::Series3, "NS", Anywhere, &W::lblNewSpam, &W::OnClick_Series3, 2},
+    {&W::Series4, "NN", Anywhere, &W::lblNewNonSpam, &W::OnClick_Series4, 1},
+    {&W::Series5, "RN", Anywhere, &W::lblFalsePositive, &W::OnClick_Series5, 1},
+    {&W::Series6, "RS", Anywhere, &W::lblFalseNegative, &W::OnClick_Series6, 2},
+    {&W::Series8, nullptr, Anywhere, nullptr, nullptr, 0},  // kNotClassifyList
     // kXSpamList: training spam on the non-spam side.
-    {&TfrmGraph::Series9, "TS", [](float x, float y) { return x < y; }, &TfrmGraph::lblSpam,
-     &TfrmGraph::OnClick_Series9, 2},
+    {&W::Series9, "TS", [](float x, float y) { return x < y; }, &W::lblSpam, &W::OnClick_Series9, 2},
     // kXNonSpamList: training non-spam on the spam side.
-    {&TfrmGraph::Series10, "TN", [](float x, float y) { return x > y; }, &TfrmGraph::lblNonSpam,
-     &TfrmGraph::OnClick_Series10, 1},
-    {&TfrmGraph::Series12, "WL", Anywhere, &TfrmGraph::lblWhitelist, &TfrmGraph::OnClick_Series12, 1},
-    {&TfrmGraph::Series13, nullptr, Anywhere, nullptr, nullptr, 0},  // kFalseWhitelistList
+    {&W::Series10, "TN", [](float x, float y) { return x > y; }, &W::lblNonSpam, &W::OnClick_Series10,
+     1},
+    {&W::Series12, "WL", Anywhere, &W::lblWhitelist, &W::OnClick_Series12, 1},
+    {&W::Series13, nullptr, Anywhere, nullptr, nullptr, 0},  // kFalseWhitelistList
 };
+
 
 int TfrmGraph::ListOf(const chart::TChartSeries* series) const {
   for (int k = 0; k < kListCount; ++k) {
@@ -515,8 +515,8 @@ void TfrmGraph::PlotNodes() {
     }
     const _GraphNodeStruct& n = *entry;
     int list = 0;
-    while (list < kListCount &&
-           !(kMailSeries[list].code && n.HasCode(kMailSeries[list].code) && kMailSeries[list].takes(n.x, n.y))) {
+    while (list < kListCount && !(kMailSeries[list].code && n.HasCode(kMailSeries[list].code) &&
+                                  kMailSeries[list].takes(n.x, n.y))) {
       ++list;
     }
     if (list == kListCount) continue;
@@ -528,7 +528,8 @@ void TfrmGraph::PlotNodes() {
   }
   if (!trace.empty()) OutputDebugStringA(trace.c_str());
   for (const MailSeries& row : kMailSeries) {
-    if (row.countLabel) (this->*row.countLabel)->Caption = CountText(LabelCount(row.countLabel, plotted));
+    if (row.countLabel)
+      (this->*row.countLabel)->Caption = CountText(LabelCount(row.countLabel, plotted));
   }
   SetToolButtons(0);
   Chart1->Invalidate();

@@ -24,6 +24,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/stdctrls.h"
+#include "services/reg_func.h"
 
 // The window's language file in the Lang folder.
 inline constexpr char kGraphLanguageFile[] = "Graph_Frames.cfg";
@@ -181,7 +182,8 @@ class TfrmGraph : public vcl::TForm {
     kFalseWhitelistList,
     kListCount
   };
-  using SeriesClick = void (TfrmGraph::*)(chart::TChartSeries*, int, vcl::TMouseButton, vcl::TShiftState, int, int);
+  using SeriesClick = void (TfrmGraph::*)(chart::TChartSeries*, int, vcl::TMouseButton,
+                                          vcl::TShiftState, int, int);
   // One mail series: the record code that fills it (none for the two never
   // filled) and on which side of x = y, the label that counts every mail of
   // the code, its click handler and the tool-button mode a click sets.
@@ -256,8 +258,8 @@ class TfrmGraph : public vcl::TForm {
   int dragIndex_ = -1;
   int dragStartY_ = 0;
   double dragStartValue_ = 0;
-  double pointA_ = 0.9;
-  double pointB_ = -0.02;
+  double pointA_ = kDefaultPointA;
+  double pointB_ = kDefaultPointB;
 
   int progress_ = 0;
   int legendLeft_ = 0;

@@ -47,7 +47,7 @@ TEST_F(GraphWindowTest, NodesGoIntoTheirSeriesAndCounts) {
       Rec{.code = "TF", .received = 11},
       Rec{.code = "NC", .received = 12},
       Rec{.code = "TS", .received = 13},
-      Rec{.code = "RL", .received = 13, .folder = "Personal Folder\\Deleted Items"},
+      Rec{.code = "RL", .received = 13, .folder = record_log::kDeletedFolderPath},
   }));
   TfrmGraph& w = Window();
   w.GenerateGraphNodeList(true);
@@ -74,8 +74,9 @@ TEST_F(GraphWindowTest, NodesGoIntoTheirSeriesAndCounts) {
       EXPECT_STREQ(w.CategoryList(list)[i]->code, TfrmGraph::kMailSeries[l].code);
     }
   }
-  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kSpamList)[1]->x, 0.5f);  // x = y is spam for training spam
-  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kNonSpamList)[0]->x, 0.5f);  // and non-spam for training non-spam
+  // x = y is spam for training spam, and non-spam for training non-spam.
+  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kSpamList)[1]->x, 0.5f);
+  EXPECT_FLOAT_EQ(w.CategoryList(TfrmGraph::kNonSpamList)[0]->x, 0.5f);
   // TF and NC stay behind in the parse list; the deleted mail is gone.
   int left = 0;
   for (const auto& n : w.ParseList()) left += n != nullptr;

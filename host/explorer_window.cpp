@@ -1,98 +1,72 @@
 #include "host/explorer_window.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "platform/office/explorer_bars.h"
-#include "platform/vcl/caption_fit.h"
-#include "platform/win/wide.h"
 #include "platform/outlook/driver.h"
+#include "platform/store/entry_id.h"
 #include "platform/win/ui_thread.h"
+#include "platform/win/wide.h"
 
 namespace host {
 namespace {
 
-constexpr int kWidth = 1000, kHeight = 640;
-constexpr int kRowHeight = 22, kBarHeight = 30, kFolderWidth = 240;
-constexpr int kRowsPerPage = 22;
-// Bar buttons are as wide as their captions, never narrower than this.
-constexpr int kMinButtonWidth = 60;
+constexpr int kWidth = 1100, kHeight = 720;
+constexpr int kToolBarHeight = 30, kStatusHeight = 22, kFolderWidth = 240, kGap = 3;
+// The list takes this part of the height beside the tree; the reading pane the rest.
+constexpr double kListShare = 0.45;
+// The store is read again this often, on another thread (folders made by
+// another program show so late at most, or once a slow reading is done).
+constexpr unsigned kRefreshMs = 1000;
+// A larger selection reaches the explorer only when a command needs it,
+// since each selected mail is an item object.
+constexpr int kEagerSelection = 1000;
 
-std::u16string Text(BSTR text) {
-  std::u16string s = text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : u"";
-  SysFreeString(text);
-  return s;
-}
-
-// A text shown as a caption: "&" would mark the access key.
-std::u16string Literal(std::u16string_view text) {
-  std::u16string literal;
-  for (char16_t c : text) {
-    literal += c;
-    if (c == u'&') literal += c;
-  }
-  return literal;
-}
-
-// The button's width for its caption.
-int FitWidth(vcl::TControl* button) {
-  button->Width = std::max(kMinButtonWidth, vcl::CaptionWidth(*button));
-  return button->Width;
-}
-
-std::u16string CaptionOf(CommandBarControl* control) {
-  BSTR caption = nullptr;
-  control->get_Caption(&caption);
-  std::u16string text = Text(caption);
-  // The access-key marker is not shown.
-  std::u16string shown;
-  for (char16_t c : text) {
-    if (c != u'&') shown += c;
-  }
-  return shown;
-}
-
-bool IsOn(HRESULT (CommandBarControl::*get)(VARIANT_BOOL*), CommandBarControl* control) {
-  VARIANT_BOOL on = VARIANT_FALSE;
-  return SUCCEEDED((control->*get)(&on)) && on != VARIANT_FALSE;
-}
-
-com::ComPtr<CommandBarControls> BarControls(_CommandBars* bars, std::u16string_view name) {
-  com::ComPtr<CommandBar> bar;
-  VARIANT index = com::VariantBstr(name);
-  bars->get_Item(index, bar.Put());
-  VariantClear(&index);
-  com::ComPtr<CommandBarControls> controls;
-  if (bar) bar->get_Controls(controls.Put());
-  return controls;
-}
-
-std::vector<com::ComPtr<CommandBarControl>> Controls(CommandBarControls* controls) {
-  std::vector<com::ComPtr<CommandBarControl>> result;
-  int count = 0;
-  if (!controls || FAILED(controls->get_Count(&count))) return result;
-  for (int i = 1; i <= count; ++i) {
-    com::ComPtr<CommandBarControl> c;
-    if (SUCCEEDED(controls->get_Item(com::VariantI4(i), c.Put())) && c) result.push_back(c);
-  }
-  return result;
-}
-
-void ListFolders(store::MessageStore& store, const store::EntryId& parent, const std::string& prefix,
-                 std::vector<std::string>* paths) {
-  std::vector<store::FolderInfo> folders;
-  if (!store.ListFolders(parent, &folders).ok()) return;
-  for (const store::FolderInfo& f : folders) {
-    if (f.defaultItemType != store::kMailItems) continue;
-    std::string path = prefix.empty() ? f.name : prefix + "\\" + f.name;
-    paths->push_back(path);
-    ListFolders(store, f.id, path, paths);
-  }
-}
+std::u16string Number(std::size_t n) { return win::Utf8ToUtf16(std::to_string(n)); }
 
 }  // namespace
 
+// What the reading thread found.
+struct ExplorerWindow::StoreReading {
+  std::uint64_t generation = 0;
+  std::vector<ScannedFolder> folders;
+  store::EntryId folder;  // the folder shown when the reading began
+  bool listed = false;
+  std::vector<store::ItemInfo> items;
+};
+
 ExplorerWindow::ExplorerWindow(MailClient& client)
-    : client_(client), form_(std::make_unique<vcl::TForm>()), alive_(std::make_shared<bool>(true)) {
+    : client_(client),
+      form_(std::make_unique<vcl::TForm>()),
+      contextMenu_(std::make_unique<vcl::TPopupMenu>()),
+      faces_(std::make_unique<vcl::TImageList>()),
+      alive_(std::make_shared<bool>(true)) {
+  BuildLayout();
+  // The bars change under the add-in's hands; redraw once it is done.
+  std::weak_ptr<bool> alive = alive_;
+  office::SetChangeHandler(client_.commandBars(), [this, alive] {
+    win::PostUiTask([this, alive] {
+      if (auto a = alive.lock(); a && *a) RebuildBars();
+    });
+  });
+  refresh_ = std::make_unique<vcl::TTimer>();
+  refresh_->Interval = kRefreshMs;
+  refresh_->OnTimer = [this](vcl::TObject*) { Tick(); };
+  RebuildBars();
+  OpenFolder(current_);
+}
+
+ExplorerWindow::~ExplorerWindow() {
+  *alive_ = false;
+  refresh_.reset();
+  // The store outlives the window; the reading must not.
+  if (reader_.joinable()) reader_.join();
+  if (client_.commandBars()) office::SetChangeHandler(client_.commandBars(), nullptr);
+}
+
+void ExplorerWindow::BuildLayout() {
   form_->Name = "frmExplorer";
   form_->Caption = u"Inbox - Quorvane Mail";
   form_->ClientWidth = kWidth;
@@ -101,124 +75,116 @@ ExplorerWindow::ExplorerWindow(MailClient& client)
   form_->OnClose = [](vcl::TObject*, vcl::TCloseAction&) {
     if (vcl::Application) vcl::Application->Terminate();
   };
-  menuRow_ = form_->Add<vcl::TPanel>();
-  menuRow_->SetBounds(0, 0, kWidth, kBarHeight);
-  menuRow_->Anchors = vcl::akLeft | vcl::akTop | vcl::akRight;
-  menuRow_->BevelOuter = vcl::bvNone;
-  toolRow_ = form_->Add<vcl::TPanel>();
-  toolRow_->SetBounds(0, kBarHeight, kWidth, kBarHeight);
-  toolRow_->Anchors = vcl::akLeft | vcl::akTop | vcl::akRight;
-  folderPane_ = form_->Add<vcl::TPanel>();
-  folderPane_->SetBounds(0, 2 * kBarHeight, kFolderWidth, kHeight - 3 * kBarHeight);
-  folderPane_->Anchors = vcl::akLeft | vcl::akTop | vcl::akBottom;
-  itemPane_ = form_->Add<vcl::TPanel>();
-  itemPane_->SetBounds(kFolderWidth, 2 * kBarHeight, kWidth - kFolderWidth,
-                       kHeight - 3 * kBarHeight);
-  itemPane_->Anchors = vcl::akLeft | vcl::akTop | vcl::akRight | vcl::akBottom;
-  status_ = form_->Add<vcl::TLabel>();
-  status_->SetBounds(8, kHeight - kBarHeight + 6, kWidth - 16, 18);
-  status_->Anchors = vcl::akLeft | vcl::akBottom;
-  dropDown_ = form_->Add<vcl::TPanel>();
-  dropDown_->Visible = false;
+  menuBar_ = form_->Add<vcl::TMainMenu>();
+  menuBar_->Name = "menuBar";
+  menuBar_->SetBounds(0, 0, kWidth, menuBar_->Height);
+  menuBar_->Anchors = vcl::akLeft | vcl::akTop | vcl::akRight;
+  const int barTop = menuBar_->Height;
+  toolBar_ = form_->Add<vcl::TToolBar>();
+  toolBar_->Name = "toolBar";
+  toolBar_->ShowCaptions = true;
+  toolBar_->List = true;
+  toolBar_->ButtonHeight = kToolBarHeight - 6;
+  toolBar_->SetBounds(0, barTop, kWidth, kToolBarHeight);
+  toolBar_->Anchors = vcl::akLeft | vcl::akTop | vcl::akRight;
 
-  // The bars change under the add-in's hands; redraw once it is done.
+  const int top = barTop + kToolBarHeight;
+  const int bottom = kHeight - kStatusHeight;
+  folderView_ = form_->Add<vcl::TTreeView>();
+  folderView_->Name = "tvFolders";
+  folderView_->SetBounds(0, top, kFolderWidth, bottom - top);
+  folderView_->Anchors = vcl::akLeft | vcl::akTop | vcl::akBottom;
+  const int listLeft = kFolderWidth + kGap;
+  const int listHeight = static_cast<int>((bottom - top) * kListShare);
+  messageView_ = form_->Add<vcl::TListView>();
+  messageView_->Name = "lvMessages";
+  messageView_->SetBounds(listLeft, top, kWidth - listLeft, listHeight);
+  messageView_->Anchors = vcl::akLeft | vcl::akTop | vcl::akRight;
+  messageView_->DragMode = vcl::dmAutomatic;
+  readingArea_ = form_->Add<vcl::TPanel>();
+  readingArea_->Name = "pnlReading";
+  readingArea_->BevelOuter = vcl::bvNone;
+  readingArea_->SetBounds(listLeft, top + listHeight + kGap, kWidth - listLeft, bottom - top - listHeight - kGap);
+  readingArea_->Anchors = vcl::akLeft | vcl::akTop | vcl::akRight | vcl::akBottom;
+  statusBar_ = form_->Add<vcl::TStatusBar>();
+  statusBar_->Name = "sbStatus";
+  statusBar_->SetBounds(0, bottom, kWidth, kStatusHeight);
+  statusBar_->Anchors = vcl::akLeft | vcl::akRight | vcl::akBottom;
+
+  folders_ = std::make_unique<ExplorerFolderTree>(folderView_, client_.store());
+  messages_ = std::make_unique<ExplorerMessageList>(messageView_, client_.store());
+  readingPane_ = std::make_unique<ExplorerReadingPane>(readingArea_);
+
   std::weak_ptr<bool> alive = alive_;
-  office::SetChangeHandler(client_.commandBars(), [this, alive] {
-    win::PostUiTask([this, alive] {
-      if (alive.lock()) RebuildBars();
+  auto later = [alive](std::function<void()> act) {
+    win::PostUiTask([alive, act = std::move(act)] {
+      if (auto a = alive.lock(); a && *a) act();
     });
-  });
-  refresh_ = std::make_unique<vcl::TTimer>();
-  refresh_->Interval = 1000u;
-  refresh_->OnTimer = [this](vcl::TObject*) {
-    std::size_t count = 0;
-    store::EntryId id = client_.FolderId(current_);
-    if (!id.empty() && client_.store().CountItems(id, &count).ok() &&
-        static_cast<long>(count) != shownCount_) {
-      RebuildItems();
-    }
   };
-  RebuildBars();
-  RebuildFolders();
-  OpenFolder(current_);
-}
-
-ExplorerWindow::~ExplorerWindow() {
-  *alive_ = false;
-  refresh_.reset();
-  if (client_.commandBars()) office::SetChangeHandler(client_.commandBars(), nullptr);
+  folders_->OnOpen = [this, later](const std::string& path) {
+    if (path != current_) later([this, path] { OpenFolder(path); });
+  };
+  messageView_->OnSelectItem = [this, later](vcl::TObject*) {
+    // What the explorer holds is stale from now on, whenever it is next asked for.
+    selectionPushed_ = false;
+    if (selectionPosted_) return;
+    selectionPosted_ = true;
+    later([this] { SelectionChanged(); });
+  };
+  messageView_->OnContextPopup = [this](vcl::TObject*, int x, int y) {
+    // The row under the pointer is selected already; the add-in reads it now.
+    PushSelection();
+    client_.ContextMenuUpdate(messageView_->SelCount() > 1);
+    FillMenu(contextMenu_->Items, VisibleControls(client_.commandBars(), office::kContextMenuName), Later());
+    contextMenu_->Popup(x, y);
+  };
+  auto keys = [this, later](vcl::TObject*, int& key, vcl::TShiftState shift) {
+    const bool ctrl = (shift & vcl::ssCtrl) != 0;
+    std::function<void()> act;
+    if (ctrl && key == 'X') act = [this] { Cut(); };
+    if (ctrl && key == 'V') act = [this] { PasteHere(); };
+    if (!ctrl && key == vcl::VK_DELETE) act = [this] { DeleteSelection(); };
+    if (!ctrl && key == vcl::VK_F5) act = [this] { RefreshNow(); };
+    if (!act) return;
+    key = 0;
+    later(act);
+  };
+  messageView_->OnKeyDown = keys;
+  folderView_->OnKeyDown = keys;
+  folderView_->OnDragOver = [this](vcl::TObject*, vcl::TObject*, int x, int y, bool& accept) {
+    const std::string path = folders_->PathAt(x, y);
+    accept = !path.empty() && path != current_;
+  };
+  folderView_->OnDragDrop = [this, later](vcl::TObject*, vcl::TObject*, int x, int y) {
+    const std::string path = folders_->PathAt(x, y);
+    // The dragged rows are the selection now, whatever the list does next.
+    PushSelection();
+    later([this, path] { DropOn(path); });
+  };
 }
 
 void ExplorerWindow::Show() { form_->Show(); }
 
-vcl::TNotifyEvent ExplorerWindow::Later(std::function<void()> act) {
+RunControl ExplorerWindow::Later() {
   std::weak_ptr<bool> alive = alive_;
-  return [alive, act = std::move(act)](vcl::TObject*) {
-    win::PostUiTask([alive, act] {
-      if (alive.lock()) act();
+  return [this, alive](const com::ComPtr<CommandBarControl>& control) {
+    win::PostUiTask([this, alive, control] {
+      if (auto a = alive.lock(); a && *a) Run(control.Get());
     });
   };
-}
-
-std::vector<vcl::TControl*> ExplorerWindow::Children(vcl::TWinControl* panel) {
-  std::vector<vcl::TControl*> children;
-  for (int i = 0; i < panel->ControlCount(); ++i) children.push_back(panel->Controls(i));
-  return children;
-}
-
-void ExplorerWindow::Clear(vcl::TWinControl* panel) {
-  while (panel->ControlCount() > 0) panel->RemoveControl(panel->Controls(panel->ControlCount() - 1));
 }
 
 void ExplorerWindow::RebuildBars() {
-  Clear(menuRow_);
-  Clear(toolRow_);
   _CommandBars* bars = client_.commandBars();
   if (!bars) return;
-  int x = 4;
-  for (const com::ComPtr<CommandBarControl>& control :
-       Controls(BarControls(bars, office::kMenuBarName).Get())) {
-    if (!IsOn(&CommandBarControl::get_Visible, control.Get())) continue;
-    vcl::TButton* button = menuRow_->Add<vcl::TButton>();
-    button->Caption = CaptionOf(control.Get());
-    button->SetBounds(x, 3, 100, kBarHeight - 6);
-    FitWidth(button);
-    com::ComPtr<CommandBarPopup> popup = control.As<CommandBarPopup>();
-    button->OnClick = Later([this, left = x, popup] {
-      com::ComPtr<CommandBarControls> items;
-      if (popup) popup->get_Controls(items.Put());
-      ShowDropDown(left, 2 * kBarHeight, items.Get());
-    });
-    x += button->Width + 2;
-  }
-  x = 4;
-  for (const com::ComPtr<CommandBarControl>& control :
-       Controls(BarControls(bars, office::kStandardBarName).Get())) {
-    if (!IsOn(&CommandBarControl::get_Visible, control.Get())) continue;
-    vcl::TButton* button = toolRow_->Add<vcl::TButton>();
-    button->Caption = CaptionOf(control.Get());
-    button->Enabled = IsOn(&CommandBarControl::get_Enabled, control.Get());
-    button->SetBounds(x, 3, 96, kBarHeight - 6);
-    x += FitWidth(button) + 2;
-    com::ComPtr<CommandBarControl> held = control;
-    button->OnClick = Later([this, held] { Run(held.Get()); });
-  }
-  const std::pair<const char16_t*, std::function<void()>> own[] = {
-      {u"Cut", [this] { Cut(); }},
-      {u"Actions...", [this] { OpenContextMenu(); }},
-  };
-  for (const auto& [caption, act] : own) {
-    vcl::TButton* button = toolRow_->Add<vcl::TButton>();
-    button->Caption = caption;
-    button->SetBounds(x, 3, 80, kBarHeight - 6);
-    x += FitWidth(button) + 2;
-    button->OnClick = Later(act);
-  }
+  FillMenu(menuBar_->Items, VisibleControls(bars, office::kMenuBarName), Later());
+  const int width = FillToolBar(toolBar_, faces_.get(), VisibleControls(bars, office::kStandardBarName), Later());
   // An add-in's buttons never run off the window: it grows to hold the bar.
-  if (x + 2 > form_->ClientWidth) form_->ClientWidth = x + 2;
+  if (width + 4 > form_->ClientWidth) form_->ClientWidth = width + 4;
 }
 
 void ExplorerWindow::Run(CommandBarControl* control) {
+  PushSelection();
   bool cancelled = false;
   office::FireClick(control, &cancelled);
   RunUiTasks();
@@ -226,7 +192,7 @@ void ExplorerWindow::Run(CommandBarControl* control) {
   control->get_Id(&id);
   // The client's own commands, unless an add-in cancelled them.
   if (id != 1 && !cancelled) {
-    const std::u16string caption = CaptionOf(control);
+    const std::u16string caption = ShownCaption(control);
     if (caption == u"Delete") {
       client_.DeleteSelection();
     } else if (caption == u"Move to Folder...") {
@@ -234,122 +200,126 @@ void ExplorerWindow::Run(CommandBarControl* control) {
       return;
     }
   }
-  RebuildItems();
-}
-
-void ExplorerWindow::RebuildFolders() {
-  Clear(folderPane_);
-  folderPaths_.clear();
-  ListFolders(client_.store(), client_.store().topFolderId(), "", &folderPaths_);
-  int y = 4;
-  for (const std::string& path : folderPaths_) {
-    int depth = 0;
-    for (char c : path) depth += c == '\\';
-    std::string name = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
-    vcl::TButton* open = folderPane_->Add<vcl::TButton>();
-    open->SetBounds(4 + 12 * depth, y, kFolderWidth - 70 - 12 * depth, kRowHeight);
-    vcl::FitCaption(*open, Literal(win::Utf8ToUtf16(name)));
-    open->OnClick = Later([this, path] { OpenFolder(path); });
-    vcl::TButton* paste = folderPane_->Add<vcl::TButton>();
-    paste->Caption = u"Paste";
-    paste->SetBounds(kFolderWidth - 62, y, 56, kRowHeight);
-    paste->Enabled = !cut_.empty();
-    paste->OnClick = Later([this, path] { PasteInto(path); });
-    y += kRowHeight + 2;
-  }
+  RefreshNow();
 }
 
 void ExplorerWindow::OpenFolder(const std::string& path) {
-  HideDropDown();
-  if (!client_.ShowFolder(path)) return;
+  contextMenu_->CloseUp();
+  if (!client_.ShowFolder(path)) {
+    folders_->SelectPath(current_);
+    return;
+  }
   current_ = path;
-  firstRow_ = 0;
+  folders_->SelectPath(path);
   form_->Caption = path + " - Quorvane Mail";
-  RebuildItems();
-}
-
-void ExplorerWindow::RebuildItems() {
-  Clear(itemPane_);
-  rows_.clear();
-  items_.clear();
-  com::ComPtr<MAPIFolder> folder = client_.Folder(current_);
-  com::ComPtr<_Items> items;
-  if (folder) folder->get_Items(items.Put());
-  LONG count = 0;
-  if (items) items->get_Count(&count);
-  shownCount_ = count;
-  if (firstRow_ >= count) firstRow_ = 0;
-  int y = 4;
-  for (LONG i = firstRow_ + 1; i <= count && i <= firstRow_ + kRowsPerPage; ++i) {
-    com::ComPtr<IDispatch> item;
-    if (FAILED(items->Item(com::VariantI4(i), item.Put())) || !item) continue;
-    std::u16string line;
-    if (com::ComPtr<_MailItem> mail = item.As<_MailItem>()) {
-      BSTR sender = nullptr, subject = nullptr;
-      mail->get_SenderName(&sender);
-      mail->get_Subject(&subject);
-      line = Text(sender) + u"  -  " + Text(subject);
-    } else if (com::ComPtr<OutlookItem> other = item.As<OutlookItem>()) {
-      BSTR subject = nullptr;
-      other->get_Subject(&subject);
-      line = Text(subject);
-    }
-    vcl::TCheckBox* row = itemPane_->Add<vcl::TCheckBox>();
-    row->SetBounds(6, y, itemPane_->Width - 12, kRowHeight);
-    vcl::FitCaption(*row, Literal(line));
-    row->OnClick = [this](vcl::TObject*) { UpdateSelection(); };
-    row->OnMouseDown = [this](vcl::TObject*, vcl::TMouseButton button, vcl::TShiftState, int, int) {
-      if (button == vcl::mbRight) OpenContextMenu();
-    };
-    rows_.push_back(row);
-    items_.push_back(item);
-    y += kRowHeight;
+  ++generation_;
+  // A large folder's listing stays with the tree for the next opening; one
+  // the tree holds opens at once, and the next reading checks it.
+  const store::EntryId id = client_.FolderId(path);
+  if (messages_->Count() > 0) folders_->KeepListing(messages_->Folder(), messages_->TakeListing());
+  if (std::optional<std::vector<store::ItemInfo>> listing = folders_->TakeListing(id)) {
+    messages_->OpenWith(id, std::move(*listing));
+    relistShown_ = true;
+  } else {
+    messages_->Open(id);
   }
-  if (count > kRowsPerPage) {
-    vcl::TButton* newer = itemPane_->Add<vcl::TButton>();
-    newer->Caption = u"< Newer";
-    newer->SetBounds(6, y + 6, 90, kRowHeight);
-    newer->Enabled = firstRow_ > 0;
-    newer->OnClick = Later([this] {
-      firstRow_ = std::max(0, firstRow_ - kRowsPerPage);
-      RebuildItems();
-    });
-    vcl::TButton* older = itemPane_->Add<vcl::TButton>();
-    older->Caption = u"Older >";
-    older->SetBounds(100, y + 6, 90, kRowHeight);
-    older->Enabled = firstRow_ + kRowsPerPage < count;
-    older->OnClick = Later([this] {
-      firstRow_ += kRowsPerPage;
-      RebuildItems();
-    });
-  }
-  status_->Caption = std::to_string(count) + " items in " + current_ +
-                     (cut_.empty() ? std::string() : ", " + std::to_string(cut_.size()) + " cut");
-  UpdateSelection();
+  folders_->Counted(path, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
+  shownMail_.clear();
+  readingPane_->Clear(u"");
+  selectionPushed_ = false;
+  PushSelection();
+  ShowStatus();
 }
 
 void ExplorerWindow::SetChecked(int row, bool checked) {
-  if (row >= 0 && row < static_cast<int>(rows_.size())) rows_[row]->Checked = checked;
-  UpdateSelection();
+  std::vector<int> rows = messageView_->Selection();
+  if (checked) {
+    rows.push_back(row);
+  } else {
+    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  messageView_->SetSelection(rows, checked ? row : (rows.empty() ? -1 : rows.back()));
+  SelectionChanged();
 }
 
-void ExplorerWindow::UpdateSelection() {
-  std::vector<IDispatch*> selected;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i]->Checked) selected.push_back(items_[i].Get());
+void ExplorerWindow::SelectionChanged() {
+  selectionPosted_ = false;
+  selectionPushed_ = false;
+  if (messageView_->SelCount() <= kEagerSelection) PushSelection();
+  ShowCurrentMail();
+  ShowStatus();
+}
+
+com::ComPtr<IDispatch> ExplorerWindow::ItemOf(const store::EntryId& id) const {
+  com::ComPtr<_NameSpace> ns;
+  BSTR mapi = com::BstrFromUtf8("MAPI");
+  client_.application()->GetNamespace(mapi, ns.Put());
+  SysFreeString(mapi);
+  com::ComPtr<IDispatch> item;
+  if (!ns) return item;
+  BSTR entry = com::BstrFromUtf8(store::EntryIdToHex(id));
+  VARIANT storeId = com::VariantBstr(win::Utf8ToUtf16(store::EntryIdToHex(client_.store().storeId())));
+  ns->GetItemFromID(entry, storeId, item.Put());
+  VariantClear(&storeId);
+  SysFreeString(entry);
+  return item;
+}
+
+void ExplorerWindow::PushSelection() {
+  if (selectionPushed_ || !client_.explorer()) return;
+  selectionPushed_ = true;
+  std::vector<com::ComPtr<IDispatch>> held;
+  std::vector<IDispatch*> items;
+  for (const store::EntryId& id : messages_->SelectedIds()) {
+    if (com::ComPtr<IDispatch> item = ItemOf(id)) {
+      items.push_back(item.Get());
+      held.push_back(item);
+    }
   }
-  if (client_.explorer()) outlook::SelectItems(client_.explorer(), selected);
+  outlook::SelectItems(client_.explorer(), items);
+}
+
+void ExplorerWindow::ShowCurrentMail() {
+  const int selected = messageView_->SelCount();
+  const store::EntryId current = selected == 1 ? messages_->SelectedIds().front() : store::EntryId();
+  if (current == shownMail_) return;
+  shownMail_ = current;
+  if (current.empty()) {
+    readingPane_->Clear(selected > 1 ? Number(static_cast<std::size_t>(selected)) + u" mails selected" : u"");
+    return;
+  }
+  std::shared_ptr<const store::Item> item;
+  if (!client_.store().ReadItem(current, &item).ok() || !item) {
+    readingPane_->Clear(u"The mail cannot be read.");
+    return;
+  }
+  readingPane_->Show(*item);
+  // A mail shown is a mail read.
+  if (item->info.unread && client_.store().SetUnread(current, false).ok()) {
+    messages_->MarkRead(current);
+    folders_->MailRead(current_);
+  }
+}
+
+void ExplorerWindow::ShowStatus() {
+  const std::size_t unread = messages_->Unread();
+  std::u16string text = Number(static_cast<std::size_t>(messages_->Count())) + u" items, " + Number(unread) +
+                        u" unread";
+  const int selected = messageView_->SelCount();
+  if (selected > 1) text += u", " + Number(static_cast<std::size_t>(selected)) + u" selected";
+  if (!cut_.empty()) {
+    text += u"; " + Number(cut_.size()) + u" cut from " + win::Utf8ToUtf16(cutFrom_) +
+            u": open the folder they go to and press Ctrl+V";
+  }
+  statusBar_->SimpleText = text;
 }
 
 void ExplorerWindow::Cut() {
-  cut_.clear();
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (rows_[i]->Checked) cut_.push_back(items_[i]);
-  }
+  cut_ = messages_->SelectedIds();
   cutFrom_ = current_;
-  RebuildFolders();
-  status_->Caption = std::to_string(cut_.size()) + " cut from " + current_ +
-                     ": press Paste beside the folder they go to";
+  ShowStatus();
 }
 
 void ExplorerWindow::PasteInto(const std::string& path) {
@@ -357,61 +327,54 @@ void ExplorerWindow::PasteInto(const std::string& path) {
   // The paste comes from the folder the mails were cut in, as a drag from
   // its list onto the folder would.
   if (current_ != cutFrom_) OpenFolder(cutFrom_);
-  std::vector<IDispatch*> selection;
-  for (const com::ComPtr<IDispatch>& item : cut_) selection.push_back(item.Get());
-  outlook::SelectItems(client_.explorer(), selection);
+  messages_->Select(cut_, cut_.front());
+  selectionPushed_ = false;
+  PushSelection();
   client_.PasteInto(path);
   cut_.clear();
-  RebuildFolders();
-  RebuildItems();
+  RefreshNow();
+}
+
+void ExplorerWindow::PasteHere() {
+  const std::string target = current_;
+  if (cut_.empty() || target == cutFrom_) return;
+  PasteInto(target);
+  OpenFolder(target);
+}
+
+void ExplorerWindow::DeleteSelection() {
+  if (messageView_->SelCount() == 0) return;
+  PushSelection();
+  client_.DeleteSelection();
+  RefreshNow();
+}
+
+void ExplorerWindow::DropOn(const std::string& path) {
+  if (path.empty() || path == current_ || messageView_->SelCount() == 0) return;
+  PushSelection();
+  client_.PasteInto(path);
+  RefreshNow();
 }
 
 std::vector<std::u16string> ExplorerWindow::OpenContextMenu() {
-  int selected = 0;
-  for (vcl::TCheckBox* row : rows_) selected += row->Checked ? 1 : 0;
-  client_.ContextMenuUpdate(selected > 1);
-  com::ComPtr<CommandBarControls> controls =
-      BarControls(client_.commandBars(), office::kContextMenuName);
-  ShowDropDown(itemPane_->Left + 40, itemPane_->Top + 40, controls.Get());
+  int row = messageView_->ItemIndex();
+  if (row < 0 && messages_->Count() > 0) row = 0;
+  const vcl::TRect r = messageView_->ItemRect(row);
+  const vcl::TPoint at = messageView_->ClientToScreen(vcl::TPoint{r.Left + 40, r.Bottom});
+  messageView_->OnContextPopup(messageView_, at.X, at.Y);
   std::vector<std::u16string> captions;
-  for (vcl::TButton* b : dropDownButtons_) captions.push_back(b->Caption);
+  for (int i = 0; i < contextMenu_->Items->Count(); ++i) {
+    captions.push_back(WithoutAccessKey(contextMenu_->Items->Items(i)->Caption()));
+  }
   return captions;
 }
 
-void ExplorerWindow::ShowDropDown(int left, int top, CommandBarControls* controls) {
-  HideDropDown();
-  int y = 2;
-  for (const com::ComPtr<CommandBarControl>& control : Controls(controls)) {
-    if (!IsOn(&CommandBarControl::get_Visible, control.Get())) continue;
-    vcl::TButton* button = dropDown_->Add<vcl::TButton>();
-    button->Caption = CaptionOf(control.Get());
-    button->Enabled = IsOn(&CommandBarControl::get_Enabled, control.Get());
-    button->SetBounds(2, y, 196, kRowHeight);
-    y += kRowHeight + 2;
-    com::ComPtr<CommandBarControl> held = control;
-    button->OnClick = Later([this, held] {
-      HideDropDown();
-      Run(held.Get());
-    });
-    dropDownControls_.push_back(control);
-    dropDownButtons_.push_back(button);
-  }
-  dropDown_->SetBounds(left, top, 200, y + 2);
-  dropDown_->Visible = !dropDownButtons_.empty();
-  dropDown_->BringToFront();
-}
-
-void ExplorerWindow::HideDropDown() {
-  Clear(dropDown_);
-  dropDownControls_.clear();
-  dropDownButtons_.clear();
-  dropDown_->Visible = false;
-}
-
 bool ExplorerWindow::ClickDropDown(std::u16string_view caption) {
-  for (vcl::TButton* button : dropDownButtons_) {
-    if (std::u16string(button->Caption) == caption && button->Enabled) {
-      button->Click();
+  for (int i = 0; i < contextMenu_->Items->Count(); ++i) {
+    vcl::TMenuItem* item = contextMenu_->Items->Items(i);
+    if (WithoutAccessKey(item->Caption()) == caption && item->Enabled) {
+      contextMenu_->CloseUp();
+      item->Click();
       RunUiTasks();
       return true;
     }
@@ -419,22 +382,96 @@ bool ExplorerWindow::ClickDropDown(std::u16string_view caption) {
   return false;
 }
 
-bool ExplorerWindow::ClickToolbar(std::u16string_view caption) {
-  for (int i = 0; i < toolRow_->ControlCount(); ++i) {
-    vcl::TControl* button = toolRow_->Controls(i);
-    if (std::u16string(button->Caption) == caption && button->Enabled) {
-      button->Click();
-      RunUiTasks();
-      return true;
-    }
+std::vector<vcl::TControl*> ExplorerWindow::ToolbarButtons() const {
+  std::vector<vcl::TControl*> buttons;
+  for (int i = 0; i < toolBar_->ButtonCount(); ++i) {
+    vcl::TToolButton* b = toolBar_->Buttons(i);
+    if (b->Style != vcl::tbsSeparator) buttons.push_back(b);
   }
-  return false;
+  return buttons;
 }
 
 std::vector<std::u16string> ExplorerWindow::ToolbarCaptions() const {
   std::vector<std::u16string> captions;
-  for (int i = 0; i < toolRow_->ControlCount(); ++i) captions.push_back(toolRow_->Controls(i)->Caption);
+  for (vcl::TControl* b : ToolbarButtons()) captions.push_back(b->Caption);
   return captions;
+}
+
+bool ExplorerWindow::ClickToolbar(std::u16string_view caption) {
+  for (vcl::TControl* button : ToolbarButtons()) {
+    if (std::u16string(button->Caption) == caption && button->Enabled) {
+      button->Click();
+      RunUiTasks();
+      return true;
+    }
+  }
+  return false;
+}
+
+void ExplorerWindow::RefreshNow() {
+  ++generation_;
+  // The shown folder first: its counts spare the tree a second listing.
+  if (messages_->Refresh()) {
+    selectionPushed_ = false;
+    SelectionChanged();
+  }
+  folders_->Counted(current_, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
+  folders_->Refresh();
+  if (!folders_->NodeOf(current_)) {
+    // The folder shown went (another program removed it).
+    OpenFolder("Inbox");
+    return;
+  }
+  if (folders_->SelectedPath() != current_) folders_->SelectPath(current_);
+  ShowStatus();
+}
+
+void ExplorerWindow::Tick() {
+  if (reading_) return;
+  if (reader_.joinable()) reader_.join();  // done: its result has come
+  reading_ = true;
+  auto reading = std::make_shared<StoreReading>();
+  reading->generation = generation_;
+  reading->folder = messages_->Folder();
+  std::map<store::EntryId, FolderCounts> known = folders_->Known();
+  const store::EntryId relist = relistShown_ ? reading->folder : store::EntryId();
+  store::MessageStore& store = client_.store();
+  std::weak_ptr<bool> alive = alive_;
+  reader_ = std::thread([this, alive, reading, known = std::move(known), relist, &store] {
+    // The scan lists the shown folder when it is small, when its count
+    // changed or when asked: that listing is the list's.
+    reading->folders = ScanFolders(store, known, relist);
+    for (ScannedFolder& f : reading->folders) {
+      if (f.id != reading->folder || !f.listed) continue;
+      reading->listed = true;
+      reading->items = std::move(f.listing);
+      f.listing.clear();
+    }
+    win::PostUiTask([this, alive, reading] {
+      if (auto a = alive.lock(); !a || !*a) return;
+      reading_ = false;
+      if (reading->generation == generation_) ApplyReading(*reading);
+    });
+  });
+}
+
+void ExplorerWindow::ApplyReading(StoreReading& reading) {
+  folders_->Apply(std::move(reading.folders));
+  if (!folders_->NodeOf(current_)) {
+    // The folder shown went (another program removed it).
+    OpenFolder("Inbox");
+    return;
+  }
+  if (folders_->SelectedPath() != current_) folders_->SelectPath(current_);
+  if (reading.listed && reading.folder == messages_->Folder()) {
+    relistShown_ = false;
+    if (messages_->RefreshWith(std::move(reading.items))) {
+      selectionPushed_ = false;
+      SelectionChanged();
+    }
+    folders_->Counted(current_, {static_cast<std::size_t>(messages_->Count()), messages_->Unread()});
+  }
+  ShowStatus();
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,66 @@ TEST_F(CliTest, AStoreThatCannotBeTrainedEndsAtOnceWithTheReason) {
   EXPECT_EQ(mails, 10u);
 }
 
+// Every file and folder below dir with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = e.path().lexically_relative(dir).string();
+    files[e.is_directory() ? rel + "/" : rel] = e.is_directory() ? "" : ReadAll(e.path());
+  }
+  return files;
+}
+
+TEST_F(CliTest, AStoreItRefusesIsLeftAsItWasAndTheReasonSaysWhatItSaw) {
+  // Maildir++ as Dovecot leaves it: the Inbox in the root, folders as dot folders.
+  const fs::path pp = dir_ + "/pp";
+  MakeMaildir(pp, 60);
+  for (const char* f : {".Work", ".Work.Sub", ".Spam"}) {
+    MakeMaildir(pp / f, 10);
+    std::ofstream(pp / f / "maildirfolder");
+  }
+  std::ofstream(pp / "dovecot-uidlist") << "3 V1 N1\n";
+  MakeMaildir(dir_ + "/fs/Inbox", 30);
+  MakeMaildir(dir_ + "/fs/Work", 5);
+  struct Case {
+    std::string store, args;
+    std::vector<std::string> reasons;
+  };
+  const Case cases[] = {
+      {dir_ + "/pp", "", {"holds 68 non-spam mails", "read as maildir++ (no Inbox/, dot folders .Spam, .Work, .Work.Sub"}},
+      {dir_ + "/pp", "--layout fs",
+       {"holds 0 non-spam mails", "read as fs (asked for)", "60 mails lie in the top folder",
+        "dot folders skipped: .Spam, .Work, .Work.Sub (--layout maildir++ reads them)"}},
+      {dir_ + "/fs", "", {"holds 29 non-spam mails", "read as fs (Inbox/ is a maildir)"}},
+  };
+  for (const Case& c : cases) {
+    const auto before = Snapshot(c.store);
+    const Outcome o = Host("--script --store " + Quoted(c.store) + " " + c.args);
+    EXPECT_EQ(o.status, 1) << c.store << " " << c.args << ": " << o.err;
+    for (const std::string& reason : c.reasons)
+      EXPECT_NE(o.err.find(reason), std::string::npos) << c.args << ": " << reason << "\n" << o.err;
+    EXPECT_EQ(Snapshot(c.store), before) << c.store << " " << c.args;
+  }
+}
+
+TEST_F(CliTest, HelpTellsTheLayoutOfTheStoreAndWhy) {
+  MakeMaildir(dir_ + "/pp", 3);
+  MakeMaildir(dir_ + "/pp/.Work", 1);
+  const auto before = Snapshot(dir_ + "/pp");
+  const Outcome o = Host("--store " + Quoted(dir_ + "/pp") + " --help");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("--layout LAYOUT"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("QV_MAIL_LAYOUT"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("now: maildir++ (no Inbox/, dot folders .Work; the root is the Inbox)"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(Run("QV_MAIL_LAYOUT=fs " + Quoted(QV_HOST_BINARY) + " --store " + Quoted(dir_ + "/pp") + " --help")
+                .out.find("now: fs (asked for); 3 mails lie in the top folder"),
+            std::string::npos);
+  EXPECT_EQ(Snapshot(dir_ + "/pp"), before);
+  EXPECT_EQ(Host("--layout mbox").status, 2);
+}
+
 TEST_F(CliTest, TheSummaryListsMisfiledMailAndNoEngineTrace) {
   // 130 non-spam and 40 spam mails of two vocabularies; every fifth arrives
   // as new mail, and one arriving non-spam mail speaks the spam words.
@@ -199,7 +260,7 @@ TEST_F(CliTest, TheJobNeverEmptiesAFolderItDidNotMake) {
 }
 
 TEST_F(CliTest, TheJobRefusesBadOptionValues) {
-  for (const char* args : {"--hold-back abc", "--hold-back -2", "--bogus"}) {
+  for (const char* args : {"--hold-back abc", "--hold-back -2", "--bogus", "--layout mbox"}) {
     const Outcome o = Run("bash " + Quoted(QV_RUN_SCRIPT) + " " + args + " --out " +
                           Quoted(dir_ + "/out"));
     EXPECT_EQ(o.status, 2) << args;

@@ -2,8 +2,11 @@
 // show for real and a person answers them on the interface thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "host/host_test_support.h"
@@ -13,6 +16,7 @@
 #include "platform/store/profile.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/screen_user.h"
+#include "platform/win/file.h"
 #include "platform/win/message_box.h"
 #include "platform/win/paths.h"
 #include "platform/win/registry.h"
@@ -39,12 +43,49 @@ bool BoxAsked(const std::string& caption) {
   return false;
 }
 
+// Holds a worker thread at one point until the test lets it go on.
+class RunHold {
+ public:
+  void Arm() { armed_ = true; }
+  // On the worker: waits, once armed, until released.
+  void Reached() {
+    if (!armed_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  bool WaitReached() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return reached_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  ~RunHold() { Release(); }
+
+ private:
+  std::atomic<bool> armed_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
+};
+
 class HostOnScreenTest : public host_test::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
     win::ClearRecordedMessageBoxes();
   }
+  void TearDown() override {
+    win::SetFileFault(nullptr);
+    hold_.Release();
+    HostTest::TearDown();
+  }
+  RunHold hold_;
 };
 
 // A run that has nothing to learn as spam ends with a notice from its thread;
@@ -64,8 +105,17 @@ TEST_F(HostOnScreenTest, ClosingTheClientWhileARunEndsWithANoticeShowsItAndClose
     ASSERT_TRUE(client->store().Deliver(work.id, Mail(i), store::DeliverOptions{}, nullptr).ok());
   }
 
+  // The run looks for the sample spam just before its notice. It is held there
+  // until the click has returned, so that the interface thread cannot have
+  // answered the notice before the client is closed, however busy the machine.
+  RunHold& hold = hold_;
+  win::SetFileFault([&hold](std::string_view op, std::string_view path) -> DWORD {
+    if (op == "CreateFile" && path.ends_with("/calllogText.hlq") && !win::IsUiThread()) hold.Reached();
+    return 0;
+  });
   vcl::ScreenUser person;
-  person.OnModal("frmPreTraining", [](vcl::TForm& form) {
+  person.OnModal("frmPreTraining", [&hold](vcl::TForm& form) {
+    hold.Arm();  // the counting thread has read the sample file by the time Yes is enabled
     return vcl::ScreenUser::Press(form.FindChildControl("btnYes"));  // once the count is done
   });
   person.AnswerBox("", IDOK);
@@ -73,10 +123,14 @@ TEST_F(HostOnScreenTest, ClosingTheClientWhileARunEndsWithANoticeShowsItAndClose
   ASSERT_GT(menu.size(), kMenuTraining);
   ASSERT_TRUE(client->Click(menu[kMenuTraining].Get()));
   ASSERT_EQ(person.PendingSteps(), 1u) << "the pre-training window was not started from";
+  ASSERT_TRUE(hold.WaitReached()) << "the run never looked for its sample spam";
+  EXPECT_FALSE(BoxAsked("Quorvane"));
+  hold.Release();
 
   // The run's notice is asked for; the interface thread has not looked yet.
   for (int i = 0; i < 30000 && !BoxAsked("Quorvane"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(BoxAsked("Quorvane"));
+  EXPECT_EQ(person.PendingSteps(), 1u) << "the notice was answered before the client closed";
   {
     vcl::HangGuard guard("closing the client while the training run shows a notice", 30);
     client->Shutdown();

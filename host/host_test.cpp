@@ -20,6 +20,7 @@
 #include "platform/store/profile.h"
 #include "platform/vcl/caption_fit.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/screen_user.h"
 #include "platform/vcl/scripted_user.h"
 #include "platform/win/help.h"
@@ -59,6 +60,9 @@ TEST_F(HostTest, InstallsTheProgramFolderAndRegistersTheAddin) {
       ReadString(HKEY_CURRENT_USER, "Volatile Environment", "APPDATA").value_or("?");
   EXPECT_EQ(DataDirectory(), appData + kDataDirectorySuffix);
   EXPECT_TRUE(fs::is_regular_file(fs::path(win::HostPath(DataDirectory())) / "Readme.rtf"));
+  // About shows the product key's version.
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kProductKey, "Version").value_or(""), ProductVersion());
+  EXPECT_STRNE(ProductVersion(), "");
 
   // The client's entry is the set-up's, and the class chain leads to the
   // installed copy of the library.
@@ -312,7 +316,7 @@ vcl::TControl* Captioned(const std::vector<vcl::TControl*>& controls, const std:
 
 // A person clicks every command of the explorer with the add-in loaded: each
 // item of each menu, each toolbar button and each context-menu entry, each
-// through its button's own widget.
+// through its own widget's action.
 TEST_F(HostTest, EveryMenuItemToolbarButtonAndContextEntryCanBeClicked) {
   std::string error;
   ASSERT_TRUE(Install(DefaultInstallSources(), nullptr, &error)) << error;
@@ -334,21 +338,35 @@ TEST_F(HostTest, EveryMenuItemToolbarButtonAndContextEntryCanBeClicked) {
   };
   int clicked = 0;
 
-  const std::vector<std::u16string> menus = CaptionsOf(window.MenuButtons());
+  // The menu bar's menus and their items, found again by caption after each
+  // click: the add-in's commands rebuild them.
+  auto itemsOf = [](vcl::TMenuItem* menu) {
+    std::vector<std::u16string> captions;
+    for (int i = 0; menu && i < menu->Count(); ++i) {
+      if (menu->Items(i)->Caption() != u"-") captions.push_back(menu->Items(i)->Caption());
+    }
+    return captions;
+  };
+  auto find = [](vcl::TMenuItem* menu, const std::u16string& caption) -> vcl::TMenuItem* {
+    for (int i = 0; menu && i < menu->Count(); ++i) {
+      if (menu->Items(i)->Caption() == caption) return menu->Items(i);
+    }
+    return nullptr;
+  };
+  const std::vector<std::u16string> menus = itemsOf(window.MenuBar().Items);
   ASSERT_GE(menus.size(), 7u);
   for (const std::u16string& menu : menus) {
-    ASSERT_TRUE(press(Captioned(window.MenuButtons(), menu)));
-    const std::vector<std::u16string> items = CaptionsOf(window.DropDownButtons());
+    const std::vector<std::u16string> items = itemsOf(find(window.MenuBar().Items, menu));
     EXPECT_FALSE(items.empty()) << win::Utf16ToUtf8(menu);
     for (const std::u16string& item : items) {
       SCOPED_TRACE(win::Utf16ToUtf8(menu + u" > " + item));
-      ASSERT_TRUE(press(Captioned(window.MenuButtons(), menu)));
-      vcl::TControl* entry = Captioned(window.DropDownButtons(), item);
+      vcl::TMenuItem* entry = find(find(window.MenuBar().Items, menu), item);
       ASSERT_NE(entry, nullptr);
       if (!entry->Enabled) continue;
-      ASSERT_TRUE(press(entry));
+      ASSERT_TRUE(entry->Click());
+      vcl::ProcessMessages();
+      RunUiTasks();
       ++clicked;
-      EXPECT_TRUE(window.DropDownButtons().empty());  // the drop-down went with the click
     }
   }
 
@@ -367,12 +385,18 @@ TEST_F(HostTest, EveryMenuItemToolbarButtonAndContextEntryCanBeClicked) {
     SCOPED_TRACE(win::Utf16ToUtf8(caption));
     window.SetChecked(0, true);
     window.OpenContextMenu();
-    vcl::TControl* entry = Captioned(window.DropDownButtons(), caption);
+    vcl::TMenuItem* entry = nullptr;
+    for (int i = 0; i < window.ContextMenu().Items->Count(); ++i) {
+      if (WithoutAccessKey(window.ContextMenu().Items->Items(i)->Caption()) == caption) {
+        entry = window.ContextMenu().Items->Items(i);
+      }
+    }
     ASSERT_NE(entry, nullptr);
     if (!entry->Enabled) continue;
-    ASSERT_TRUE(press(entry));
+    ASSERT_TRUE(window.ClickDropDown(caption));
+    vcl::ProcessMessages();
     ++clicked;
-    EXPECT_TRUE(window.DropDownButtons().empty());
+    EXPECT_FALSE(window.ContextMenu().Showing());  // the menu went with the click
   }
 
   EXPECT_GE(clicked, 30);

@@ -14,6 +14,12 @@ namespace fs = std::filesystem;
 namespace host {
 namespace {
 
+// The build's one version, the project's own.
+#ifndef QV_VERSION
+#error "QV_VERSION must name the project's version"
+#endif
+constexpr char kProductVersion[] = QV_VERSION;
+
 std::string AddinEntryKey() { return std::string(kAddinsKey) + "\\" + kAddinProgId; }
 
 bool CopyInto(const fs::path& source, const fs::path& folder, std::string* error) {
@@ -55,6 +61,8 @@ InstallSources DefaultInstallSources() {
 #endif
   return s;
 }
+
+const char* ProductVersion() { return kProductVersion; }
 
 std::string ProgramPath() {
   return ReadString(HKEY_CURRENT_USER, kProductKey, "Program Path").value_or("");
@@ -120,6 +128,11 @@ bool Install(const InstallSources& sources, Installation* installation, std::str
     if (error) *error = "DllRegisterServer failed (" + std::to_string(hr) + ")";
     return false;
   }
+  // The product's version, which About shows; the add-in only reads it.
+  if (!WriteString(HKEY_CURRENT_USER, kProductKey, "Version", kProductVersion)) {
+    if (error) *error = "cannot write the version to the registry";
+    return false;
+  }
   // The client's own entry: the add-in never writes it.
   if (!WriteDword(HKEY_CURRENT_USER, AddinEntryKey(), "LoadBehavior", kLoadAtStartup)) {
     if (error) *error = "cannot write the mail client's add-in entry";
@@ -146,6 +159,7 @@ bool Uninstall(std::string* error) {
   DeleteEmptyKeys(HKEY_CURRENT_USER, kAddinsKey);
   DeleteValue(HKEY_CURRENT_USER, kProductKey, "Program Path");
   DeleteValue(HKEY_CURRENT_USER, kProductKey, "Data Directory");
+  DeleteValue(HKEY_CURRENT_USER, kProductKey, "Version");
   DeleteEmptyKeys(HKEY_CURRENT_USER, kProductKey);
   return ok;
 }

@@ -27,6 +27,10 @@ struct InstallSources {
   std::string readmeFile;      // "Readme.rtf"
 };
 
+// The product's version as the build names it, which the installer writes
+// as the product key's "Version".
+const char* ProductVersion();
+
 // The sources of this source tree and build.
 InstallSources DefaultInstallSources();
 

@@ -18,6 +18,7 @@
 #include "host/mail_client.h"
 #include "host/registry_text.h"
 #include "host/scripted_run.h"
+#include "platform/store/folder_layout.h"
 #include "platform/store/profile.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/paths.h"
@@ -33,6 +34,9 @@ constexpr char kUsage[] =
     "usage: quorvane-host [options]\n"
     "  --store DIR          the mail store, a maildir tree (default: the profile's); it must\n"
     "                       exist unless --ham or --spam fill a new one\n"
+    "  --layout LAYOUT      read the store as fs (folders are sub-directories: Inbox/,\n"
+    "                       Work/Sub/) or maildir++ (the root is the Inbox, folders .Work,\n"
+    "                       .Work.Sub); default: what the store's folder shows\n"
     "  --profile NAME       the mail profile's name (default: the profile's)\n"
     "  --ham LIST           fill a new store: non-spam mail files, one per line\n"
     "  --spam LIST          fill a new store: spam mail files, one per line\n"
@@ -53,10 +57,10 @@ constexpr char kUsage[] =
 constexpr std::size_t kMailToTrain = 100;
 
 struct Options {
-  std::string storeDir, profileName, hamList, spamList, graphPng, traceFile;
+  std::string storeDir, profileName, layout, hamList, spamList, graphPng, traceFile;
   std::size_t holdEvery = 5;
   long timeout = 900;
-  bool script = false, setup = false, uninstall = false, help = false;
+  bool script = false, setup = false, uninstall = false;
 };
 
 enum class Parsed { kRun, kHelp, kUsageError };
@@ -85,6 +89,7 @@ Parsed UsageError(const std::string& what) {
 
 Parsed ParseOptions(int argc, char** argv, Options* o) {
   o->script = !HasDisplay();
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -94,12 +99,19 @@ Parsed ParseOptions(int argc, char** argv, Options* o) {
     };
     std::string text;
     long number = 0;
-    if (arg == "--store" || arg == "--profile" || arg == "--ham" || arg == "--spam" ||
+    if (arg == "--store" || arg == "--profile" || arg == "--layout" || arg == "--ham" || arg == "--spam" ||
         arg == "--graph" || arg == "--trace" || arg == "--hold-back" || arg == "--timeout") {
       if (!value(&text)) return UsageError(arg + " needs a value");
     }
     if (arg == "--store") o->storeDir = text;
     else if (arg == "--profile") o->profileName = text;
+    else if (arg == "--layout") {
+      store::LayoutKind kind;
+      if (!store::ParseLayoutName(text, &kind)) {
+        return UsageError("--layout wants fs or maildir++, not \"" + text + "\"");
+      }
+      o->layout = text;
+    }
     else if (arg == "--ham") o->hamList = text;
     else if (arg == "--spam") o->spamList = text;
     else if (arg == "--graph") o->graphPng = text;
@@ -118,15 +130,23 @@ Parsed ParseOptions(int argc, char** argv, Options* o) {
     else if (arg == "--window") o->script = false;
     else if (arg == "--setup") o->setup = true;
     else if (arg == "--uninstall") o->uninstall = true;
-    else if (arg == "-h" || arg == "--help") return Parsed::kHelp;
+    else if (arg == "-h" || arg == "--help") help = true;
     else return UsageError("unknown argument " + arg);
   }
-  return Parsed::kRun;
+  return help ? Parsed::kHelp : Parsed::kRun;
+}
+
+// The layout the store would be read in, and why; nothing is made or written.
+std::string LayoutNow(const store::Profile& profile) {
+  const store::RootSurvey survey = store::SurveyRoot(profile.storeDir);
+  const store::LayoutChoice choice = store::ChooseLayout(survey, profile.layout);
+  std::string text = std::string(store::LayoutName(choice.kind)) + " (" + choice.reason + ")";
+  const std::string left = store::LayoutLeavesOut(survey, choice.kind);
+  return left.empty() ? text : text + "; " + left;
 }
 
 // The usage, then the environment the client reads and what it gives now.
-void PrintHelp() {
-  const store::Profile profile = store::CurrentProfile();
+void PrintHelp(const store::Profile& profile) {
   std::printf(
       "%s\nenvironment:\n"
       "  QV_REGISTRY_FILE     the registry file (default: $XDG_CONFIG_HOME/quorvane/registry.reg,\n"
@@ -142,10 +162,14 @@ void PrintHelp() {
       "                       now: %s\n"
       "  QV_MAIL_PROFILE      the mail profile's name (default: Default)\n"
       "                       now: %s\n"
+      "  QV_MAIL_LAYOUT       the store's layout, fs or maildir++, as --layout (default: fs\n"
+      "                       when Inbox/ is a maildir, else maildir++ when the root has dot\n"
+      "                       folders or holds mail and no folders, else fs)\n"
+      "                       now: %s\n"
       "  QV_ADDRESS_BOOK      the address book (default: contacts.vcf beside the store)\n"
       "                       now: %s\n",
       kUsage, win::RegistryFile().c_str(), win::DriveRoot().c_str(), profile.storeDir.c_str(),
-      profile.name.c_str(), profile.addressBookPath.c_str());
+      profile.name.c_str(), LayoutNow(profile).c_str(), profile.addressBookPath.c_str());
 }
 
 // An installed library older than the one built is installed again.
@@ -182,8 +206,13 @@ bool EnsureInstalled(bool again, std::FILE* out, std::string* error) {
 std::string SettingsKey(const store::Profile& profile) {
   return std::string(host::kProductKey) + "\\" + ProfileFolderName(profile.name);
 }
-std::string DataFolder(const store::Profile& profile) {
-  return win::HostPath(MakeDataPaths(host::DataDirectory(), profile.name).profileDir);
+// The profile's data folders and files as the add-in makes them, as host paths.
+DataPaths HostDataPaths(const store::Profile& profile) {
+  DataPaths paths = MakeDataPaths(host::DataDirectory(), profile.name);
+  for (std::string* path : {&paths.profileDir, &paths.logDir, &paths.dbDir, &paths.logPath}) {
+    *path = win::HostPath(*path);
+  }
+  return paths;
 }
 
 // A store of the user's must be there: opening one that is not would make it.
@@ -201,6 +230,44 @@ bool CheckStoreFolder(const Options& o, const store::Profile& profile, std::stri
     return false;
   }
   return true;
+}
+
+// Without a trained base the job can only train, and training needs mail.
+bool Trained(const store::Profile& profile) {
+  std::error_code ec;
+  return fs::exists(fs::path(HostDataPaths(profile).dbDir) / "filterdb.kzd", ec);
+}
+
+// Why a store cannot be trained on: how much non-spam mail it holds, and, in
+// case the layout was guessed wrong, what that layout left unread.
+std::string TooLittleMail(const store::MessageStore& mailStore, const store::Profile& profile,
+                          const host::StorePlan& plan, std::size_t ham) {
+  std::string text = "the store " + profile.storeDir + " holds " + std::to_string(ham) +
+                     " non-spam mails outside the spam folder \"" + plan.spamFolder +
+                     "\"; training needs at least " + std::to_string(kMailToTrain);
+  const store::LayoutKind kind = mailStore.layout();
+  text += "; read as " + std::string(store::LayoutName(kind)) + " (" + mailStore.layoutReason() + ")";
+  const std::string left = store::LayoutLeavesOut(store::SurveyRoot(mailStore.root()), kind);
+  if (!left.empty()) {
+    const store::LayoutKind other =
+        kind == store::LayoutKind::kFs ? store::LayoutKind::kMaildirPlusPlus : store::LayoutKind::kFs;
+    text += "; " + left + " (--layout " + std::string(store::LayoutName(other)) + " reads them)";
+  }
+  return text;
+}
+
+// A store the user brought, looked at before anything is held back: one that
+// cannot be trained on is left as it was.
+bool StoreCanTrain(store::MessageStore& mailStore, const store::Profile& profile,
+                   const host::StorePlan& plan, std::string* error) {
+  if (Trained(profile)) return true;
+  std::size_t ham = host::CountNonSpamMail(mailStore, plan.spamFolder), inbox = 0;
+  mailStore.CountItems(mailStore.StandardFolderId(store::StandardFolder::kInbox), &inbox);
+  // What training sees once every holdEvery-th mail of the Inbox is held back.
+  if (plan.holdEvery > 0) ham -= std::min(ham, inbox / plan.holdEvery);
+  if (ham >= kMailToTrain) return true;
+  *error = TooLittleMail(mailStore, profile, plan, ham);
+  return false;
 }
 
 // Fills a new store from the lists, or holds mail back from the store given.
@@ -222,18 +289,14 @@ bool PrepareStore(const Options& o, const store::Profile& profile, const host::S
     std::fprintf(out, "quorvane-host: store %s filled: %zu in Inbox, %zu in %s, %zu in %s\n",
                  profile.storeDir.c_str(), counts.inbox, counts.userFolder,
                  plan.userFolder.c_str(), counts.spamFolder, plan.spamFolder.c_str());
-  } else if (!host::HoldBackFromStore(*mailStore, plan, newMail, error)) {
+  } else if (!StoreCanTrain(*mailStore, profile, plan, error) ||
+             !host::HoldBackFromStore(*mailStore, plan, newMail, error)) {
     return false;
   }
   std::fprintf(out, "quorvane-host: %zu mails held back to arrive as new mail\n", newMail->size());
-  // Without a trained base the job can only train, and training needs mail.
-  std::error_code ec;
-  const bool trained = fs::exists(fs::path(DataFolder(profile)) / "DB" / "filterdb.kzd", ec);
   const std::size_t ham = host::CountNonSpamMail(*mailStore, plan.spamFolder);
-  if (!trained && ham < kMailToTrain) {
-    *error = "the store " + profile.storeDir + " holds " + std::to_string(ham) +
-             " non-spam mails outside the spam folder \"" + plan.spamFolder +
-             "\"; training needs at least " + std::to_string(kMailToTrain);
+  if (!Trained(profile) && ham < kMailToTrain) {
+    *error = TooLittleMail(*mailStore, profile, plan, ham);
     // The mail held back goes back where it was.
     std::string refiled;
     if (!host::RefileHeldBack(*mailStore, plan, *newMail, &refiled)) *error += "; " + refiled;
@@ -273,7 +336,7 @@ std::vector<std::string> ErrorLogs(const std::string& logFolder) {
 
 void PrintReport(const host::ScriptedRunReport& report, const store::Profile& profile,
                  const host::StorePlan& plan, const std::string& graphPng, std::FILE* out) {
-  const std::string data = DataFolder(profile);
+  const DataPaths data = HostDataPaths(profile);
   std::fprintf(out, "\n== quorvane-host: scripted run\n");
   std::fprintf(out, "add-in:            %s\n", report.connected ? "loaded and connected" : "not connected");
   if (report.trainedBefore) {
@@ -299,11 +362,11 @@ void PrintReport(const host::ScriptedRunReport& report, const store::Profile& pr
   std::fprintf(out, "store:             %s\n", profile.storeDir.c_str());
   std::fprintf(out, "settings:          HKEY_CURRENT_USER\\%s in %s\n", SettingsKey(profile).c_str(),
                win::RegistryFile().c_str());
-  std::fprintf(out, "record log:        %s/Log/log.txt\n", data.c_str());
-  for (const std::string& log : ErrorLogs(data + "/Log")) {
+  std::fprintf(out, "record log:        %s\n", data.logPath.c_str());
+  for (const std::string& log : ErrorLogs(data.logDir)) {
     std::fprintf(out, "error log:         %s\n", log.c_str());
   }
-  std::fprintf(out, "base files:        %s/DB/\n", data.c_str());
+  std::fprintf(out, "base files:        %s/\n", data.dbDir.c_str());
   if (!graphPng.empty()) {
     std::fprintf(out, "graph:             %s%s\n", graphPng.c_str(), report.graphSaved ? "" : " (not made)");
   }
@@ -317,7 +380,7 @@ int RunScript(host::MailClient& client, const Options& o, const store::Profile& 
   options.spamFolder = plan.spamFolder;
   options.trainingTimeoutSeconds = o.timeout;
   options.graphPng = o.graphPng;
-  options.recordLogPath = DataFolder(profile) + "/Log/log.txt";
+  options.recordLogPath = HostDataPaths(profile).logPath;
   host::ScriptedRunReport report;
   std::string error;
   const bool ok = host::RunScripted(client, newMail, options, &report, &error);
@@ -331,10 +394,17 @@ int RunScript(host::MailClient& client, const Options& o, const store::Profile& 
 
 int main(int argc, char** argv) {
   Options o;
-  switch (ParseOptions(argc, argv, &o)) {
-    case Parsed::kUsageError: return 2;
-    case Parsed::kHelp: PrintHelp(); return 0;
-    case Parsed::kRun: break;
+  const Parsed parsed = ParseOptions(argc, argv, &o);
+  if (parsed == Parsed::kUsageError) return 2;
+  store::Profile profile = store::CurrentProfile();
+  if (!o.storeDir.empty()) profile.storeDir = fs::absolute(o.storeDir).string();
+  if (!o.profileName.empty()) profile.name = o.profileName;
+  if (!o.layout.empty()) profile.layout = o.layout;
+  store::SetProfile(profile);
+  profile = store::CurrentProfile();
+  if (parsed == Parsed::kHelp) {
+    PrintHelp(profile);
+    return 0;
   }
   std::string error;
   std::FILE* out = host::SeparateTraces(o.traceFile, &error);
@@ -349,11 +419,6 @@ int main(int argc, char** argv) {
   vcl::TApplication app(argc, argv);
   if (!EnsureInstalled(o.setup, out, &error)) return Fail(error);
 
-  store::Profile profile = store::CurrentProfile();
-  if (!o.storeDir.empty()) profile.storeDir = fs::absolute(o.storeDir).string();
-  if (!o.profileName.empty()) profile.name = o.profileName;
-  store::SetProfile(profile);
-  profile = store::CurrentProfile();
   if (!CheckStoreFolder(o, profile, &error)) return Fail(error);
 
   host::StorePlan plan;

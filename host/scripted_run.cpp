@@ -146,9 +146,10 @@ std::map<std::string, Record> FirstRecords(const std::string& path) {
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
-    // Time stamp, class code, EntryID, x, y, ...
-    if (fields.size() < 5) continue;
-    records.emplace(fields[2], Record{fields[1], fields[3], fields[4]});
+    using namespace record_log;
+    if (fields.size() <= kNonSpamScoreField) continue;
+    records.emplace(fields[kEntryIdField],
+                    Record{fields[kCodeField], fields[kSpamScoreField], fields[kNonSpamScoreField]});
   }
   return records;
 }

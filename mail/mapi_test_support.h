@@ -13,6 +13,7 @@
 
 #include "mail/error_log.h"
 #include "platform/mapi/mapi.h"
+#include "platform/store/entry_id.h"
 #include "platform/store/fault.h"
 #include "platform/store/message_store.h"
 #include "platform/store/profile.h"
@@ -22,15 +23,8 @@
 
 namespace mail_test {
 
-inline std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
-}
+// The object model's text form of an identifier's bytes.
+inline std::string Hex(const std::string& bytes) { return store::EntryIdToHex(bytes); }
 
 inline std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(QV_TESTDATA_DIR) + "/" + name, std::ios::binary);

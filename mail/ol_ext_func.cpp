@@ -10,6 +10,7 @@
 #include "mail/reclassify_rule.h"
 #include "mail/record_line.h"
 #include "mail/sbase_func.h"
+#include "platform/com/bstr.h"
 #include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/message_box.h"
@@ -20,24 +21,8 @@ TOLExtFunc* g_OLExtFunc = nullptr;
 
 namespace {
 
+using com::Bstr;
 using com::ComPtr;
-
-// A BSTR owned for one scope.
-class Bstr {
- public:
-  Bstr() = default;
-  ~Bstr() { SysFreeString(p); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  std::u16string Wide() const { return p != nullptr ? std::u16string(p, SysStringLen(p)) : u""; }
-  std::string Utf8() const { return com::Utf8FromBstr(p); }
-  BSTR* Put() {
-    SysFreeString(p);
-    p = nullptr;
-    return &p;
-  }
-  BSTR p = nullptr;
-};
 
 std::string Utf8(const WCHAR* text) {
   return text != nullptr ? win::Utf16ToUtf8(std::u16string_view(text, win::WideLength(text)))
@@ -45,11 +30,6 @@ std::string Utf8(const WCHAR* text) {
 }
 
 std::u16string Wide(const std::string& text) { return win::Utf8ToUtf16(text); }
-
-// Outlook's FolderPath less its two leading backslashes.
-std::string RecordPath(const std::string& folderPath) {
-  return folderPath.size() > 2 ? folderPath.substr(2) : std::string();
-}
 
 std::string FolderEntryIdOf(MAPIFolder* folder) {
   Bstr id;
@@ -206,9 +186,8 @@ bool TOLExtFunc::GetMsgEntryID(_MailItem** out, MAPIFolder* folder, const std::s
     if (folder == nullptr || g_SBaseFunc == nullptr) return false;
     ComPtr<_Items> items;
     if (FAILED(folder->get_Items(items.Put())) || !items) return false;
-    BSTR sortKey = SysAllocString(u"[Received]");
-    HRESULT hr = items->Sort(sortKey, com::VariantMissing());
-    SysFreeString(sortKey);
+    const Bstr sortKey(u"[Received]");
+    HRESULT hr = items->Sort(sortKey.Get(), com::VariantMissing());
     if (FAILED(hr)) return false;
     const double wanted = OleDateFromText(receivedTime);
     LONG count = 0;
@@ -346,7 +325,7 @@ bool TOLExtFunc::ReClassifies(bool isSpam, const WCHAR* targetPath, const WCHAR*
       composed = g_SBaseFunc->RelearnMail(entry, store, doc, isSpam);
     }
     composed = composed || !doc.empty();
-    std::string path = RecordPath(Utf8(targetPath));
+    std::string path = RecordFolderPath(Utf8(targetPath));
     g_SBaseFunc->WriteRecord(entryId, storeId, plan.code.c_str(), path.c_str(), receivedTime,
                              recordStoreId, creationTime, composed ? &doc : nullptr,
                              recordEntryId);

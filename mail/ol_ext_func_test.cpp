@@ -389,8 +389,8 @@ TEST_F(TOLExtFuncTest, GraphReclassificationMovesTheMail) {
                                              "Ann", "numbers", true));
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  EXPECT_EQ(f[1], "RS");
-  EXPECT_EQ(f[7], "Personal Folders\\Spam");
+  EXPECT_EQ(f[record_log::kCodeField], "RS");
+  EXPECT_EQ(f[record_log::kFolderPathField], "Personal Folders\\Spam");
   // The mail now sits in the spam folder under a new EntryID.
   ComPtr<MAPIFolder> spam;
   ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(spam.Put(), storeId, "Personal Folders\\Spam"));
@@ -401,9 +401,9 @@ TEST_F(TOLExtFuncTest, GraphReclassificationMovesTheMail) {
   moved->get_EntryID(&newId);
   const std::string newText = Text(newId);
   EXPECT_NE(newText, id);
-  EXPECT_EQ(f[2], id);  // the EntryID it was corrected under
-  EXPECT_EQ(f[6], "Ann");  // read where the mail went
-  EXPECT_EQ(f[12], "numbers");
+  EXPECT_EQ(f[record_log::kEntryIdField], id);  // the EntryID it was corrected under
+  EXPECT_EQ(f[record_log::kSenderField], "Ann");  // read where the mail went
+  EXPECT_EQ(f[record_log::kSubjectField], "numbers");
   VARIANT_BOOL unread = VARIANT_TRUE;
   moved->get_UnRead(&unread);
   EXPECT_EQ(unread, VARIANT_FALSE);
@@ -432,14 +432,14 @@ TEST_F(TOLExtFuncTest, GraphReclassificationWhoseMoveFailsRecordsWhereTheMailSta
   EXPECT_NE(SpamScore(doc), before);  // learned as asked
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  EXPECT_EQ(f[1], "RS");
-  EXPECT_EQ(f[2], id);
-  EXPECT_EQ(f[7], "Personal Folders\\Inbox");
-  EXPECT_EQ(f[9], storeId);
+  EXPECT_EQ(f[record_log::kCodeField], "RS");
+  EXPECT_EQ(f[record_log::kEntryIdField], id);
+  EXPECT_EQ(f[record_log::kFolderPathField], "Personal Folders\\Inbox");
+  EXPECT_EQ(f[record_log::kStoreIdField], storeId);
   ComPtr<MAPIFolder> inbox;
-  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(inbox.Put(), storeId, std::string(f[7])));
+  ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(inbox.Put(), storeId, std::string(f[record_log::kFolderPathField])));
   ComPtr<_MailItem> still;
-  EXPECT_TRUE(g_OLExtFunc->GetMsgEntryID(still.Put(), inbox.Get(), storeId, std::string(f[11]),
+  EXPECT_TRUE(g_OLExtFunc->GetMsgEntryID(still.Put(), inbox.Get(), storeId, std::string(f[record_log::kReceivedField]),
                                          "Ann", "numbers"));
 }
 
@@ -450,16 +450,16 @@ TEST_F(TOLExtFuncTest, DeletionRecordCarriesSenderAndSubjectReadBeforeTheMove) {
                                                "Alice Martin", "Lunch on Thursday"));
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  ASSERT_EQ(f.size(), 13u);
-  EXPECT_EQ(f[1], "RL");
-  EXPECT_NE(f[2], id);
-  EXPECT_EQ(f[3], "0");
-  EXPECT_EQ(f[4], "0");
-  EXPECT_EQ(f[5], "0");
-  EXPECT_EQ(f[6], "Alice Martin");
-  EXPECT_EQ(f[7], "Personal Folder\\Deleted Items");
-  EXPECT_EQ(f[11], DateText(t));
-  EXPECT_EQ(f[12], "Lunch on Thursday");
+  ASSERT_EQ(f.size(), record_log::kFieldCount);
+  EXPECT_EQ(f[record_log::kCodeField], "RL");
+  EXPECT_NE(f[record_log::kEntryIdField], id);
+  EXPECT_EQ(f[record_log::kSpamScoreField], "0");
+  EXPECT_EQ(f[record_log::kNonSpamScoreField], "0");
+  EXPECT_EQ(f[record_log::kLengthField], "0");
+  EXPECT_EQ(f[record_log::kSenderField], "Alice Martin");
+  EXPECT_EQ(f[record_log::kFolderPathField], record_log::kDeletedFolderPath);
+  EXPECT_EQ(f[record_log::kReceivedField], DateText(t));
+  EXPECT_EQ(f[record_log::kSubjectField], "Lunch on Thursday");
   ComPtr<MAPIFolder> deleted;
   ASSERT_TRUE(g_OLExtFunc->SeekMailFolder(deleted.Put(), storeId,
                                           "Personal Folders\\Deleted Items"));

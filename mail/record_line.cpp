@@ -12,6 +12,10 @@ std::string RecordFieldText(std::string_view text) {
   return out;
 }
 
+std::string RecordFolderPath(std::string_view folderPath) {
+  return folderPath.size() > 2 ? std::string(folderPath.substr(2)) : std::string();
+}
+
 namespace {
 
 std::string Number(const char* format, double value) {
@@ -44,7 +48,7 @@ std::string FormatLine(const RecordLine& line, bool deletion) {
     out += std::to_string(line.docLength);
   }
   AppendField(out, line.senderName);
-  AppendField(out, deletion ? std::string_view(kDeletedFolderPath) : line.folderPath);
+  AppendField(out, deletion ? std::string_view(record_log::kDeletedFolderPath) : line.folderPath);
   AppendField(out, DateTimeToStr(line.receivedTime));
   AppendField(out, line.storeId);
   out += '\t';

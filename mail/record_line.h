@@ -1,9 +1,13 @@
 // One line of the record log: twelve TAB-separated fields (the writer thread
-// puts the time stamp and a TAB in front), and the class codes.
+// puts the time stamp and a TAB in front), and the class codes. The fields'
+// numbers and the deleted-folder path are the format's, in
+// services/record_log_format.h.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "services/record_log_format.h"
 
 // Class codes (field 1).
 inline constexpr const char* kCodeTrainingSpam = "TS";     // training mail, spam side, verified
@@ -17,9 +21,6 @@ inline constexpr const char* kCodeWhiteList = "WL";        // white-listed sende
 inline constexpr const char* kCodeWhiteListSpam = "WS";    // read beside "WL"; never written
 inline constexpr const char* kCodeNotClassified = "NC";    // new mail whose classification failed
 inline constexpr const char* kCodeRelocated = "RL";        // moved within one side, or deleted
-
-// The folder path of every deletion record, by which readers recognise deleted mails.
-inline constexpr const char* kDeletedFolderPath = "Personal Folder\\Deleted Items";
 
 struct RecordLine {
   std::string code;
@@ -39,6 +40,11 @@ struct RecordLine {
 // since a TAB would shift every later field and the others end the record early.
 // Readers put their look-up keys through the same function.
 std::string RecordFieldText(std::string_view text);
+
+// An object-model FolderPath as a record's folder field carries it: from its
+// third character on, without the two leading backslashes (empty for a path
+// no longer than them).
+std::string RecordFolderPath(std::string_view folderPath);
 
 // "%s\t%s\t%.7f\t%.7f\t%d\t%s\t%s\t%s\t%s\t%.14f\t%.14f\t%s"
 std::string FormatRecordLine(const RecordLine& line);

@@ -28,15 +28,49 @@ TEST(FormatRecordLine, TwelveFieldsWithFixedDecimals) {
             "03/09/2005 12:00:00\t0011\t38420.25000000000000\t38420.50000000000000\tHi");
 }
 
+// The writer puts each part of the line where the format's field names say,
+// which is where every reader looks; a deletion only its fixed folder path.
+TEST(FormatRecordLine, EveryFieldStandsAtItsNamedPosition) {
+  const struct {
+    std::size_t field;
+    const char* written;
+    const char* deletion;
+  } cases[] = {
+      {record_log::kCodeField, "NS", "NS"},
+      {record_log::kEntryIdField, "00AB", "00AB"},
+      {record_log::kSpamScoreField, "0.2500000", "0"},
+      {record_log::kNonSpamScoreField, "0.5000000", "0"},
+      {record_log::kLengthField, "123", "0"},
+      {record_log::kSenderField, "Ann", "Ann"},
+      {record_log::kFolderPathField, "Personal Folders\\Inbox", record_log::kDeletedFolderPath},
+      {record_log::kReceivedTextField, "03/09/2005 12:00:00", "03/09/2005 12:00:00"},
+      {record_log::kStoreIdField, "0011", "0011"},
+      {record_log::kCreationField, "38420.25000000000000", "38420.25000000000000"},
+      {record_log::kReceivedField, "38420.50000000000000", "38420.50000000000000"},
+      {record_log::kSubjectField, "Hi", "Hi"},
+  };
+  const std::string record = "stamp\t" + FormatRecordLine(SampleLine());
+  const std::string deletion = "stamp\t" + FormatDeletionLine(SampleLine());
+  const std::vector<std::string_view> fields = SplitRecordFields(record);
+  const std::vector<std::string_view> deleted = SplitRecordFields(deletion);
+  ASSERT_EQ(fields.size(), record_log::kFieldCount);
+  ASSERT_EQ(deleted.size(), record_log::kFieldCount);
+  EXPECT_EQ(fields[record_log::kTimeStampField], "stamp");
+  for (const auto& c : cases) {
+    EXPECT_EQ(fields[c.field], c.written) << c.field;
+    EXPECT_EQ(deleted[c.field], c.deletion) << c.field;
+  }
+}
+
 TEST(FormatRecordLine, FloatScoresPrintedAsDoubles) {
   RecordLine line = SampleLine();
   line.spamScore = 0.1f;
   line.nonSpamScore = -0.02f;
   std::string record = "stamp\t" + FormatRecordLine(line);
   std::vector<std::string_view> fields = SplitRecordFields(record);
-  ASSERT_EQ(fields.size(), 13u);
-  EXPECT_EQ(fields[3], "0.1000000");
-  EXPECT_EQ(fields[4], "-0.0200000");
+  ASSERT_EQ(fields.size(), record_log::kFieldCount);
+  EXPECT_EQ(fields[record_log::kSpamScoreField], "0.1000000");
+  EXPECT_EQ(fields[record_log::kNonSpamScoreField], "-0.0200000");
 }
 
 TEST(FormatRecordLine, MovesWithinOneSideCarryZeroScores) {
@@ -68,10 +102,17 @@ TEST(FormatRecordLine, SeparatorsInsideTextsBecomeBlanks) {
   EXPECT_EQ(text.find('\n'), std::string::npos);
   std::string record = "stamp\t" + text;
   std::vector<std::string_view> fields = SplitRecordFields(record);
-  ASSERT_EQ(fields.size(), 13u);
-  EXPECT_EQ(fields[6], "A nn");
-  EXPECT_EQ(fields[12], "Re:   news");
+  ASSERT_EQ(fields.size(), record_log::kFieldCount);
+  EXPECT_EQ(fields[record_log::kSenderField], "A nn");
+  EXPECT_EQ(fields[record_log::kSubjectField], "Re:   news");
   EXPECT_EQ(RecordFieldText("Re:\r\n\tnews"), "Re:   news");
+}
+
+TEST(RecordFolderPath, DropsTheTwoLeadingBackslashes) {
+  EXPECT_EQ(RecordFolderPath("\\\\Personal Folders\\Inbox"), "Personal Folders\\Inbox");
+  EXPECT_EQ(RecordFolderPath("\\\\P"), "P");
+  EXPECT_EQ(RecordFolderPath("\\\\"), "");
+  EXPECT_EQ(RecordFolderPath(""), "");
 }
 
 TEST(MakeReclassCode, SpamAndNonSpam) {

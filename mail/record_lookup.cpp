@@ -26,12 +26,6 @@ std::vector<std::string_view> SplitRecordFields(std::string_view text) {
 
 namespace {
 
-// Field numbers of a split record (0 is the time stamp).
-constexpr std::size_t kFieldCode = 1;
-constexpr std::size_t kFieldSender = 6;
-constexpr std::size_t kFieldReceived = 11;
-constexpr std::size_t kFieldSubject = 12;
-
 bool IsEntryCode(std::string_view code) {
   return code == kCodeNewNonSpam || code == kCodeNewSpam || code == kCodeTrainingNonSpam ||
          code == kCodeTrainingSpam || code == kCodeWhiteList;
@@ -56,12 +50,12 @@ RecordCodes FindRecordCodes(RecordSource& source, std::string_view senderName,
     if (!source.ReadAt(offset, kRecordTextMax, record)) return RecordCodes();
     record[kRecordTextMax] = '\0';
     std::vector<std::string_view> fields = SplitRecordFields(std::string_view(record));
-    if (fields.size() <= kFieldSubject) continue;
-    std::string_view code = fields[kFieldCode];
+    if (fields.size() <= record_log::kSubjectField) continue;
+    std::string_view code = fields[record_log::kCodeField];
     if (code == kCodeRelocated) continue;
-    if (fields[kFieldSender] != sender) continue;
-    if (CompareDateTime(OleDateFromText(fields[kFieldReceived]), received) != 0) continue;
-    std::string_view fieldSubject = fields[kFieldSubject];
+    if (fields[record_log::kSenderField] != sender) continue;
+    if (CompareDateTime(OleDateFromText(fields[record_log::kReceivedField]), received) != 0) continue;
+    std::string_view fieldSubject = fields[record_log::kSubjectField];
     if (fieldSubject.size() < 3) continue;
     if (fieldSubject.substr(0, fieldSubject.size() - 2) != wantedSubject) continue;
     if (!haveLast) {

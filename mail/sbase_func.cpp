@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/kz_api.h"
+#include "engine/kz_base_file.h"
 #include "mail/document.h"
 #include "mail/error_log.h"
 #include "mail/links.h"
@@ -12,6 +13,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
 #include "services/common.h"
+#include "services/log_paths.h"
 
 std::string g_DBDir;
 TSBaseFunc* g_SBaseFunc = nullptr;
@@ -40,6 +42,18 @@ bool BaseMarkedUnverified() {
          GetFileAttributesA(UnverifiedMarkPath().c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The record log's written records are on disk, so that the mark never goes
+// before them; true also when there is no log to flush.
+bool RecordLogOnDisk() {
+  HANDLE log = CreateFileA(g_LogPath.Get().c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return true;
+  const bool flushed = FlushFileBuffers(log);
+  CloseHandle(log);
+  return flushed;
+}
+
 // True when the engine call was done; any other result is logged.
 bool Done(KZResult r) {
   if (r == KZ_OK) return true;
@@ -66,13 +80,20 @@ bool TSBaseFunc::CreateDatabase() {
 }
 
 bool TSBaseFunc::OpenDatabase(bool showMessage) {
-  const bool unverified = !g_verifyingHere.load() && BaseMarkedUnverified();
-  if (unverified && !refusalLogged_) {
-    refusalLogged_ = true;
-    mail::LogError("OpenDatabase - Training ended before its verification records were "
-                   "written, please re-run training !!!");
+  // The open settles an interrupted replacement first, which may name the mark.
+  bool opened = KZOpenBase(g_DBDir.c_str()) == KZ_OK;
+  if (opened && !g_verifyingHere.load() && BaseMarkedUnverified()) {
+    opened = false;
+    KZCloseBase();
+    if (!refusalLogged_) {
+      refusalLogged_ = true;
+      mail::LogError("OpenDatabase - Training ended before its verification records were "
+                     "written, please re-run training !!!");
+      // Its records are of the base the run replaced, or only some of the new one's.
+      DeleteLogFile();
+    }
   }
-  if (unverified || KZOpenBase(g_DBDir.c_str()) != KZ_OK) {
+  if (!opened) {
     if (showMessage) {
       MessageBoxA(nullptr, "Database Not Found!! Please re-run training process.", "Quorvane",
                   MB_OK);
@@ -90,9 +111,37 @@ bool TSBaseFunc::FinishTraining() {
   return Done(KZFinishTraining());
 }
 
-void TSBaseFunc::MarkBaseUnverified() {
+bool TSBaseFunc::FinishTrainingUnverified() {
+  ClaimVerification();
+  const std::string staged = g_DBDir + kBaseName + kUnverifiedExt + kTempSuffix;
+  HANDLE mark = CreateFileA(staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Flushed, so that the commit's write-through renames put it on disk with them.
+  const bool written = mark != INVALID_HANDLE_VALUE && FlushFileBuffers(mark);
+  if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
+  if (!written) {
+    mail::LogError("MarkBaseUnverified - " + staged + " cannot be written !!!");
+    EndVerification();
+    return false;
+  }
+  const bool finished = FinishTraining();
+  // A failure that kept the old base leaves the mark staged, which means nothing.
+  if (!finished && !BaseMarkedUnverified()) EndVerification();
+  return finished;
+}
+
+void TSBaseFunc::ClaimVerification() {
   verifying_ = true;
   g_verifyingHere = true;
+}
+
+void TSBaseFunc::EndVerification() {
+  verifying_ = false;
+  g_verifyingHere = false;
+}
+
+void TSBaseFunc::MarkBaseUnverified() {
+  ClaimVerification();
   HANDLE mark = CreateFileA(UnverifiedMarkPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (mark == INVALID_HANDLE_VALUE) {
@@ -105,13 +154,14 @@ void TSBaseFunc::MarkBaseUnverified() {
 void TSBaseFunc::BaseVerified() {
   if (!verifying_) return;
   if (!FlushRecordLog(kRecordsWrittenWaitMs)) {
+    // The mark stays: a later start would find records missing.
     mail::LogError("BaseVerified - Verification records still waiting to be written !!!");
-  }
-  if (BaseMarkedUnverified() && !DeleteFileA(UnverifiedMarkPath().c_str())) {
+  } else if (!RecordLogOnDisk()) {
+    mail::LogError("BaseVerified - " + g_LogPath.Get() + " cannot be flushed !!!");
+  } else if (BaseMarkedUnverified() && !DeleteFileA(UnverifiedMarkPath().c_str())) {
     mail::LogError("BaseVerified - " + UnverifiedMarkPath() + " cannot be removed !!!");
   }
-  verifying_ = false;
-  g_verifyingHere = false;
+  EndVerification();
 }
 
 bool TSBaseFunc::LearnMail(const std::string& entryId, const std::string& storeId,

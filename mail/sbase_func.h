@@ -53,16 +53,24 @@ class TSBaseFunc {
   TSBaseFunc& operator=(const TSBaseFunc&) = delete;
 
   // Base and training. The boxes are captioned "Quorvane". A base marked
-  // unverified is not opened (one error-log line per object), unless this
-  // process's run is the one verifying it.
+  // unverified is not opened (one error-log line per object, and the record
+  // log, which is not that base's, restarted), unless this process's run is
+  // the one verifying it.
   bool CreateDatabase();
   bool OpenDatabase(bool showMessage);
   bool NextPass();
   bool FinishTraining();
-  // The training run: marks the base it has just finished, and removes the
-  // mark once its verification records are written (waiting for the record
-  // writer). Deleting this object ends its claim to a base still marked.
+  // The training run's finishing: the new base arrives marked unverified (the
+  // mark is staged before the commit point and named by the commit), so that no
+  // kill leaves it in use without its verification records; this object then
+  // verifies it. False, and the old base unmarked, when the mark cannot be
+  // staged or finishing fails before the first file is replaced.
+  bool FinishTrainingUnverified();
+  // Marks the base now saved as unverified by this object.
   void MarkBaseUnverified();
+  // Removes the mark once the verification records are written (waiting for
+  // the record writer); a writer that does not get them out keeps it.
+  // Deleting this object ends its claim to a base still marked.
   void BaseVerified();
 
   // Composes the document and learns it (the training base while one exists).
@@ -119,6 +127,9 @@ class TSBaseFunc {
   TMAPIFunc* mapiFunc() { return mapiFunc_.get(); }
 
  private:
+  void ClaimVerification();
+  void EndVerification();
+
   std::unique_ptr<TMAPIFunc> mapiFunc_;
   bool verifying_ = false;          // this object marked the base
   bool refusalLogged_ = false;      // a marked base was refused once already

@@ -8,6 +8,9 @@
 #include "platform/win/debug.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
+#include "services/common.h"
+#include "services/log_paths.h"
+#include "services/record_log_format.h"
 
 namespace {
 
@@ -36,6 +39,16 @@ class TSBaseFuncTest : public mail_test::MailClientTest {
   void Train(TSBaseFunc& base) {
     ASSERT_NO_FATAL_FAILURE(mail_test::TrainOnWords(base, Words, 2));
     ASSERT_TRUE(base.OpenDatabase(true));
+  }
+  // A base trained on word lists as a training run finishes it: marked.
+  void TrainMarked(TSBaseFunc& training) {
+    ASSERT_TRUE(training.CreateDatabase());
+    for (unsigned i = 0; i < 30; ++i) {
+      ASSERT_TRUE(training.LearnText(Words(true, i)));
+      const std::string ham = Words(false, i);
+      ASSERT_EQ(KZLearnText(ham.data(), static_cast<unsigned>(ham.size()), false), KZ_OK);
+    }
+    ASSERT_TRUE(training.FinishTrainingUnverified());
   }
   std::vector<std::string_view> Fields(std::size_t i) {
     fieldText_ = "stamp\t" + records.at(i);
@@ -116,11 +129,11 @@ TEST_F(TSBaseFuncTest, UnreachableMailIsAFailedClassificationNotZeroScores) {
                                38420.5, wideStore.c_str(), 38420.25, nullptr));
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  ASSERT_EQ(f.size(), 13u);
-  EXPECT_EQ(f[1], "TF");
-  EXPECT_EQ(f[3], "0.0000000");
-  EXPECT_EQ(f[6], " ");
-  EXPECT_EQ(f[12], " ");
+  ASSERT_EQ(f.size(), record_log::kFieldCount);
+  EXPECT_EQ(f[record_log::kCodeField], "TF");
+  EXPECT_EQ(f[record_log::kSpamScoreField], "0.0000000");
+  EXPECT_EQ(f[record_log::kSenderField], " ");
+  EXPECT_EQ(f[record_log::kSubjectField], " ");
 }
 
 TEST_F(TSBaseFuncTest, ClassifiesLearnsAndRecordsThroughTheEngine) {
@@ -158,17 +171,17 @@ TEST_F(TSBaseFuncTest, ClassifiesLearnsAndRecordsThroughTheEngine) {
                    wideStore.c_str(), 38420.25, &doc);
   ASSERT_EQ(records.size(), 1u);
   std::vector<std::string_view> f = Fields(0);
-  ASSERT_EQ(f.size(), 13u);
-  EXPECT_EQ(f[1], "RS");
-  EXPECT_EQ(f[2], id);
+  ASSERT_EQ(f.size(), record_log::kFieldCount);
+  EXPECT_EQ(f[record_log::kCodeField], "RS");
+  EXPECT_EQ(f[record_log::kEntryIdField], id);
   char score[32];
   std::snprintf(score, sizeof score, "%.7f", static_cast<double>(x));
-  EXPECT_EQ(f[3], score);
-  EXPECT_EQ(f[5], std::to_string(doc.size()));
-  EXPECT_EQ(f[6], "Win");
-  EXPECT_EQ(f[7], "Personal Folders\\Spam");
-  EXPECT_EQ(f[11], "38420.50000000000000");
-  EXPECT_EQ(f[12], "prize");
+  EXPECT_EQ(f[record_log::kSpamScoreField], score);
+  EXPECT_EQ(f[record_log::kLengthField], std::to_string(doc.size()));
+  EXPECT_EQ(f[record_log::kSenderField], "Win");
+  EXPECT_EQ(f[record_log::kFolderPathField], "Personal Folders\\Spam");
+  EXPECT_EQ(f[record_log::kReceivedField], "38420.50000000000000");
+  EXPECT_EQ(f[record_log::kSubjectField], "prize");
 }
 
 TEST_F(TSBaseFuncTest, VerificationRecordsReportMisclassification) {
@@ -262,6 +275,54 @@ TEST_F(TSBaseFuncTest, UnverifiedBaseIsOpenedOnlyByTheProcessVerifyingIt) {
   EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
   KZCloseBase();
   EXPECT_TRUE(ui.OpenDatabase(false));
+}
+
+// A run finishes its base marked, and lifts the mark only once the record
+// writer has its verification records out; while they wait, the mark stays,
+// so that no later start takes the base up with records missing.
+TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhileItsRecordsWait) {
+  InitLogLocks();
+  g_Common = new TCommon;  // no log folder: queued records cannot be written
+  {
+    TSBaseFunc training;
+    ASSERT_NO_FATAL_FAILURE(TrainMarked(training));
+    EXPECT_NE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified.tmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(training.OpenDatabase(false));  // the run's own verification
+    mail::LogRecord("a verification record");
+    training.BaseVerified();
+    EXPECT_TRUE(Logged("BaseVerified - Verification records still waiting to be written !!!"));
+  }
+  EXPECT_NE(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(TSBaseFunc().OpenDatabase(false));
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
+}
+
+// Records written but not known to be on disk keep the mark as well.
+TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhenTheRecordLogCannotBeFlushed) {
+  ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
+  SetLogPaths("C:\\QV\\Log\\");
+  InitLogLocks();
+  g_Common = new TCommon;
+  for (const bool flushFails : {false, true}) {
+    SCOPED_TRACE(flushFails ? "flush fails" : "flush works");
+    TSBaseFunc training;
+    ASSERT_NO_FATAL_FAILURE(TrainMarked(training));
+    mail::LogRecord("a verification record");
+    win::SetFileFault([flushFails](std::string_view op, std::string_view path) -> DWORD {
+      return flushFails && op == "FlushFileBuffers" && path.ends_with("/log.txt") ? ERROR_WRITE_FAULT : 0;
+    });
+    training.BaseVerified();
+    win::SetFileFault(nullptr);
+    EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified") != INVALID_FILE_ATTRIBUTES, flushFails);
+    EXPECT_EQ(Logged("BaseVerified - C:\\QV\\Log\\log.txt cannot be flushed !!!"), flushFails);
+  }
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
+  SetLogPaths("");
 }
 
 TEST_F(TSBaseFuncTest, DeletingEitherInstanceClosesTheOpenBase) {

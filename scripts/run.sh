@@ -6,9 +6,11 @@
 # mails arrive as new mail and the add-in files them. Prints what happened.
 #
 #   bash scripts/run.sh                 public SpamAssassin corpus (easy-ham-1, spam-1)
-#   bash scripts/run.sh --maildir DIR   your own mail store: a folder tree of maildirs
-#                                            (Inbox/, Spam/, your folders); it is copied, not changed
+#   bash scripts/run.sh --maildir DIR   your own mail store, fs (Inbox/, Spam/, your folders)
+#                                       or Maildir++ (the root is the Inbox, .Spam, .Work);
+#                                       it is copied, not changed
 #   options: --out DIR (default build/release/host-run), --hold-back N (default 5; 0: none),
+#            --layout fs|maildir++ (default: what the store shows; see quorvane-host --help),
 #            --timeout SECONDS (default 900): the job gives training up once its
 #            counts have not moved for this long; a run that keeps moving is never cut off
 #
@@ -28,14 +30,15 @@ root="$(pwd)"
 # What marks a folder as this job's output.
 marker=".quorvane-run"
 
-maildir="" out="$root/build/release/host-run" hold=5 timeout=900
+maildir="" out="$root/build/release/host-run" hold=5 timeout=900 layout=""
 while (($#)); do
   case "$1" in
     --maildir) maildir="${2:?--maildir needs a folder}"; shift 2 ;;
     --out) out="${2:?--out needs a folder}"; shift 2 ;;
     --hold-back) hold="${2:?--hold-back needs a number}"; shift 2 ;;
     --timeout) timeout="${2:?--timeout needs a number of seconds}"; shift 2 ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --layout) layout="${2:?--layout needs fs or maildir++}"; shift 2 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -47,6 +50,10 @@ if ! [[ "$timeout" =~ ^[0-9]{1,9}$ ]] || ((10#$timeout < 1)); then
   echo "run: --timeout wants a whole number of seconds, 1 or more, not \"$timeout\" (see --help)" >&2
   exit 2
 fi
+case "$layout" in
+  ""|fs|maildir++) ;;
+  *) echo "run: --layout wants fs or maildir++, not \"$layout\" (see --help)" >&2; exit 2 ;;
+esac
 if [ -n "$maildir" ]; then
   [ -d "$maildir" ] || { echo "run: no folder $maildir" >&2; exit 2; }
   maildir="$(realpath "$maildir")"
@@ -103,6 +110,7 @@ if [ -z "$maildir" ]; then
 else
   cp -a "$maildir" "$out/store"
   source_name="your mail store $maildir (copied)"
+  [ -z "$layout" ] || args+=(--layout "$layout")
 fi
 
 echo "== running the mail client"

@@ -9,6 +9,14 @@ packages=(
   libgmime-3.0-dev qt6-base-dev fonts-dejavu-core
   # Chinese, Japanese and Korean glyphs for mail in those scripts (a fallback font).
   fonts-wqy-microhei
+  # The formatter for the lines a change touches (.clang-format; git clang-format).
+  clang-format
+  # The IMAP server the interoperability tests start privately (its dovecot-lda
+  # comes with dovecot-core).
+  dovecot-imapd
+  # An X display for the window tests that need real input (xvfb-run), and
+  # what Qt's xcb platform plugin needs beyond Qt itself.
+  xvfb xauth libxcb-cursor0
 )
 # The corpus for the main job and the benchmarks comes from the npm registry.
 # Some images ship a nodejs that bundles npm; Debian's npm would conflict with it.
@@ -23,6 +31,16 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "setup: installing ${missing[*]}"
+  # Packages with a system service (Dovecot's) must not start it: the tests
+  # run their own instance on the loopback. Where no policy says so, one does
+  # for the length of the install.
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    trap '$sudo rm -f "$policy"' EXIT
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

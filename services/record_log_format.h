@@ -28,11 +28,27 @@ inline constexpr char kLineEnd[] = "\r\n";
 inline constexpr char kCutMarker[] = "...\r\n";
 inline constexpr char kFileName[] = "log.txt";
 
-// Fields of a line, split at TAB: the time stamp, then the twelve line fields.
+// Fields of a line, split at TAB: the time stamp, then the twelve line fields
+// as mail/record_line.h writes them. Every reader and test names a field by
+// these numbers.
 inline constexpr std::size_t kFieldCount = 13;
-inline constexpr std::size_t kTimeStampField = 0;
-inline constexpr std::size_t kSenderField = 6;
-inline constexpr std::size_t kSubjectField = 12;
+inline constexpr std::size_t kTimeStampField = 0;     // put in front by the log writer
+inline constexpr std::size_t kCodeField = 1;          // class code, "TS" ... (mail/record_line.h)
+inline constexpr std::size_t kEntryIdField = 2;       // the mail's EntryID when it was recorded
+inline constexpr std::size_t kSpamScoreField = 3;     // "%.7f"; "0" in a deletion record
+inline constexpr std::size_t kNonSpamScoreField = 4;  // "%.7f"; "0" in a deletion record
+inline constexpr std::size_t kLengthField = 5;        // document length, "%d"; "0" in a deletion
+inline constexpr std::size_t kSenderField = 6;        // sender name
+inline constexpr std::size_t kFolderPathField = 7;    // folder path (kDeletedFolderPath: deleted)
+inline constexpr std::size_t kReceivedTextField = 8;  // received time as display text
+inline constexpr std::size_t kStoreIdField = 9;       // StoreID of the mail's store
+inline constexpr std::size_t kCreationField = 10;     // creation time, OLE date "%.14f"
+inline constexpr std::size_t kReceivedField = 11;     // received time, OLE date "%.14f"
+inline constexpr std::size_t kSubjectField = 12;      // subject
+static_assert(kSubjectField + 1 == kFieldCount);
+
+// The folder path of every deletion record, by which readers recognise deleted mails.
+inline constexpr char kDeletedFolderPath[] = "Personal Folder\\Deleted Items";
 
 // A field's text as it is stored and as it must be compared with a stored
 // field: TAB, CR, LF and NUL become a blank, so a field can never split the line.

@@ -285,8 +285,8 @@ void TRegFunc::SaveReclassHelp() {
 }
 
 void TRegFunc::LoadThresholds() {
-  ReadWithDefault(profileKey_, "Point A", &pointAText_, "0.9");
-  ReadWithDefault(profileKey_, "Point B", &pointBText_, "-0.02");
+  ReadWithDefault(profileKey_, "Point A", &pointAText_, kDefaultPointAText);
+  ReadWithDefault(profileKey_, "Point B", &pointBText_, kDefaultPointBText);
   m_PointA = TextToDouble(pointAText_);
   m_PointB = TextToDouble(pointBText_);
 }

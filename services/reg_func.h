@@ -19,6 +19,14 @@
 
 inline constexpr char kProductKey[] = "Software\\Hollentor\\Quorvane";
 
+// The threshold line y = A·x + B of the score plane by default: the texts
+// "Point A" and "Point B" take when they are missing, and their values for
+// whoever has no settings object to ask.
+inline constexpr char kDefaultPointAText[] = "0.9";
+inline constexpr char kDefaultPointBText[] = "-0.02";
+inline constexpr double kDefaultPointA = 0.9;
+inline constexpr double kDefaultPointB = -0.02;
+
 class TRegFunc {
  public:
   // Loads the settings (Load) when profileName is known (non-empty);

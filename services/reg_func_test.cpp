@@ -168,6 +168,9 @@ TEST_F(RegFuncTest, ThresholdsAndReclassificationHelp) {
   reg.LoadThresholds();
   EXPECT_DOUBLE_EQ(reg.m_PointA, 0.9);
   EXPECT_DOUBLE_EQ(reg.m_PointB, -0.02);
+  // The values whoever has no settings takes are those the texts give.
+  EXPECT_EQ(reg.m_PointA, kDefaultPointA);
+  EXPECT_EQ(reg.m_PointB, kDefaultPointB);
   EXPECT_EQ(Stored(kProfileKey, "Point A"), "0.9");
   EXPECT_EQ(Stored(kProfileKey, "Point B"), "-0.02");
   reg.SaveThresholds(0.9, -0.02);

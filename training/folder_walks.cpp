@@ -6,6 +6,7 @@
 #include "mail/connection_state.h"
 #include "mail/error_log.h"
 #include "mail/hr_check.h"
+#include "platform/com/bstr.h"
 #include "platform/win/message_box.h"
 #include "services/ini_file.h"
 #include "services/reg_func.h"
@@ -15,25 +16,11 @@
 
 namespace {
 
+using com::Bstr;
 using com::ComPtr;
 
-class Bstr {
- public:
-  Bstr() = default;
-  ~Bstr() { SysFreeString(p_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR* Put() {
-    SysFreeString(p_);
-    p_ = nullptr;
-    return &p_;
-  }
-  std::string Utf8() const { return com::Utf8FromBstr(p_); }
-  std::u16string Wide() const { return p_ ? std::u16string(p_, SysStringLen(p_)) : std::u16string(); }
-
- private:
-  BSTR p_ = nullptr;
-};
+// The run has said that its spam folder cannot be listed.
+bool g_spamFolderReported = false;
 
 // How the two sides differ.
 struct WalkSide {
@@ -46,6 +33,7 @@ struct WalkSide {
   const char* nameFailure;
   const char* exception;
   const char* unreadable;
+  const char* missingFolder;
 };
 
 WalkSide NonSpamSide(_TrainingStatusStruct& s) {
@@ -57,7 +45,8 @@ WalkSide NonSpamSide(_TrainingStatusStruct& s) {
           "ProcessFolder - Memory allocation failure",
           "ProcessFolder - Memory allocation failure while assigning folder name...",
           "ProcessFolder - Exception Error Raised...",
-          "ProcessFolder - Unreadable mail left out - "};
+          "ProcessFolder - Unreadable mail left out - ",
+          "ProcessFolder - Folder missing or unreadable - "};
 }
 
 WalkSide SpamSide(_TrainingStatusStruct& s) {
@@ -69,7 +58,8 @@ WalkSide SpamSide(_TrainingStatusStruct& s) {
           "ProcessSpamFilterFolder - Memory allocation failure",
           "ProcessSpamFilterFolder - Memory allocation failure while assigning folder name...",
           "ProcessSpamFilterFolder - Exception Error Raised ...",
-          "ProcessSpamFilterFolder - Unreadable mail left out - "};
+          "ProcessSpamFilterFolder - Unreadable mail left out - ",
+          "ProcessSpamFilterFolder - Spam folder missing or unreadable - "};
 }
 
 std::string FolderName(MAPIFolder* folder) {
@@ -143,7 +133,12 @@ void WalkFolder(const std::string& storeId, const std::string& parentPath, MAPIF
     if (FAILED(folder->get_Items(items.Put())) || !items) return;
     int sequence = 0;
     ComPtr<IDispatch> item;
-    items->GetFirst(item.Put());
+    if (FAILED(items->GetFirst(item.Put()))) {
+      // Its mails cannot be listed: gone from disk, or unreadable. The walk
+      // goes on as for an empty folder.
+      mail::LogError(side.missingFolder + path);
+      if (side.numbered) g_spamFolderReported = true;
+    }
     while (item) {
       const int seen = status.itemsSeen.fetch_add(1) + 1;
       ComPtr<_MailItem> mail = item.As<_MailItem>();
@@ -217,42 +212,56 @@ bool IsNonSpamFolder(MAPIFolder* folder) {
   }
 }
 
+namespace {
+
+enum class Walk { kDone, kCancelled };
+
+// The non-spam folders directly under a store, each walked into the
+// non-spam list.
+Walk WalkNonSpamFolders(MAPIFolder* store, const std::string& storeName) {
+  ComPtr<_Folders> folders;
+  if (FAILED(store->get_Folders(folders.Put())) || !folders) return Walk::kDone;
+  ComPtr<MAPIFolder> folder;
+  for (folders->GetFirst(folder.Put()); folder; folders->GetNext(folder.Put())) {
+    if (IsNonSpamFolder(folder.Get())) {
+      if (TrainingCancelRequested()) return Walk::kCancelled;
+      Bstr storeId;
+      if (SUCCEEDED(HRCHECK(store->get_StoreID(storeId.Put()))) && !storeId.Utf8().empty()) {
+        ProcessFolder(storeId.Utf8(), storeName, folder.Get(), *g_NonSpamList);
+      }
+    }
+    if (TrainingCancelRequested()) return Walk::kCancelled;
+  }
+  return Walk::kDone;
+}
+
+// The client's stores in order up to the default one (the store root's
+// EntryID), whose non-spam folders are walked; later stores are not visited.
+Walk WalkDefaultStore() {
+  ComPtr<_Folders> stores;
+  if (g_NameSpace == nullptr || FAILED(g_NameSpace->get_Folders(stores.Put())) || !stores) {
+    return Walk::kDone;
+  }
+  ComPtr<MAPIFolder> store;
+  for (stores->GetFirst(store.Put()); store; stores->GetNext(store.Put())) {
+    if (TrainingCancelRequested()) return Walk::kCancelled;
+    Bstr name, id;
+    const bool readable = SUCCEEDED(HRCHECK(store->get_Name(name.Put()))) &&
+                          SUCCEEDED(HRCHECK(store->get_EntryID(id.Put())));
+    if (readable && id.Wide() == g_StoreRootEntryID)
+      return WalkNonSpamFolders(store.Get(), name.Utf8());
+  }
+  return Walk::kDone;
+}
+
+}  // namespace
+
 bool LoadNonSpamMails() {
   try {
     ClearMailList(g_NonSpamList.get());
     const win::WideString msg8 = MainText("Msg8");
     g_TrainingStatus->itemsSeen = 0;
-    ComPtr<_Folders> stores;
-    if (g_NameSpace != nullptr && SUCCEEDED(g_NameSpace->get_Folders(stores.Put())) && stores) {
-      ComPtr<MAPIFolder> store;
-      stores->GetFirst(store.Put());
-      while (store) {
-        if (TrainingCancelRequested()) return true;
-        Bstr name, id;
-        const bool readable = SUCCEEDED(HRCHECK(store->get_Name(name.Put()))) &&
-                              SUCCEEDED(HRCHECK(store->get_EntryID(id.Put())));
-        if (readable && id.Wide() == g_StoreRootEntryID) {
-          ComPtr<_Folders> folders;
-          if (SUCCEEDED(store->get_Folders(folders.Put())) && folders) {
-            ComPtr<MAPIFolder> folder;
-            folders->GetFirst(folder.Put());
-            while (folder) {
-              if (IsNonSpamFolder(folder.Get())) {
-                if (TrainingCancelRequested()) return true;
-                Bstr storeId;
-                if (SUCCEEDED(HRCHECK(store->get_StoreID(storeId.Put()))) && !storeId.Utf8().empty()) {
-                  ProcessFolder(storeId.Utf8(), name.Utf8(), folder.Get(), *g_NonSpamList);
-                }
-              }
-              if (TrainingCancelRequested()) return true;
-              folders->GetNext(folder.Put());
-            }
-          }
-          break;  // later stores are not visited
-        }
-        stores->GetNext(store.Put());
-      }
-    }
+    if (WalkDefaultStore() == Walk::kCancelled) return true;
     if (!g_NonSpamList->empty()) return true;
     MessageBoxW(nullptr, msg8.c_str(), u"Quorvane", MB_OK);
     return false;
@@ -263,6 +272,7 @@ bool LoadNonSpamMails() {
 }
 
 bool LoadSpamMails() {
+  g_spamFolderReported = false;
   try {
     g_TrainingStatus->itemsSeen = 0;
     if (g_TrainingStatus->spamAvailable < 1) return true;
@@ -281,5 +291,22 @@ bool LoadSpamMails() {
   } catch (...) {
     mail::LogError("LoadSpamMails() - Exception Error Raised...");
     return false;
+  }
+}
+
+void ReportSpamFolderIfUnreadable(const std::string& folderPath) {
+  if (g_spamFolderReported) return;
+  try {
+    MAPIFolder* spamFolder = g_TrainSpamFolder.Get();
+    ComPtr<_Items> items;
+    ComPtr<IDispatch> item;
+    if (spamFolder == nullptr || (SUCCEEDED(spamFolder->get_Items(items.Put())) && items &&
+                                  SUCCEEDED(items->GetFirst(item.Put())))) {
+      return;
+    }
+    g_spamFolderReported = true;
+    mail::LogError("Learn Spam Mail - Spam folder missing or unreadable - " + folderPath);
+  } catch (...) {
+    // Only a report: the mail's own failure has been logged.
   }
 }

@@ -32,5 +32,10 @@ void ProcessSpamFilterFolder(const std::string& storeId, const std::string& pare
 void ProcessSpamFilterSubFolder(MAPIFolder* folder, const std::string& storeId,
                                 const std::string& path, MailList& list);
 
+// After a spam mail of the run could not be read: when the run's spam folder
+// cannot be listed any more, says so once per run, naming the mail's folder
+// path (a folder the walk found missing has been named by the walk already).
+void ReportSpamFolderIfUnreadable(const std::string& folderPath);
+
 // A top-level folder that is neither the spam folder nor a standard folder.
 bool IsNonSpamFolder(MAPIFolder* folder);

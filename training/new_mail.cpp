@@ -9,6 +9,8 @@
 #include "mail/mapi_func.h"
 #include "mail/record_line.h"
 #include "mail/sbase_func.h"
+#include "platform/com/bstr.h"
+#include "platform/store/entry_id.h"
 #include "platform/win/debug.h"
 #include "platform/win/wide.h"
 #include "services/reg_func.h"
@@ -16,31 +18,13 @@
 
 namespace {
 
+using com::Bstr;
 using com::ComPtr;
-
-class Bstr {
- public:
-  Bstr() = default;
-  explicit Bstr(const std::string& utf8) : p_(com::BstrFromUtf8(utf8)) {}
-  ~Bstr() { SysFreeString(p_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR* Put() {
-    SysFreeString(p_);
-    p_ = nullptr;
-    return &p_;
-  }
-  BSTR Get() const { return p_; }
-  std::string Utf8() const { return com::Utf8FromBstr(p_); }
-
- private:
-  BSTR p_ = nullptr;
-};
 
 // "Point A" and "Point B", read afresh for every mail that reaches the test.
 void LoadThresholds(double* a, double* b) {
-  *a = 0.9;
-  *b = -0.02;
+  *a = kDefaultPointA;
+  *b = kDefaultPointB;
   if (g_RegFunc == nullptr) return;
   g_RegFunc->LoadThresholds();
   *a = g_RegFunc->m_PointA;
@@ -55,12 +39,24 @@ std::string FolderPathOf(_MailItem* mail) {
     if (ComPtr<MAPIFolder> folder = parent.As<MAPIFolder>()) {
       Bstr path;
       if (SUCCEEDED(folder->get_FolderPath(path.Put())) && path.Get() != nullptr) {
-        const std::string text = path.Utf8();
-        if (text.size() > 2) return text.substr(2);  // without Outlook's two backslashes
+        if (std::string text = RecordFolderPath(path.Utf8()); !text.empty()) return text;
       }
     }
   }
   return g_InboxPath;
+}
+
+// An item that is no mail item because the store cannot read it at all (it
+// answers its EntryID and nothing else): logged with its file, and left where
+// it is; other kinds of items are no news for the filter.
+void ReportIfUnreadable(IDispatch* item, const std::string& entryBytes, const std::string& entryHex) {
+  ComPtr<OutlookItem> any = ComPtr<IDispatch>(item).As<OutlookItem>();
+  OlObjectClass cls{};
+  if (!any || SUCCEEDED(any->get_Class(&cls))) return;
+  store::ParsedEntryId parsed;
+  const std::string file = store::ParseEntryId(entryBytes, &parsed) ? parsed.unique : std::string("?");
+  mail::LogError("Advise Sink - New Mail - Unreadable mail left out - " + g_InboxPath + " - " + file +
+                 " - " + entryHex);
 }
 
 }  // namespace
@@ -139,7 +135,11 @@ LONG NewMailAdviseCallback(LPVOID context, ULONG count, LPNOTIFICATION notificat
       return 0;
     }
     ComPtr<_MailItem> mail = item.As<_MailItem>();
-    if (!mail) return 0;
+    if (!mail) {
+      ReportIfUnreadable(item.Get(), std::string(reinterpret_cast<const char*>(note.lpEntryID),
+                                                 note.cbEntryID), entryId);
+      return 0;
+    }
     Bstr itemId;
     if (FAILED(HRCHECK(mail->get_EntryID(itemId.Put()))) || itemId.Utf8() != entryId) return 0;
     ProcessNewMail(mail.Get());

@@ -12,6 +12,8 @@
 #include "mail/ol_ext_func.h"
 #include "mail/record_lookup.h"
 #include "mail/sbase_func.h"
+#include "mail/error_log.h"
+#include "platform/store/entry_id.h"
 #include "platform/outlook/driver.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
@@ -180,6 +182,44 @@ TEST_F(NewMailTest, OnlyTheFirstNotificationIsHandled) {
   EXPECT_EQ(NewMailAdviseCallback(context.data(), 2, n), 0);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Fields(0)[2], mail_test::Hex(first));
+}
+
+// A new mail the store cannot read as a mail at all gets one error-log line
+// that names its file, and is left in the Inbox.
+TEST_F(NewMailTest, UnreadableNewMailIsLoggedOnceAndStays) {
+  std::vector<std::string> errors;
+  mail::SetErrorObserver([&errors](const std::string& line) { errors.push_back(line); });
+  std::string binary;
+  for (unsigned i = 0, x = 12345; i < 4096; ++i) binary.push_back(static_cast<char>((x = x * 1103515245u + 12345u) >> 16));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"no header", "only a body, without any header\r\n"},
+      {"all NUL", std::string(512, '\0')},
+      {"random binary", binary},
+      {"first line no header field", "This is no header\r\nSubject: x\r\n\r\nbody\r\n"},
+  };
+  const store::EntryId inbox = store_->StandardFolderId(store::StandardFolder::kInbox);
+  std::size_t n = InFolder(inbox);
+  for (const auto& c : cases) {
+    errors.clear();
+    store::EntryId id;
+    ASSERT_TRUE(store_->Deliver(inbox, c.bytes, {}, &id).ok()) << c.what;
+    std::shared_ptr<const store::Item> item;
+    EXPECT_TRUE(store_->ReadItem(id, &item).IsCorrupt()) << c.what;
+    Notify(id);
+    ++n;
+    ASSERT_EQ(errors.size(), 1u) << c.what;
+    store::ParsedEntryId parsed;
+    ASSERT_TRUE(store::ParseEntryId(id, &parsed));
+    EXPECT_NE(errors[0].find("Unreadable mail left out"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(parsed.unique), std::string::npos) << c.what << ": " << errors[0];
+    EXPECT_EQ(InFolder(inbox), n) << c.what;
+  }
+  EXPECT_TRUE(records.empty());
+  mail::SetErrorObserver(nullptr);
 }
 
 TEST_F(NewMailTest, NothingHappensWithoutABaseOrAMail) {

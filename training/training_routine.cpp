@@ -28,7 +28,9 @@ bool LearnEntry(const std::unique_ptr<MailList>& list, int index, bool isSpam, c
     const _MailStruct* mail = Entry(list, index);
     if (mail == nullptr || !g_TrainSBaseFunc) return false;
     int length = 0;
-    return g_TrainSBaseFunc->LearnMail(mail->entryId, mail->storeId, length, isSpam);
+    if (g_TrainSBaseFunc->LearnMail(mail->entryId, mail->storeId, length, isSpam)) return true;
+    if (isSpam) ReportSpamFolderIfUnreadable(mail->folderPath);
+    return false;
   } catch (...) {
     mail::LogError(failure);
     return false;
@@ -76,11 +78,7 @@ class MailTrainingHost : public TrainingRunHost {
   void CloseSampleSpam() override { samples_.Close(); }
   bool CreateDatabase() override { return g_TrainSBaseFunc->CreateDatabase(); }
   bool NextPass() override { return g_TrainSBaseFunc->NextPass(); }
-  bool FinishTraining() override {
-    if (!g_TrainSBaseFunc->FinishTraining()) return false;
-    g_TrainSBaseFunc->MarkBaseUnverified();
-    return true;
-  }
+  bool FinishTraining() override { return g_TrainSBaseFunc->FinishTrainingUnverified(); }
   bool OpenDatabase() override { return g_TrainSBaseFunc->OpenDatabase(true); }
   void LearnSpamMail(int index) override { ::LearnSpamMail(index); }
   void LearnNonSpamMail(int index) override { ::LearnNonSpamMail(index); }

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/kz_api.h"
+#include "engine/kz_test_support.h"
 #include "mail/client_test_support.h"
 #include "mail/connection_state.h"
 #include "platform/outlook/driver.h"
@@ -17,6 +22,7 @@
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
 #include "platform/win/thread.h"
+#include "services/common.h"
 #include "services/log_paths.h"
 #include "training/sample_spam.h"
 #include "training/training_objects.h"
@@ -253,6 +259,217 @@ TEST_F(TrainingRoutineTest, KilledWhileVerifyingLeavesNoBaseInUse) {
   // A run to its end makes the base usable again.
   EXPECT_EQ(Run(), tsCompleted);
   EXPECT_TRUE(nextStart.OpenDatabase(false));
+}
+
+// The process is killed at each file step of finishing, of the base's mark,
+// of the record log's restart and of the verification records. The next
+// start then finds either the old base with its own record log, or the new
+// base, refused until a run verifies it, with the old record log gone; it
+// finds the new base in use only with every verification record written.
+class TrainingKillTrial : public TrainingRoutineTest {
+ protected:
+  // The texts of a record log's records, in order.
+  static std::vector<std::string> RecordTexts(const std::vector<std::uint8_t>& log) {
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; at + 850 <= log.size(); at += 850) {
+      const char* text = reinterpret_cast<const char*>(log.data() + at);
+      texts.emplace_back(text, ::strnlen(text, 850));
+    }
+    return texts;
+  }
+  std::vector<std::uint8_t> LogBytes() const {
+    const std::string path = win::HostPath("C:\\QV\\Log\\log.txt");
+    return ::access(path.c_str(), F_OK) == 0 ? kztest::ReadHost(path) : std::vector<std::uint8_t>{};
+  }
+  // The scores of a few texts by the open base.
+  static std::vector<float> Probe() {
+    std::vector<float> scores;
+    for (unsigned i = 0; i < 4; ++i) {
+      const std::string text = Mail(i % 2 == 0, 700 + i);
+      float x = -1, y = -1;
+      KZClassifyText(text.data(), static_cast<unsigned>(text.size()), &x, &y);
+      scores.insert(scores.end(), {x, y});
+    }
+    return scores;
+  }
+  // A run to its end with the record log written to its file.
+  void RunWithRecordLog() {
+    InitLogLocks();
+    g_Common = new TCommon;
+    status_.state = tsIdle;
+    EXPECT_EQ(Run(), tsCompleted);
+    delete g_Common;
+    g_Common = nullptr;
+    FreeLogLocks();
+  }
+  // The base the folder holds, taken up past its mark.
+  std::vector<float> BaseOnDisk() {
+    KZCloseBase();
+    EXPECT_EQ(KZOpenBase(g_DBDir.c_str()), KZ_OK);
+    std::vector<float> scores = Probe();
+    KZCloseBase();
+    return scores;
+  }
+};
+
+TEST_F(TrainingKillTrial, KillAtEachStepLeavesTheOldBaseOrTheNewOneRefused) {
+  SmallStore();
+  RunWithRecordLog();
+  const std::string db = win::HostPath("C:\\QV\\DB");
+  const std::string logDir = win::HostPath("C:\\QV\\Log");
+  KZCloseBase();
+  const std::vector<float> oldScores = BaseOnDisk();
+  const kztest::FolderSnapshot oldDb = kztest::SnapshotFolder(db);
+  const kztest::FolderSnapshot oldLogs = kztest::SnapshotFolder(logDir);
+  const std::vector<std::string> oldRecords = RecordTexts(LogBytes());
+  ASSERT_EQ(oldRecords.size(), 110u);
+
+  // The retrain learns ten spam mails more.
+  Put(spam_, 10, true);
+  Choose(100, 20);
+  kztest::FileStepFilter counts = [&](std::string_view op, std::string_view path) {
+    static const std::string_view kWrites[] = {"CreateFile", "WriteFile", "FlushFileBuffers", "FlushFolder",
+                                               "MoveFileEx", "DeleteFile", "SetEndOfFile"};
+    if (std::find(std::begin(kWrites), std::end(kWrites), op) == std::end(kWrites)) return false;
+    if (path.starts_with(db + "/")) return true;
+    // The record log: its restart and the opening of each batch of records.
+    return path == logDir + "/log.txt" && (op == "CreateFile" || op == "DeleteFile");
+  };
+  std::map<std::string, int> seen;
+  std::vector<float> newScores;
+  for (int step = 1;; ++step) {
+    ASSERT_LT(step, 400) << "the run never ran to its end";
+    KZCloseBase();
+    kztest::RestoreFolder(db, oldDb);
+    kztest::RestoreFolder(logDir, oldLogs);
+    const bool killed = kztest::RunInChildKilledAtFileStep(
+        step,
+        [this] {
+          InitLogLocks();
+          g_Common = new TCommon;
+          Run();
+        },
+        counts);
+    const std::string what = killed ? "after a kill before step " + std::to_string(step) : "after the whole run";
+    const std::vector<float> onDisk = BaseOnDisk();
+    TSBaseFunc nextStart;
+    const bool opened = nextStart.OpenDatabase(false);
+    const std::vector<std::string> records = RecordTexts(LogBytes());
+    int fromOldLog = 0;
+    int verification = 0;
+    for (const std::string& r : records) {
+      fromOldLog += std::find(oldRecords.begin(), oldRecords.end(), r) != oldRecords.end();
+      verification += r.find("\tTN\t") != std::string::npos || r.find("\tTS\t") != std::string::npos;
+    }
+    if (onDisk == oldScores) {
+      EXPECT_TRUE(opened) << "the old base is refused " << what;
+      EXPECT_EQ(records, oldRecords) << "the old base without its record log " << what;
+      ++seen["old"];
+    } else if (opened) {
+      EXPECT_EQ(fromOldLog, 0) << "the new base in use with the old record log " << what;
+      EXPECT_EQ(verification, 120) << "the new base in use without its verification records " << what;
+      if (newScores.empty()) newScores = onDisk;
+      EXPECT_EQ(onDisk, newScores) << what;
+      ++seen["new in use"];
+    } else {
+      EXPECT_EQ(fromOldLog, 0) << "the old record log beside the refused new base " << what;
+      TSBaseFunc again;
+      EXPECT_FALSE(again.OpenDatabase(false)) << what;
+      ++seen["new refused"];
+    }
+    if (!killed) {
+      EXPECT_TRUE(opened) << what;
+      break;
+    }
+  }
+  EXPECT_GT(seen["old"], 0);
+  EXPECT_GT(seen["new refused"], 0);
+  for (const auto& [outcome, count] : seen) std::printf("%s: %d\n", outcome.c_str(), count);
+}
+
+// Finishing that fails before it replaces a file keeps the old base in use;
+// one that fails after leaves the new base, refused until it is verified.
+TEST_F(TrainingKillTrial, FailedFinishingKeepsTheOldBaseOrRefusesTheNew) {
+  SmallStore();
+  RunWithRecordLog();
+  int spam = 10;
+  for (const auto& [file, keepsOld] : {std::pair{"filterdb.kzc.tmp", true}, std::pair{"filterdb.kzn.tmp", true},
+                                       std::pair{"filterdb.kzs.tmp", false}, std::pair{"filterdb.kzd.tmp", false}}) {
+    const std::vector<float> oldScores = BaseOnDisk();
+    // Each retrain learns five spam mails more than the base before it.
+    store::EntryId id;
+    for (int i = 0; i < 5; ++i, ++spam) ASSERT_TRUE(store_->Deliver(spam_, Mail(true, 800 + spam), {}, &id).ok());
+    Choose(100, spam);
+    const std::string target = std::string("/") + file;
+    win::SetFileFault([&target](std::string_view op, std::string_view path) -> DWORD {
+      return op == "MoveFileEx" && path.ends_with(target) ? ERROR_ACCESS_DENIED : 0;
+    });
+    status_.state = tsIdle;
+    EXPECT_EQ(Run(), tsFailed) << file;
+    win::SetFileFault(nullptr);
+    TSBaseFunc nextStart;
+    EXPECT_EQ(nextStart.OpenDatabase(false), keepsOld) << file;
+    EXPECT_EQ(BaseOnDisk() == oldScores, keepsOld) << file;
+    // A run to its end makes the folder's base the one in use again.
+    RunWithRecordLog();
+    EXPECT_TRUE(TSBaseFunc().OpenDatabase(false)) << file;
+  }
+}
+
+// The spam folder's mail directory disappears before the spam walk, or while
+// the run learns. The run goes on as the sample-spam rule has it: without a
+// readable spam mail, the samples make up the spam side, and without samples
+// the run fails with its notice. Either way the error log says once that the
+// spam folder was missing, naming it.
+TEST_F(TrainingRoutineTest, SpamFolderThatVanishesIsReportedOnce) {
+  struct Case {
+    const char* name;
+    bool duringLearning;  // else before the spam walk
+    int samples;
+    TrainingState end;
+  };
+  for (const Case& c : {Case{"before_walk_with_samples", false, 5, tsCompleted},
+                        Case{"before_walk_without_samples", false, 0, tsFailed},
+                        Case{"during_learning", true, 5, tsCompleted}}) {
+    SCOPED_TRACE(c.name);
+    const std::string spamDir = store_->root() + "/Spam";
+    std::filesystem::remove_all(spamDir);
+    ASSERT_TRUE(std::filesystem::create_directories(spamDir + "/cur") &&
+                std::filesystem::create_directories(spamDir + "/new") &&
+                std::filesystem::create_directories(spamDir + "/tmp"));
+    const store::EntryId inbox = store_->StandardFolderId(store::StandardFolder::kInbox);
+    std::vector<store::ItemInfo> inboxItems;
+    ASSERT_TRUE(store_->ListItems(inbox, &inboxItems).ok());
+    if (inboxItems.empty()) Put(inbox, 100, false);
+    Put(spam_, 10, true);
+    Samples(c.samples);
+    Choose(100, 10);
+    errors.clear();
+    win::ClearRecordedMessageBoxes();
+    std::atomic<bool> removed{false};
+    store::SetFaultHook([&](std::string_view) -> std::int32_t {
+      const int phase = status_.phase.load();
+      if ((c.duringLearning ? phase == phLearning : phase == phLoadingSpam) && !removed.exchange(true)) {
+        std::filesystem::remove_all(spamDir);
+      }
+      return 0;
+    });
+    status_.state = tsIdle;
+    EXPECT_EQ(Run(), c.end);
+    store::SetFaultHook(nullptr);
+    EXPECT_TRUE(removed.load());
+    int lines = 0;
+    for (const std::string& line : errors) {
+      lines += line.find("Spam folder missing or unreadable") != std::string::npos &&
+               line.find("\\Spam") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 1) << "the error log says that the spam folder was missing, naming it";
+    EXPECT_EQ(win::RecordedMessageBoxes().size(), c.end == tsFailed ? 1u : 0u);
+    std::size_t store = 0;
+    for (const std::string& line : errors) store += line.find("message store indicated by EntryID") != std::string::npos;
+    std::printf("%s: %zu error lines, %zu of them naming the message store\n", c.name, errors.size(), store);
+    if (!errors.empty()) std::printf("  first: %s\n  last: %s\n", errors.front().c_str(), errors.back().c_str());
+  }
 }
 
 // Cancelled while verifying: the new base stays saved and usable, with the

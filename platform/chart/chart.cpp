@@ -400,6 +400,106 @@ double StepOf(const TChartAxis& axis) {
   return 10 * mag;
 }
 
+// What every step of drawing an axis needs: the painter, the plot rectangle,
+// the chart's font with its metrics and the labels' colour.
+struct AxisPaint {
+  QPainter& p;
+  const vcl::TRect& r;
+  const QFont& font;
+  const QFontMetrics& fm;
+  QColor labelColour;
+};
+
+// A line across the plot at pos along the axis.
+void DrawAcross(const AxisPaint& a, const TChartAxis& axis, int pos) {
+  if (axis.Horizontal()) {
+    a.p.drawLine(pos, a.r.Top, pos, a.r.Bottom);
+  } else {
+    a.p.drawLine(a.r.Left, pos, a.r.Right, pos);
+  }
+}
+
+void DrawMinorGrid(const AxisPaint& a, const TChartAxis& axis, double step, long long first,
+                   long long last) {
+  if (!axis.MinorGrid.Visible || axis.MinorTickCount <= 0) return;
+  const double lo = axis.RangeMin(), hi = axis.RangeMax();
+  a.p.setPen(ToQPen(axis.MinorGrid, axis.MinorGrid.Color));
+  double minor = step / (axis.MinorTickCount + 1);
+  for (long long k = first - 1; k <= last; ++k) {
+    for (int m = 1; m <= axis.MinorTickCount; ++m) {
+      double v = k * step + m * minor;
+      if (v < lo || v > hi) continue;
+      DrawAcross(a, axis, axis.CalcPosValue(v));
+    }
+  }
+}
+
+// At each step: the grid line, the tick and its label.
+void DrawTicks(const AxisPaint& a, const TChartAxis& axis, double step, long long first,
+               long long last) {
+  const vcl::TRect& r = a.r;
+  for (long long k = first; k <= last; ++k) {
+    double v = k * step;
+    int pos = axis.CalcPosValue(v);
+    if (axis.Grid.Visible) {
+      a.p.setPen(ToQPen(axis.Grid, axis.Grid.Color));
+      DrawAcross(a, axis, pos);
+    }
+    a.p.setPen(a.labelColour);
+    QString label = QString::fromStdString(axis.FormatValue(v));
+    int w = a.fm.horizontalAdvance(label);
+    if (axis.Horizontal()) {
+      a.p.drawLine(pos, r.Bottom, pos, r.Bottom + kTick);
+      a.p.drawText(pos - w / 2, r.Bottom + kTick + a.fm.ascent(), label);
+    } else {
+      a.p.drawLine(r.Left - kTick, pos, r.Left, pos);
+      a.p.drawText(r.Left - kTick - kGap / 2 - w, pos + a.fm.ascent() / 2 - 1, label);
+    }
+  }
+}
+
+// Below a horizontal axis; turned upright left of a vertical one.
+void DrawAxisTitle(const AxisPaint& a, const TChartAxis& axis) {
+  if (axis.Title.Caption.empty()) return;
+  const vcl::TRect& r = a.r;
+  QFont tf = axis.Title.Font.ToQFont();
+  QFontMetrics tm(tf);
+  a.p.setFont(tf);
+  a.p.setPen(ToQColor(axis.Title.Font.Color));
+  QString text = ToQ(axis.Title.Caption);
+  int tw = tm.horizontalAdvance(text);
+  if (axis.Horizontal()) {
+    a.p.drawText(r.Left + (r.Width() - tw) / 2,
+                 r.Bottom + kTick + a.fm.height() + kGap + tm.ascent(), text);
+  } else {
+    a.p.save();
+    a.p.translate(kOuter + tm.ascent(), r.Top + (r.Height() + tw) / 2);
+    a.p.rotate(-90);
+    a.p.drawText(0, 0, text);
+    a.p.restore();
+  }
+  a.p.setFont(a.font);
+}
+
+void DrawAxis(const AxisPaint& a, const TChartAxis& axis) {
+  if (!axis.Visible) return;
+  double step = StepOf(axis);
+  long long first = static_cast<long long>(std::ceil(axis.RangeMin() / step - 1e-9));
+  long long last = static_cast<long long>(std::floor(axis.RangeMax() / step + 1e-9));
+  if (last - first > 1000) last = first + 1000;
+  DrawMinorGrid(a, axis, step, first, last);
+  DrawTicks(a, axis, step, first, last);
+  if (axis.Axis.Visible) {
+    a.p.setPen(ToQPen(axis.Axis, axis.Axis.Color));
+    if (axis.Horizontal()) {
+      a.p.drawLine(a.r.Left, a.r.Bottom, a.r.Right, a.r.Bottom);
+    } else {
+      a.p.drawLine(a.r.Left, a.r.Top, a.r.Left, a.r.Bottom);
+    }
+  }
+  DrawAxisTitle(a, axis);
+}
+
 }  // namespace
 
 void TChart::Paint(QPainter& p) const {
@@ -411,68 +511,9 @@ void TChart::Paint(QPainter& p) const {
   QFontMetrics fm(font);
   p.setFont(font);
 
-  auto drawAxis = [&](const TChartAxis& axis) {
-    if (!axis.Visible) return;
-    double lo = axis.RangeMin(), hi = axis.RangeMax();
-    double step = StepOf(axis);
-    long long first = static_cast<long long>(std::ceil(lo / step - 1e-9));
-    long long last = static_cast<long long>(std::floor(hi / step + 1e-9));
-    if (last - first > 1000) last = first + 1000;
-    if (axis.MinorGrid.Visible && axis.MinorTickCount > 0) {
-      p.setPen(ToQPen(axis.MinorGrid, axis.MinorGrid.Color));
-      double minor = step / (axis.MinorTickCount + 1);
-      for (long long k = first - 1; k <= last; ++k) {
-        for (int m = 1; m <= axis.MinorTickCount; ++m) {
-          double v = k * step + m * minor;
-          if (v < lo || v > hi) continue;
-          int pos = axis.CalcPosValue(v);
-          if (axis.Horizontal()) p.drawLine(pos, r.Top, pos, r.Bottom); else p.drawLine(r.Left, pos, r.Right, pos);
-        }
-      }
-    }
-    for (long long k = first; k <= last; ++k) {
-      double v = k * step;
-      int pos = axis.CalcPosValue(v);
-      if (axis.Grid.Visible) {
-        p.setPen(ToQPen(axis.Grid, axis.Grid.Color));
-        if (axis.Horizontal()) p.drawLine(pos, r.Top, pos, r.Bottom); else p.drawLine(r.Left, pos, r.Right, pos);
-      }
-      p.setPen(ToQColor(Font->Color));
-      QString label = QString::fromStdString(axis.FormatValue(v));
-      int w = fm.horizontalAdvance(label);
-      if (axis.Horizontal()) {
-        p.drawLine(pos, r.Bottom, pos, r.Bottom + kTick);
-        p.drawText(pos - w / 2, r.Bottom + kTick + fm.ascent(), label);
-      } else {
-        p.drawLine(r.Left - kTick, pos, r.Left, pos);
-        p.drawText(r.Left - kTick - kGap / 2 - w, pos + fm.ascent() / 2 - 1, label);
-      }
-    }
-    if (axis.Axis.Visible) {
-      p.setPen(ToQPen(axis.Axis, axis.Axis.Color));
-      if (axis.Horizontal()) p.drawLine(r.Left, r.Bottom, r.Right, r.Bottom); else p.drawLine(r.Left, r.Top, r.Left, r.Bottom);
-    }
-    if (!axis.Title.Caption.empty()) {
-      QFont tf = axis.Title.Font.ToQFont();
-      QFontMetrics tm(tf);
-      p.setFont(tf);
-      p.setPen(ToQColor(axis.Title.Font.Color));
-      QString text = ToQ(axis.Title.Caption);
-      int tw = tm.horizontalAdvance(text);
-      if (axis.Horizontal()) {
-        p.drawText(r.Left + (r.Width() - tw) / 2, r.Bottom + kTick + fm.height() + kGap + tm.ascent(), text);
-      } else {
-        p.save();
-        p.translate(kOuter + tm.ascent(), r.Top + (r.Height() + tw) / 2);
-        p.rotate(-90);
-        p.drawText(0, 0, text);
-        p.restore();
-      }
-      p.setFont(font);
-    }
-  };
-  drawAxis(*BottomAxis);
-  drawAxis(*LeftAxis);
+  const AxisPaint axes{p, r, font, fm, ToQColor(Font->Color)};
+  DrawAxis(axes, *BottomAxis);
+  DrawAxis(axes, *LeftAxis);
 
   if (Title.Visible && !Title.Text.empty()) {
     QFont tf = Title.Font.ToQFont();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/type_info.h"
 
@@ -172,6 +173,30 @@ TEST(BstrTest, LengthPrefixAndTerminator) {
   EXPECT_EQ(com::LiveBstrCount(), before + 4);
   for (BSTR s : {b, embedded, zeros, utf}) SysFreeString(s);
   SysFreeString(nullptr);
+  EXPECT_EQ(com::LiveBstrCount(), before);
+}
+
+// The owner frees what it holds when it goes and when its slot is handed out
+// again, so an out-parameter filled twice leaks nothing.
+TEST(BstrTest, OwnerFreesOnPutAndAtScopeEnd) {
+  long before = com::LiveBstrCount();
+  {
+    com::Bstr empty;
+    EXPECT_EQ(empty.Get(), nullptr);
+    EXPECT_EQ(empty.Utf8(), "");
+    EXPECT_EQ(empty.Wide(), u"");
+    com::Bstr wide(u"MAPI");
+    com::Bstr utf8(std::string("Gr\xC3\xBC\xC3\x9F" "e"));
+    EXPECT_EQ(wide.Wide(), u"MAPI");
+    EXPECT_EQ(utf8.Wide(), u"Gr\u00fc\u00dfe");
+    EXPECT_EQ(utf8.Utf8(), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(com::LiveBstrCount(), before + 2);
+    com::Bstr out;
+    *out.Put() = SysAllocString(u"first");
+    *out.Put() = SysAllocString(u"second");  // the first is freed
+    EXPECT_EQ(out.Wide(), u"second");
+    EXPECT_EQ(com::LiveBstrCount(), before + 3);
+  }
   EXPECT_EQ(com::LiveBstrCount(), before);
 }
 

@@ -25,7 +25,13 @@ class Message : public com::ComObject<IMessage> {
 
   HRESULT GetProps(LPSPropTagArray tags, ULONG, ULONG* count, LPSPropValue* props) override {
     if (HRESULT f = Fault("GetProps")) return f;
-    return CopyProps(Props(), tags, count, props);
+    return CopyProps(Props([tags](ULONG tag) {
+                       if (!tags) return true;
+                       for (ULONG i = 0; i < tags->cValues; ++i)
+                         if (PROP_ID(tags->aulPropTag[i]) == PROP_ID(tag)) return true;
+                       return false;
+                     }),
+                     tags, count, props);
   }
 
   HRESULT OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG flags, LPUNKNOWN* object) override {
@@ -34,7 +40,7 @@ class Message : public com::ComObject<IMessage> {
     if (HRESULT f = Fault("OpenProperty")) return f;
     if (!iid || !(*iid == IID_IStream)) return MAPI_E_INTERFACE_NOT_SUPPORTED;
     if (flags & (MAPI_CREATE | MAPI_MODIFY)) return MAPI_E_NO_ACCESS;
-    PropList props = Props();
+    PropList props = Props([tag](ULONG t) { return PROP_ID(t) == PROP_ID(tag); });
     const Prop* p = FindProp(props, tag);
     if (!p) return MAPI_E_NOT_FOUND;
     ULONG type = PROP_TYPE(p->tag);
@@ -73,7 +79,10 @@ class Message : public com::ComObject<IMessage> {
   const store::EntryId& id() const { return id_; }
 
  private:
-  PropList Props() const {
+  // The texts only as far as the caller wants them: a mail's body and headers
+  // are copied, and its compressed RTF made, only for a read that asks.
+  template <class Wanted>
+  PropList Props(Wanted wanted) const {
     const store::ItemInfo& info = item_->info;
     const store::MailContent& c = item_->content;
     LONG flags = (info.unread ? 0 : MSGFLAG_READ) | (c.attachments.empty() ? 0 : MSGFLAG_HASATTACH);
@@ -90,15 +99,15 @@ class Message : public com::ComObject<IMessage> {
         Prop::Bool(PR_HASATTACH, !c.attachments.empty()),
     };
     // Text a mail does not have is no property at all (MAPI_E_NOT_FOUND).
-    auto text = [&props](ULONG tag, const std::string& v) {
-      if (!v.empty()) props.push_back(Prop::Bytes(tag, v));
+    auto text = [&props, &wanted](ULONG tag, const std::string& v) {
+      if (wanted(tag) && !v.empty()) props.push_back(Prop::Bytes(tag, v));
     };
     text(PR_SUBJECT, c.subject);
     text(PR_SENDER_NAME, c.senderName);
     text(PR_SENDER_EMAIL_ADDRESS, c.senderEmail);
     text(PR_BODY, c.body);
     text(PR_TRANSPORT_MESSAGE_HEADERS, c.transportHeaders);
-    if (!c.rtfCompressed.empty()) props.push_back(Prop::Bytes(PR_RTF_COMPRESSED, c.rtfCompressed));
+    if (wanted(PR_RTF_COMPRESSED)) text(PR_RTF_COMPRESSED, c.rtfCompressed());
     return props;
   }
 

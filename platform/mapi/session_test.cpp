@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "platform/mapi/mapi.h"
+#include "platform/store/compressed_rtf.h"
 #include "platform/store/fault.h"
+#include "platform/store/mail_parser.h"
 #include "platform/store/profile.h"
 #include "platform/store/test_dir.h"
 #include "platform/win/ui_thread.h"
@@ -185,6 +187,43 @@ TEST_F(SessionTest, MessagePropertiesOfEachFixture) {
       EXPECT_NE(ReadStream(rtf.Get()).find("href=\"http://shop.example/unsub\""), std::string::npos);
     }
   }
+}
+
+// The compressed RTF body is made only when it is read, and then holds the
+// same bytes as ever.
+TEST_F(SessionTest, RichTextIsMadeOnlyForItsOwnRead) {
+  OpenDefaultStore();
+  int rtfMade = 0;
+  store::SetFaultHook([&rtfMade](std::string_view op) {
+    if (op == "CompressRtf") ++rtfMade;
+    return 0;
+  });
+  const std::string bytes = Fixture("html_links.eml");
+  store::MailContent parsed;
+  ASSERT_TRUE(store::ParseMail(bytes, &parsed).ok());
+  const std::string html = parsed.html;
+  ComPtr<IMessage> msg = Open<IMessage>(Put(bytes));
+  ASSERT_TRUE(msg);
+  for (ULONG tag : {PR_SUBJECT, PR_SENDER_NAME, PR_SENDER_EMAIL_ADDRESS, PR_BODY,
+                    PR_TRANSPORT_MESSAGE_HEADERS, PR_MESSAGE_CLASS})
+    EXPECT_FALSE(Text(msg.Get(), tag).empty()) << std::hex << tag;
+  EXPECT_EQ(rtfMade, 0);
+
+  ComPtr<IUnknown> stream;
+  ASSERT_EQ(msg->OpenProperty(PR_RTF_COMPRESSED, &IID_IStream, 0, 0, stream.Put()), S_OK);
+  EXPECT_EQ(ReadStream(stream.As<IStream>().Get()), store::rtf::Compress(store::HtmlToRtf(html)));
+  EXPECT_EQ(rtfMade, 1);
+  // All properties at once hold it too, made once for the mail.
+  ULONG count = 0;
+  LPSPropValue all = nullptr;
+  ASSERT_EQ(msg->GetProps(nullptr, 0, &count, &all), S_OK);
+  bool found = false;
+  for (ULONG i = 0; i < count; ++i) found = found || all[i].ulPropTag == PR_RTF_COMPRESSED;
+  MAPIFreeBuffer(all);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(Text(msg.Get(), PR_RTF_COMPRESSED), store::rtf::Compress(store::HtmlToRtf(html)));
+  EXPECT_EQ(rtfMade, 1);
+  store::SetFaultHook(nullptr);
 }
 
 TEST_F(SessionTest, LargeBodyComesThroughTheStream) {

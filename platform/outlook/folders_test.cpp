@@ -1,5 +1,7 @@
 #include "platform/outlook/test_support.h"
 
+#include <filesystem>
+
 namespace outlook {
 namespace {
 
@@ -31,6 +33,60 @@ TEST_F(ObjectModelTest, OneTopFolderPerStore) {
   EXPECT_EQ(Names(subs.Get()),
             (std::vector<std::string>{"Calendar", "Contacts", "Deleted Items", "Drafts", "Inbox",
                                       "Journal", "Notes", "Outbox", "Sent Items", "Tasks"}));
+}
+
+// A Maildir++ store as Dovecot leaves it: the object model shows the add-in's
+// names, finds Trash as Deleted Items, and writes nothing for a folder that
+// is not there.
+TEST_F(ObjectModelTest, AMaildirPlusPlusStoreShowsTheStandardNames) {
+  namespace fs = std::filesystem;
+  const fs::path root = dir_.path() + "/Maildir";
+  auto maildir = [](const fs::path& dir, int mails) {
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(dir / sub);
+    for (int i = 0; i < mails; ++i)
+      std::ofstream(dir / "cur" / ("17000000" + std::to_string(10 + i) + ".M1P1.vm:2,S"))
+          << "From: a@example.org\r\nSubject: s\r\n\r\nx\r\n";
+  };
+  maildir(root, 3);
+  maildir(root / ".Trash", 2);
+  maildir(root / ".Spam", 1);
+  maildir(root / ".Work.Sub", 1);
+  store::SetProfile({"Test", root.string(), dir_.path() + "/contacts.vcf", {}});
+  ComPtr<_Application> app;
+  ASSERT_EQ(CreateApplication(app.Put()), S_OK);
+  ComPtr<_NameSpace> ns;
+  BSTR mapi = com::BstrFromUtf8("MAPI");
+  ASSERT_EQ(app->GetNamespace(mapi, ns.Put()), S_OK);
+  SysFreeString(mapi);
+  ComPtr<MAPIFolder> inbox;
+  ASSERT_EQ(ns->GetDefaultFolder(olFolderInbox, inbox.Put()), S_OK);
+  ComPtr<IDispatch> parent;
+  ASSERT_EQ(inbox->get_Parent(parent.Put()), S_OK);
+  ComPtr<_Folders> subs;
+  ASSERT_EQ(parent.As<MAPIFolder>()->get_Folders(subs.Put()), S_OK);
+  EXPECT_EQ(Names(subs.Get()), (std::vector<std::string>{"Deleted Items", "Inbox", "Spam", "Work"}));
+  const struct {
+    OlDefaultFolders which;
+    const char* name;
+    long count;
+  } cases[] = {{olFolderInbox, "Inbox", 3}, {olFolderDeletedItems, "Deleted Items", 2},
+               {olFolderSentMail, "Sent Items", 0}, {olFolderDrafts, "Drafts", 0}};
+  for (const auto& c : cases) {
+    ComPtr<MAPIFolder> f;
+    ASSERT_EQ(ns->GetDefaultFolder(c.which, f.Put()), S_OK) << c.name;
+    BSTR b = nullptr;
+    f->get_Name(&b);
+    EXPECT_EQ(Utf8(b), c.name);
+    f->get_FolderPath(&b);
+    EXPECT_EQ(Utf8(b), std::string("\\\\Personal Folders\\") + c.name);
+    ComPtr<_Items> items;
+    ASSERT_EQ(f->get_Items(items.Put()), S_OK);
+    LONG count = -1;
+    ASSERT_EQ(items->get_Count(&count), S_OK);
+    EXPECT_EQ(count, c.count) << c.name;
+  }
+  for (const char* name : {".Sent", ".Drafts", ".Sent Items", ".quorvane-store", "Inbox"})
+    EXPECT_FALSE(fs::exists(root / name)) << name;
 }
 
 TEST_F(ObjectModelTest, DefaultFoldersAndTheirIdentities) {

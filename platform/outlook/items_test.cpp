@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -20,23 +21,13 @@ class ItemsTest : public ObjectModelTest {
   }
 };
 
-std::string Hex(const std::string& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(kHex[c >> 4]);
-    out.push_back(kHex[c & 0xF]);
-  }
-  return out;
-}
-
 TEST_F(ItemsTest, MailItemProperties) {
   store::EntryId id = Put(Fixture("non_ascii.eml"), store::StandardFolder::kInbox, kT0 + 250000);
   ComPtr<_MailItem> mail = ItemOf(id).As<_MailItem>();
   ASSERT_TRUE(mail);
   BSTR b = nullptr;
   ASSERT_EQ(mail->get_EntryID(&b), S_OK);
-  EXPECT_EQ(Utf8(b), Hex(id));
+  EXPECT_EQ(Utf8(b), store::EntryIdToHex(id));
   mail->get_Subject(&b);
   EXPECT_EQ(Utf8(b), "Grüße aus München €");
   mail->get_SenderName(&b);
@@ -107,7 +98,7 @@ TEST_F(ItemsTest, UnreadableFilesAreListedButAnswerOnlyTheirEntryId) {
     BSTR b = nullptr;
     ASSERT_EQ(any->get_EntryID(&b), S_OK);
     const std::string id = Utf8(b);
-    EXPECT_TRUE(id == Hex(empty) || id == Hex(garbage)) << id;
+    EXPECT_TRUE(id == store::EntryIdToHex(empty) || id == store::EntryIdToHex(garbage)) << id;
     ++unreadable;
   }
   EXPECT_EQ(walked, 3);
@@ -241,6 +232,53 @@ TEST_F(ItemsTest, RemovedItemsGoToDeletedItemsAndOnlyFromThereForGood) {
   com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
 }
 
+// The trim at start-up: each mail it moves is announced by the ItemAdd of
+// Deleted Items, whose handler reads a few header-level properties. None of
+// that makes a mail's compressed RTF body.
+TEST_F(ItemsTest, MailsMovedByTheTrimAreAnnouncedWithoutMakingTheirRichText) {
+  constexpr int kMails = 12;
+  for (int k = 0; k < kMails; ++k) Put(Fixture("html_links.eml"), store::StandardFolder::kInbox, kT0 + k);
+  std::atomic<int> rtfMade{0};
+  store::SetFaultHook([&rtfMade](std::string_view op) {
+    if (op == "CompressRtf") ++rtfMade;
+    return 0;
+  });
+  ComPtr<_Items> deletedItems;
+  ASSERT_EQ(Default(olFolderDeletedItems)->get_Items(deletedItems.Put()), S_OK);
+  std::vector<std::string> seen;
+  auto sink = ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
+  sink->On(DISPID_ItemAdd, [&seen](DISPPARAMS* p, VARIANT*) {
+    ComPtr<_MailItem> mail = ComPtr<IDispatch>(com::DispatchSink::Arg(p, 0)->pdispVal).As<_MailItem>();
+    EXPECT_TRUE(mail);
+    if (!mail) return S_OK;
+    OlObjectClass cls{};
+    DATE received = 0;
+    BSTR id = nullptr, sender = nullptr, subject = nullptr;
+    EXPECT_EQ(mail->get_Class(&cls), S_OK);
+    EXPECT_EQ(mail->get_EntryID(&id), S_OK);
+    EXPECT_EQ(mail->get_ReceivedTime(&received), S_OK);
+    EXPECT_EQ(mail->get_SenderName(&sender), S_OK);
+    EXPECT_EQ(mail->get_Subject(&subject), S_OK);
+    EXPECT_EQ(cls, olMail);
+    EXPECT_FALSE(Utf8(id).empty());
+    EXPECT_GT(received, 0);
+    seen.push_back(Utf8(sender) + " / " + Utf8(subject));
+    return S_OK;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(com::AdviseSink(deletedItems.Get(), DIID_ItemsEvents, sink->Unknown(), &cookie), S_OK);
+
+  ComPtr<_Items> items;
+  ASSERT_EQ(Default(olFolderInbox)->get_Items(items.Put()), S_OK);
+  LONG count = 0;
+  items->get_Count(&count);
+  for (LONG i = count - 1; i > count / 2; --i) ASSERT_EQ(items->Remove(i), S_OK);
+  win::RunPendingUiTasks();
+  EXPECT_EQ(seen, std::vector<std::string>(kMails / 2 - 1, "Great Deals / Your exclusive offer inside"));
+  EXPECT_EQ(rtfMade.load(), 0);
+  com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
+}
+
 TEST_F(ItemsTest, MoveChangesEntryIdAndAnnouncesTheItem) {
   store::EntryId id = Put(Fixture("plain.eml"));
   ComPtr<MAPIFolder> deleted = Default(olFolderDeletedItems);
@@ -266,7 +304,7 @@ TEST_F(ItemsTest, MoveChangesEntryIdAndAnnouncesTheItem) {
   BSTR b = nullptr;
   moved.As<_MailItem>()->get_EntryID(&b);
   std::string newId = Utf8(b);
-  EXPECT_NE(newId, Hex(id));
+  EXPECT_NE(newId, store::EntryIdToHex(id));
   mail->get_EntryID(&b);
   EXPECT_EQ(Utf8(b), newId);  // the old reference follows the mail
   ASSERT_EQ(mail->put_UnRead(VARIANT_FALSE), S_OK);
@@ -274,7 +312,7 @@ TEST_F(ItemsTest, MoveChangesEntryIdAndAnnouncesTheItem) {
   win::RunPendingUiTasks();
   EXPECT_EQ(added, std::vector<std::string>{newId});
 
-  BSTR stale = com::BstrFromUtf8(Hex(id));
+  BSTR stale = com::BstrFromUtf8(store::EntryIdToHex(id));
   ComPtr<IDispatch> gone;
   EXPECT_TRUE(FAILED(ns_->GetItemFromID(stale, com::VariantMissing(), gone.Put())));
   BSTR odd = com::BstrFromUtf8("ABC");

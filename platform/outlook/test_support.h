@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/outlook/driver.h"
+#include "platform/store/entry_id.h"
 #include "platform/store/fault.h"
 #include "platform/store/profile.h"
 #include "platform/store/test_dir.h"
@@ -61,13 +62,7 @@ class ObjectModelTest : public ::testing::Test {
   }
   ComPtr<IDispatch> ItemOf(const store::EntryId& id) {
     ComPtr<IDispatch> item;
-    std::string hex;
-    static const char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : id) {
-      hex.push_back(kHex[c >> 4]);
-      hex.push_back(kHex[c & 0xF]);
-    }
-    BSTR b = com::BstrFromUtf8(hex);
+    BSTR b = com::BstrFromUtf8(store::EntryIdToHex(id));
     EXPECT_EQ(ns_->GetItemFromID(b, com::VariantMissing(), item.Put()), S_OK);
     SysFreeString(b);
     return item;

@@ -1,5 +1,7 @@
 #include "platform/store/mail_parser.h"
 
+#include <malloc.h>
+
 #include <gmime/gmime.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <mutex>
 
 #include "platform/store/compressed_rtf.h"
+#include "platform/store/fault.h"
+#include "platform/store/utf8.h"
 
 namespace store {
 namespace {
@@ -21,7 +25,14 @@ std::mutex& GmimeMutex() {
 
 void InitGmime() {
   static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
+  std::call_once(once, [] {
+    // A block of a megabyte or more is mapped on its own and unmapped when
+    // freed. By default the allocator raises that limit to the largest block
+    // freed so far, so that after one large mail the texts of the next stay
+    // in its heap, where a hole left in the middle is not given back.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    g_mime_init();
+  });
 }
 
 template <class T>
@@ -65,6 +76,47 @@ std::size_t HeaderEnd(std::string_view bytes) {
     if (j >= bytes.size() || bytes[j] == '\n') return i + 1;
   }
   return bytes.size();
+}
+
+// GMime makes a GObject of every header field and every part, and GLib before
+// 2.76 keeps the memory of freed GObjects in its slice allocator for as long as
+// the process lives: one mail of 200,000 header fields left 97 MiB behind, one
+// of 50,000 parts 94 MiB. No mail that came through transport has nearly this
+// many; what lies beyond them is not parsed.
+constexpr std::size_t kMaxHeaderFields = 5000;
+constexpr std::size_t kMaxDelimiterLines = 5000;  // body lines that begin with "--"
+
+// The mail as the parser is given it: the header block cut after its first
+// kMaxHeaderFields fields, the body before its kMaxDelimiterLines-th line that
+// may be a part's delimiter. `copy` holds the bytes when anything was cut.
+std::string_view BoundForParser(std::string_view bytes, std::string* copy) {
+  const std::size_t headerEnd = HeaderEnd(bytes);
+  std::size_t fields = 0;
+  std::size_t headerCut = headerEnd;
+  for (std::size_t i = 0; i < headerEnd;) {
+    if (bytes[i] != ' ' && bytes[i] != '\t' && ++fields > kMaxHeaderFields) {
+      headerCut = i;
+      break;
+    }
+    const std::size_t lineEnd = bytes.find('\n', i);
+    if (lineEnd == std::string_view::npos) break;
+    i = lineEnd + 1;
+  }
+  std::size_t delimiters = 0;
+  std::size_t bodyEnd = bytes.size();
+  for (std::size_t i = headerEnd; i < bytes.size();) {
+    if (bytes.compare(i, 2, "--") == 0 && ++delimiters >= kMaxDelimiterLines) {
+      bodyEnd = i;
+      break;
+    }
+    const std::size_t lineEnd = bytes.find('\n', i);
+    if (lineEnd == std::string_view::npos) break;
+    i = lineEnd + 1;
+  }
+  if (headerCut == headerEnd && bodyEnd == bytes.size()) return bytes;
+  copy->assign(bytes.substr(0, headerCut));
+  copy->append(bytes.substr(headerEnd, bodyEnd - headerEnd));
+  return *copy;
 }
 
 // The raw header block: everything before the first empty line.
@@ -204,21 +256,7 @@ void DropAttachments(GMimeObject* obj, const std::vector<int>& numbers, int* nex
 
 void AppendUtf8(std::string* out, unsigned long cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  store::AppendUtf8(static_cast<char32_t>(cp), out);
 }
 
 // Decodes the entity at html[i] ('&'); returns the bytes it took, 0 when it is none.
@@ -391,6 +429,8 @@ Status ParseMail(std::string_view bytes, MailContent* out) {
                  '\0', ' ');
     bytes = withoutNul;
   }
+  std::string bounded;
+  bytes = BoundForParser(bytes, &bounded);
   out->transportHeaders = HeaderBlock(bytes);
   Walk w{out};
   {
@@ -411,7 +451,7 @@ Status ParseMail(std::string_view bytes, MailContent* out) {
     if (top) WalkPart(top, &w);
   }
   if (!w.havePlain && w.haveHtml) out->body = ToCrLf(HtmlToText(out->html));
-  if (w.haveHtml) out->rtfCompressed = rtf::Compress(HtmlToRtf(out->html));
+  out->hasHtmlPart_ = w.haveHtml;
   if (w.report) {
     out->kind = ItemKind::kReport;
     out->messageClass = "REPORT.IPM.Note.NDR";
@@ -426,6 +466,34 @@ Status ParseMail(std::string_view bytes, MailContent* out) {
   }
   return Status::OK();
 }
+
+const std::string& MailContent::rtfCompressed() const {
+  return rtf_.Get([this] {
+    // Asked of the hook so that a test can count the compressions; making the
+    // RTF cannot fail, so the answer is not used.
+    InjectedFault("CompressRtf");
+    return hasHtmlPart_ ? rtf::Compress(HtmlToRtf(html)) : std::string();
+  });
+}
+
+std::size_t MailContent::RtfBytes() const {
+  if (std::optional<std::size_t> made = rtf_.MadeBytes()) return *made;
+  // Compressed, the RTF is rarely larger than the HTML it encapsulates.
+  return hasHtmlPart_ ? html.size() : 0;
+}
+
+std::size_t ContentBytes(const MailContent& c) {
+  std::size_t bytes = sizeof c + c.RtfBytes();
+  for (const std::string* text : {&c.messageClass, &c.transportHeaders, &c.subject, &c.senderName,
+                                  &c.senderEmail, &c.body, &c.html}) {
+    bytes += text->capacity();
+  }
+  bytes += c.attachments.capacity() * sizeof(Attachment);
+  for (const Attachment& a : c.attachments) bytes += a.fileName.capacity() + a.mimeType.capacity();
+  return bytes;
+}
+
+void ReturnFreedMemory() { ::malloc_trim(0); }
 
 Status RemoveAttachments(std::string_view bytes, const std::vector<int>& numbers,
                          std::string* out) {

@@ -3,7 +3,10 @@
 // are CR LF, as mail clients give them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +24,43 @@ struct Attachment {
   std::string mimeType;
 };
 
+struct MailContent;
+Status ParseMail(std::string_view bytes, MailContent* out);
+
+// A text made from others when it is first asked for, once, by whichever
+// thread asks first; the others wait for it. A copy makes its own.
+class LazyText {
+ public:
+  LazyText() = default;
+  LazyText(const LazyText&) {}
+  LazyText& operator=(const LazyText&) {
+    state_ = std::make_unique<State>();
+    return *this;
+  }
+
+  template <class Make>
+  const std::string& Get(Make make) const {
+    std::call_once(state_->once, [&] {
+      state_->text = make();
+      state_->made.store(true, std::memory_order_release);
+    });
+    return state_->text;
+  }
+  // The text's bytes once made, else nothing.
+  std::optional<std::size_t> MadeBytes() const {
+    if (!state_->made.load(std::memory_order_acquire)) return std::nullopt;
+    return state_->text.capacity();
+  }
+
+ private:
+  struct State {
+    std::once_flag once;
+    std::atomic<bool> made{false};
+    std::string text;
+  };
+  std::unique_ptr<State> state_ = std::make_unique<State>();
+};
+
 struct MailContent {
   ItemKind kind = ItemKind::kMail;
   std::string messageClass;      // "IPM.Note", "IPM.Appointment", ...
@@ -32,15 +72,36 @@ struct MailContent {
   std::string senderEmail;
   std::string body;           // the text part, else text made from the HTML part
   std::string html;           // the HTML part; empty when there is none
-  std::string rtfCompressed;  // the HTML part as compressed RTF; empty when there is none
   std::optional<std::int64_t> deliveredMicros;  // date of the topmost Received header
   std::optional<std::int64_t> dateMicros;       // Date header
   std::vector<Attachment> attachments;
+
+  // The HTML part as compressed RTF; empty when there is none. Made from
+  // `html` when first asked for: most readers of a mail (a list, the ItemAdd
+  // of a move, the sender and subject) never ask, and compressing costs more
+  // than the rest of the parse. Thread-safe.
+  const std::string& rtfCompressed() const;
+  // Bytes the compressed RTF holds, or is taken to hold before it is made.
+  std::size_t RtfBytes() const;
+
+ private:
+  friend Status ParseMail(std::string_view bytes, MailContent* out);
+  bool hasHtmlPart_ = false;  // an HTML part, even an empty one, has an RTF body
+  LazyText rtf_;
 };
 
 // Parses a whole mail file. Fails only when the text is not a mail at all.
-// Thread-safe.
+// Of a hostile mail it reads the first 5,000 header fields and the body up
+// to its 5,000th line that begins with "--". Thread-safe.
 Status ParseMail(std::string_view bytes, MailContent* out);
+
+// Bytes of memory the content holds (its texts and attachment entries): what
+// keeping it costs.
+std::size_t ContentBytes(const MailContent& content);
+
+// Hands the allocator's free memory back to the system. Worth its cost after
+// a large mail was parsed: the allocator would keep that peak for good.
+void ReturnFreedMemory();
 
 // The mail file without the attachments of the given numbers (all when
 // `numbers` is empty).

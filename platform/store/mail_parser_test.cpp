@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/store/compressed_rtf.h"
+#include "platform/store/fault.h"
 #include "platform/store/maildir.h"
 
 namespace store {
@@ -53,7 +57,7 @@ TEST(MailParser, ReadsTheFixtures) {
     EXPECT_EQ(mail.senderEmail, e.senderEmail);
     EXPECT_NE(mail.body.find(e.bodyPart), std::string::npos) << mail.body;
     EXPECT_EQ(!mail.html.empty(), e.html);
-    EXPECT_EQ(!mail.rtfCompressed.empty(), e.html);
+    EXPECT_EQ(!mail.rtfCompressed().empty(), e.html);
     EXPECT_EQ(mail.attachments.size(), e.attachments);
     // The header block alone, with CR LF line ends and no bare LF; none for
     // a mail that never went through transport.
@@ -102,11 +106,60 @@ TEST(MailParser, RichTextKeepsTheLinks) {
   MailContent mail;
   ASSERT_TRUE(ParseMail(Fixture("html_links.eml"), &mail).ok());
   std::string rtf;
-  ASSERT_TRUE(rtf::Decompress(mail.rtfCompressed, &rtf).ok());
+  ASSERT_TRUE(rtf::Decompress(mail.rtfCompressed(), &rtf).ok());
   EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
   EXPECT_NE(rtf.find("HREF = \"http://shop.example/deal?id=42\""), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("src='http://cdn.shop.example/banner.png'"), std::string::npos);
   EXPECT_EQ(mail.body.find("color"), std::string::npos);  // the style sheet is no text
+}
+
+// Counts the compressed RTF bodies made while it lives.
+class RtfCount {
+ public:
+  RtfCount() {
+    SetFaultHook([this](std::string_view op) {
+      if (op == "CompressRtf") ++made_;
+      return 0;
+    });
+  }
+  ~RtfCount() { SetFaultHook(nullptr); }
+  int made() const { return made_.load(); }
+
+ private:
+  std::atomic<int> made_{0};
+};
+
+TEST(MailParser, RichTextIsMadeOnceWhenFirstAskedFor) {
+  const std::string bytes = Fixture("html_links.eml");
+  RtfCount count;
+  MailContent mail;
+  ASSERT_TRUE(ParseMail(bytes, &mail).ok());
+  EXPECT_EQ(count.made(), 0);
+  EXPECT_GT(ContentBytes(mail), mail.html.size() * 2);  // the RTF to be made is reckoned with
+
+  // Several threads at once, as the training and user-interface threads
+  // share a parsed mail: one makes it, all get the same bytes.
+  std::vector<const std::string*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = &mail.rtfCompressed(); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(count.made(), 1);
+  for (const std::string* s : seen) EXPECT_EQ(s, seen[0]);
+  EXPECT_EQ(mail.rtfCompressed(), rtf::Compress(HtmlToRtf(mail.html)));
+  EXPECT_EQ(count.made(), 1);
+
+  MailContent copy = mail;
+  EXPECT_EQ(copy.rtfCompressed(), mail.rtfCompressed());
+  copy = MailContent();
+  EXPECT_EQ(copy.rtfCompressed(), "");
+
+  // An HTML part with no text still has its RTF body; a plain mail has none.
+  ASSERT_TRUE(ParseMail("Subject: e\nContent-Type: text/html\n\n", &mail).ok());
+  EXPECT_TRUE(mail.html.empty());
+  EXPECT_EQ(mail.rtfCompressed(), rtf::Compress(HtmlToRtf("")));
+  ASSERT_TRUE(ParseMail(Fixture("plain.eml"), &mail).ok());
+  EXPECT_EQ(mail.rtfCompressed(), "");
 }
 
 TEST(MailParser, MeetingRequestIsNoMail) {
@@ -170,6 +223,36 @@ TEST(MailParser, RemovesAnAttachmentThatIsTheWholeBody) {
         EXPECT_EQ(rewritten.find("inner"), std::string::npos) << rewritten;
       }
     }
+  }
+}
+
+// Of a hostile mail only so much is parsed: 5,000 header fields, and the
+// body before its 5,000th line that begins with "--".
+TEST(MailParser, HostileMailIsParsedOnlySoFar) {
+  struct Case {
+    const char* name;
+    int fieldsBefore;  // header fields before the Subject
+    int parts;
+    bool subjectRead;
+    std::size_t attachmentsAtMost;
+  };
+  for (const Case& c : {Case{"ordinary", 10, 3, true, 3}, Case{"subject_after_4999_fields", 4999, 1, true, 1},
+                        Case{"subject_after_5000_fields", 5000, 1, false, 1},
+                        Case{"parts_4998", 2, 4998, true, 4998}, Case{"parts_20000", 2, 20000, true, 4999}}) {
+    SCOPED_TRACE(c.name);
+    std::string mail = "From: a@example.com\r\n";
+    for (int i = 1; i < c.fieldsBefore; ++i) mail += "X-Field: " + std::to_string(i) + "\r\n";
+    mail += "Subject: found\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int i = 0; i < c.parts; ++i) {
+      mail += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"f" +
+              std::to_string(i) + ".bin\"\r\n\r\nAAAA\r\n";
+    }
+    mail += "--b--\r\n";
+    MailContent content;
+    ASSERT_TRUE(ParseMail(mail, &content).ok());
+    EXPECT_EQ(content.subject == "found", c.subjectRead);
+    EXPECT_LE(content.attachments.size(), c.attachmentsAtMost);
+    EXPECT_GE(content.attachments.size() + 1, std::min<std::size_t>(c.attachmentsAtMost, c.parts));
   }
 }
 

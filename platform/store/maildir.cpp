@@ -110,24 +110,37 @@ Status WriteTmp(const std::string& dir, std::string_view bytes, const std::strin
   return Status::IoError("no free name in " + dir + "/tmp");
 }
 
+std::int64_t NowMicros() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+// The maildir that holds a file of its new/ or cur/.
+std::string DirOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return path.substr(0, path.rfind('/', slash - 1));
+}
+
 // Links `from` to dir/sub/<name> without overwriting; on a clash a new unique
-// name is made. Gives the final unique name and path.
+// name is made (keeping the delivery time). Gives the final unique name and
+// path. The exact name is link()'s to refuse; the name under the other
+// sub-folder or other flags is `taken`'s to tell, else the folder is read.
 Status LinkNoReplace(const std::string& from, const std::string& dir, bool toNew,
-                     const std::string& flags, std::string* unique, std::string* path) {
+                     const std::string& flags, const TakenName& taken, std::string* unique,
+                     std::string* path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = toNew ? *unique : CurName(*unique, flags);
     std::string target = dir + (toNew ? "/new/" : "/cur/") + name;
-    // The target may also exist under the other sub-folder or other flags.
     MailFile existing;
-    bool clash = Find(dir, *unique, &existing).ok();
+    bool clash = taken ? taken(*unique) : Find(dir, *unique, &existing).ok();
     if (FaultInjected("LinkMail")) return Status::Injected("LinkMail");
     if (!clash && ::link(from.c_str(), target.c_str()) == 0) {
       *path = target;
       return Status::OK();
     }
+    if (!clash && errno == ENOENT && !IsFile(from)) return Errno("link " + from);
     if (!clash && errno != EEXIST) return Errno("link " + target);
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    *unique = NewUnique(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    *unique = NewUnique(DeliveryTimeOf(*unique).value_or(NowMicros()));
   }
   return Status::IoError("no free name in " + dir);
 }
@@ -169,7 +182,7 @@ std::string FlagsOf(std::string_view fileName) {
 }
 
 std::string NewUnique(std::int64_t deliveredMicros) {
-  static std::atomic<unsigned long> counter{0};
+  static std::atomic<std::uint64_t> counter{static_cast<std::uint64_t>(NowMicros())};
   static const std::string host = Host();
   std::int64_t sec = deliveredMicros / 1000000;
   std::int64_t usec = deliveredMicros % 1000000;
@@ -202,6 +215,7 @@ std::optional<std::int64_t> DeliveryTimeOf(std::string_view unique) {
 
 Status List(const std::string& dir, std::vector<MailFile>* files) {
   files->clear();
+  if (FaultInjected(kListFault)) return Status::Injected(std::string(kListFault));
   for (bool inNew : {false, true}) {
     std::string sub = dir + (inNew ? "/new" : "/cur");
     DIR* d = ::opendir(sub.c_str());
@@ -240,6 +254,7 @@ Status Find(const std::string& dir, std::string_view unique, MailFile* file) {
     *file = MailFile{std::string(unique), inNew, true, ""};
     return Status::OK();
   }
+  if (FaultInjected(kListFault)) return Status::Injected(std::string(kListFault));
   std::string sub = dir + "/cur";
   DIR* d = ::opendir(sub.c_str());
   if (!d) return Errno("opendir " + sub);
@@ -248,7 +263,7 @@ Status Find(const std::string& dir, std::string_view unique, MailFile* file) {
     std::string_view name(e->d_name);
     if (name[0] == '.' || UniqueOf(name) != unique) continue;
     if (e->d_type != DT_REG && (e->d_type != DT_UNKNOWN || !IsFile(sub + "/" + e->d_name))) continue;
-    *file = MailFile{std::string(unique), sub + "/" + e->d_name, false, FlagsOf(name)};
+    *file = FileAt(dir, false, name);
     result = Status::OK();
     break;
   }
@@ -256,28 +271,36 @@ Status Find(const std::string& dir, std::string_view unique, MailFile* file) {
   return result;
 }
 
+MailFile FileAt(const std::string& dir, bool inNew, std::string_view fileName) {
+  return MailFile{std::string(UniqueOf(fileName)),
+                  dir + (inNew ? "/new/" : "/cur/") + std::string(fileName), inNew,
+                  inNew ? std::string() : FlagsOf(fileName)};
+}
+
 Status Deliver(const std::string& dir, std::string_view bytes, std::string unique, bool seen,
-               MailFile* file) {
+               MailFile* file, const TakenName& taken) {
   std::string tmp;
   Status s = WriteTmp(dir, bytes, unique, &tmp);
   if (!s.ok()) return s;
   std::string flags = seen ? "S" : "";
   std::string path;
-  s = LinkNoReplace(tmp, dir, !seen, flags, &unique, &path);
+  s = LinkNoReplace(tmp, dir, !seen, flags, taken, &unique, &path);
   ::unlink(tmp.c_str());
   if (!s.ok()) return s;
   *file = MailFile{unique, path, !seen, flags};
   return Status::OK();
 }
 
-Status Move(const MailFile& from, const std::string& toDir, MailFile* to) {
-  std::string unique = from.unique;
+Status Move(const MailFile& from, const std::string& toDir, std::string unique, MailFile* to,
+            const TakenName& taken) {
   std::string path;
-  Status s = LinkNoReplace(from.path, toDir, false, from.flags, &unique, &path);
+  Status s = LinkNoReplace(from.path, toDir, false, from.flags, taken, &unique, &path);
   if (!s.ok()) return s;
-  // Until this unlink the mail is in both folders: a crash duplicates, never loses.
+  // Until this unlink the mail is in both folders: a crash duplicates, never
+  // loses. Gone meanwhile means another program renamed it: the link made is
+  // taken back, and the caller finds the mail again.
   bool injected = FaultInjected("UnlinkMail");
-  if (injected || (::unlink(from.path.c_str()) != 0 && errno != ENOENT)) {
+  if (injected || ::unlink(from.path.c_str()) != 0) {
     Status e = injected ? Status::Injected("UnlinkMail") : Errno("unlink " + from.path);
     ::unlink(path.c_str());
     return e;
@@ -288,37 +311,36 @@ Status Move(const MailFile& from, const std::string& toDir, MailFile* to) {
 
 Status SetFlags(const MailFile& file, std::string flags, MailFile* changed) {
   flags = SortedFlags(std::move(flags));
-  std::size_t slash = file.path.rfind('/');
-  std::size_t slash2 = file.path.rfind('/', slash - 1);
-  std::string dir = file.path.substr(0, slash2);
-  std::string target = dir + "/cur/" + CurName(file.unique, flags);
+  std::string target = DirOf(file.path) + "/cur/" + CurName(file.unique, flags);
   if (target != file.path && ::rename(file.path.c_str(), target.c_str()) != 0)
     return Errno("rename " + file.path);
   *changed = MailFile{file.unique, target, false, flags};
   return Status::OK();
 }
 
-Status Rewrite(const MailFile& file, std::string_view bytes, MailFile* changed) {
+Status Rewrite(const MailFile& file, std::string_view bytes, std::string unique, MailFile* changed,
+               const TakenName& taken) {
   struct stat st;
   if (::lstat(file.path.c_str(), &st) != 0) return Errno("stat " + file.path);
   if (!S_ISREG(st.st_mode)) return Status::NotFound(file.path + ": no mail file");
-  std::size_t slash = file.path.rfind('/');
-  std::size_t slash2 = file.path.rfind('/', slash - 1);
-  std::string dir = file.path.substr(0, slash2);
+  std::string dir = DirOf(file.path);
   std::string tmp;
-  Status s = WriteTmp(dir, bytes, file.unique, &tmp);
+  Status s = WriteTmp(dir, bytes, unique, &tmp);
   if (!s.ok()) return s;
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(AT_FDCWD, tmp.c_str(), times, 0);
   // Into cur/ even from new/: a rewritten mail is not a new delivery.
-  std::string target = dir + "/cur/" + CurName(file.unique, file.flags);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    Status e = Errno("rename " + tmp);
-    ::unlink(tmp.c_str());
+  std::string path;
+  s = LinkNoReplace(tmp, dir, false, file.flags, taken, &unique, &path);
+  ::unlink(tmp.c_str());
+  if (!s.ok()) return s;
+  bool injected = FaultInjected("UnlinkMail");
+  if (injected || ::unlink(file.path.c_str()) != 0) {
+    Status e = injected ? Status::Injected("UnlinkMail") : Errno("unlink " + file.path);
+    ::unlink(path.c_str());
     return e;
   }
-  if (target != file.path) ::unlink(file.path.c_str());
-  *changed = MailFile{file.unique, target, false, file.flags};
+  *changed = MailFile{unique, path, false, file.flags};
   return Status::OK();
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -57,7 +59,7 @@ TEST(Maildir, MoveNeverOverwrites) {
   ASSERT_TRUE(Deliver(a, "first\n", unique, false, &first).ok());
   ASSERT_TRUE(Deliver(b, "already here\n", unique, true, &clash).ok());
   MailFile moved;
-  ASSERT_TRUE(Move(first, b, &moved).ok());
+  ASSERT_TRUE(Move(first, b, unique, &moved).ok());
   EXPECT_NE(moved.unique, unique);
   std::string bytes;
   ASSERT_TRUE(ReadFile(moved.path, &bytes).ok());
@@ -69,7 +71,9 @@ TEST(Maildir, MoveNeverOverwrites) {
   EXPECT_EQ(count, 0u);
 }
 
-TEST(Maildir, RewriteKeepsNameAndTime) {
+// New bytes, new name: readers that keep a mail's size or content by its
+// name must not take the new file for the old one.
+TEST(Maildir, RewriteTakesTheNewNameAndKeepsFlagsAndTime) {
   TestDir dir;
   std::string box = dir.path() + "/box";
   ASSERT_TRUE(Create(box).ok());
@@ -77,8 +81,10 @@ TEST(Maildir, RewriteKeepsNameAndTime) {
   ASSERT_TRUE(Deliver(box, "old content\n", NewUnique(1772525727000000), false, &file).ok());
   struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
-  ASSERT_TRUE(Rewrite(file, "new\n", &changed).ok());
-  EXPECT_EQ(changed.unique, file.unique);
+  const std::string fresh = NewUnique(1772525727000000);
+  ASSERT_TRUE(Rewrite(file, "new\n", fresh, &changed).ok());
+  EXPECT_EQ(changed.unique, fresh);
+  EXPECT_EQ(changed.path, box + "/cur/" + fresh + ":2,");
   EXPECT_FALSE(changed.inNew);  // a rewrite is no new delivery
   struct stat st;
   ASSERT_EQ(::stat(changed.path.c_str(), &st), 0);
@@ -104,7 +110,8 @@ TEST(Maildir, FailedStepsLoseNothing) {
     MailFile out;
     EXPECT_TRUE(Deliver(a, "other\n", NewUnique(1772525728000000), false, &out).IsInjected() ||
                 failing == "UnlinkMail");
-    EXPECT_TRUE(Move(mail, b, &out).IsInjected()) << step;
+    EXPECT_TRUE(Move(mail, b, NewUnique(1772525727000000), &out).IsInjected()) << step;
+    EXPECT_TRUE(Rewrite(mail, "rewritten\n", NewUnique(1772525727000000), &out).IsInjected()) << step;
     SetFaultHook(nullptr);
     std::size_t inA = 0, inB = 0;
     ASSERT_TRUE(Count(a, &inA).ok() && Count(b, &inB).ok());
@@ -115,6 +122,52 @@ TEST(Maildir, FailedStepsLoseNothing) {
     ASSERT_TRUE(ReadFile(found.path, &bytes).ok());
     EXPECT_EQ(bytes, "the mail\n");
     EXPECT_TRUE(std::filesystem::is_empty(a + "/tmp"));
+  }
+}
+
+// A process killed at any step of a move or a rewrite leaves the mail in one
+// piece at least once: in the old place, the new one, or both.
+TEST(Maildir, KillAtEachStepLosesNothing) {
+  for (bool rewrite : {false, true}) {
+    for (int step = 0;; ++step) {
+      TestDir dir;
+      std::string a = dir.path() + "/a", b = dir.path() + "/b";
+      ASSERT_TRUE(Create(a).ok() && Create(b).ok());
+      MailFile mail;
+      ASSERT_TRUE(Deliver(a, "the mail\n", NewUnique(1772525727000000), false, &mail).ok());
+      pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int calls = 0;
+        SetFaultHook([&calls, step](std::string_view) -> std::int32_t {
+          if (calls++ == step) ::_exit(9);  // killed here
+          return 0;
+        });
+        MailFile out;
+        Status s = rewrite ? Rewrite(mail, "the mail\n", NewUnique(1772525727000000), &out)
+                           : Move(mail, b, NewUnique(1772525727000000), &out);
+        ::_exit(s.ok() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      const bool killed = WEXITSTATUS(status) == 9;
+      ASSERT_TRUE(killed || WEXITSTATUS(status) == 0) << "step " << step;
+      std::vector<MailFile> inA, inB;
+      ASSERT_TRUE(List(a, &inA).ok() && List(b, &inB).ok());
+      ASSERT_GE(inA.size() + inB.size(), 1u) << (rewrite ? "rewrite" : "move") << ", killed at step " << step;
+      for (const std::vector<MailFile>* files : {&inA, &inB}) {
+        for (const MailFile& f : *files) {
+          std::string bytes;
+          ASSERT_TRUE(ReadFile(f.path, &bytes).ok());
+          EXPECT_EQ(bytes, "the mail\n") << f.path;
+        }
+      }
+      if (!killed) {
+        EXPECT_EQ(inA.size() + inB.size(), 1u);  // done: in one place only
+        break;
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,6 +14,7 @@
 
 #include "platform/store/fault.h"
 #include "platform/store/new_mail_watcher.h"
+#include "platform/store/profile.h"
 #include "platform/store/store_identity.h"
 #include "platform/win/ui_thread.h"
 
@@ -20,6 +22,12 @@ namespace store {
 namespace {
 
 constexpr std::size_t kCacheSize = 32;
+// Bytes of parsed mail the cache keeps: dozens of ordinary mails, where a few
+// hostile ones (a 10 MB line, 200,000 header fields) would stay resident for
+// as long as the store lives. A larger mail is parsed again at each read.
+constexpr std::size_t kCacheBytes = std::size_t{8} << 20;
+// A mail file at least this large gives the allocator's peak back once parsed.
+constexpr std::size_t kLargeMailBytes = std::size_t{1} << 20;
 
 std::int64_t NowMicros() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -48,26 +56,35 @@ int ItemTypeOf(std::string_view folderPath) {
   return kMailItems;
 }
 
-// Folder paths in record-log lines join names with a backslash, so a name
-// with one in it would read as two folders.
-bool ValidFolderName(std::string_view name) {
-  return !name.empty() && name[0] != '.' && name.find('/') == std::string_view::npos &&
-         name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-         name != "cur" && name != "new" && name != "tmp";
+// True for a folder that is there when it is needed: one of the standard folders.
+bool IsStandardPath(std::string_view folderPath) {
+  for (StandardFolder f : kStandardFolders)
+    if (folderPath == StandardFolderName(f)) return true;
+  return false;
 }
 
-// True when dir, the folder at folderPath below the root (not the root itself),
-// is a maildir reached without a symbolic link: none on the way down to it,
-// and none in it (IsMaildir's to judge).
-bool IsStoreFolder(const std::string& root, std::string_view folderPath, const std::string& dir) {
-  std::size_t slash = folderPath.find('/');
-  while (slash != std::string_view::npos) {
-    struct stat st;
-    std::string above = root + "/" + std::string(folderPath.substr(0, slash));
-    if (::lstat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    slash = folderPath.find('/', slash + 1);
+// A folder that holds nothing yet: the client's own, to make a new store in.
+bool IsFreshDir(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return ::access(dir.c_str(), F_OK) != 0;
+  bool empty = true;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") empty = false;
   }
-  return maildir::IsMaildir(dir);
+  ::closedir(d);
+  return empty;
+}
+
+Status WriteIdentity(const std::string& idPath, const StoreIdentity& identity) {
+  std::string tmp = idPath + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc | std::ios::binary);
+    out << FormatStoreIdentity(identity);
+    if (!out.flush()) return Status::IoError("cannot write " + tmp);
+  }
+  if (::rename(tmp.c_str(), idPath.c_str()) != 0) return Status::IoError("cannot write " + idPath);
+  return Status::OK();
 }
 
 std::mutex& RegistryMutex() {
@@ -103,18 +120,21 @@ std::string_view StandardFolderName(StandardFolder folder) {
 Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>* store) {
   QV_FAULT("OpenStore");
   // The store's own folder may be reached through links; nothing inside it is.
-  Status s = maildir::MakeOuterDirs(dir);
+  const bool fresh = IsFreshDir(dir);
+  Status s = fresh ? maildir::MakeOuterDirs(dir) : Status::OK();
   if (!s.ok()) return s;
   std::string root = CanonicalDir(dir);
-  s = maildir::Create(root);
-  if (!s.ok()) return s;
   std::shared_ptr<MessageStore> result;
   {
     std::lock_guard<std::mutex> lock(RegistryMutex());
     result = Registry()[root].lock();
     if (!result) {
-      result.reset(new MessageStore(root));
-      s = result->Init();
+      LayoutChoice layout = ChooseLayout(SurveyRoot(root, false), CurrentProfile().layout);
+      if (fresh) s = maildir::Create(root);
+      if (s.ok()) {
+        result.reset(new MessageStore(root, layout));
+        s = result->Init(fresh);
+      }
       if (s.ok()) Registry()[root] = result;
     }
   }
@@ -124,7 +144,8 @@ Status MessageStore::Open(const std::string& dir, std::shared_ptr<MessageStore>*
   return Status::OK();
 }
 
-MessageStore::MessageStore(std::string root) : root_(std::move(root)) {}
+MessageStore::MessageStore(std::string root, const LayoutChoice& layout)
+    : root_(std::move(root)), layout_(root_, layout.kind), layoutReason_(layout.reason) {}
 
 MessageStore::~MessageStore() {
   std::unique_ptr<NewMailWatcher> watcher;
@@ -138,7 +159,7 @@ MessageStore::~MessageStore() {
   if (it != Registry().end() && it->second.expired()) Registry().erase(it);
 }
 
-Status MessageStore::Init() {
+Status MessageStore::Init(bool fresh) {
   std::string idPath = root_ + "/" + std::string(kIdentityFile);
   struct stat idStat;
   bool haveFile = ::lstat(idPath.c_str(), &idStat) == 0;
@@ -153,28 +174,45 @@ Status MessageStore::Init() {
   if (identity.name.find('\\') != std::string::npos)
     return Status::InvalidArgument("the store's name \"" + identity.name + "\" in " + idPath +
                                    " holds a backslash, which separates the folders of a path");
-  if (identity.uid.empty() || identity.name.empty()) {
-    if (identity.uid.empty()) {
+  const bool complete = !identity.uid.empty() && !identity.name.empty();
+  if (identity.uid.empty()) {
+    if (fresh || haveFile) {
       std::random_device rd;
       for (std::size_t i = 0; i < kUidSize; ++i) identity.uid.push_back(static_cast<char>(rd() & 0xFF));
+    } else {
+      identity.uid = UidForRoot(root_);
     }
-    if (identity.name.empty()) identity.name = std::string(kDefaultStoreName);
-    std::string tmp = idPath + ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::trunc | std::ios::binary);
-      out << FormatStoreIdentity(identity);
-      if (!out.flush()) return Status::IoError("cannot write " + tmp);
-    }
-    if (::rename(tmp.c_str(), idPath.c_str()) != 0) return Status::IoError("cannot write " + idPath);
   }
+  if (identity.name.empty()) identity.name = std::string(kDefaultStoreName);
+  if ((fresh || haveFile) && !complete) {
+    Status s = WriteIdentity(idPath, identity);
+    if (!s.ok()) return s;
+  }
+  claimed_ = fresh || haveFile;
   uid_ = std::move(identity.uid);
   name_ = std::move(identity.name);
   storeId_ = MakeEntryId(uid_, EntryKind::kStoreKind);
+  // A standard folder that is a link would take mail out of the store.
+  for (StandardFolder f : kStandardFolders) {
+    struct stat st;
+    std::string d = layout_.DirOf(StandardFolderName(f));
+    if (d != root_ && ::lstat(d.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return Status::InvalidArgument(d + ": a symbolic link, not followed");
+  }
+  if (!fresh || layout_.kind() != LayoutKind::kFs) return Status::OK();
   for (StandardFolder f : kStandardFolders) {
     Status s = maildir::Create(root_ + "/" + std::string(StandardFolderName(f)));
     if (!s.ok()) return s;
   }
   return Status::OK();
+}
+
+Status MessageStore::Claim() {
+  std::lock_guard<std::mutex> lock(claimMutex_);
+  if (claimed_) return Status::OK();
+  Status s = WriteIdentity(root_ + "/" + std::string(kIdentityFile), {uid_, name_});
+  claimed_ = s.ok();
+  return s;
 }
 
 EntryId MessageStore::rootFolderId() const { return MakeEntryId(uid_, EntryKind::kRootKind); }
@@ -195,7 +233,7 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
       (p.kind != EntryKind::kFolderKind && p.kind != EntryKind::kRootKind))
     return Status::NotFound("no such folder");
   if (path) *path = p.folderPath;
-  if (dir) *dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
+  if (dir) dir->clear();
   if (p.kind == EntryKind::kRootKind) {
     if (info) {
       *info = FolderInfo();
@@ -205,8 +243,11 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
     }
     return Status::OK();
   }
-  std::string d = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
-  if (!p.folderPath.empty() && !IsStoreFolder(root_, p.folderPath, d)) return Status::NotFound("no such folder");
+  if (!layout_.Exists(p.folderPath) && !IsStandardPath(p.folderPath)) return Status::NotFound("no such folder");
+  if (dir) {
+    std::string d = layout_.DirOf(p.folderPath);
+    if (!d.empty() && maildir::IsMaildir(d)) *dir = std::move(d);
+  }
   if (info) {
     *info = FolderInfo();
     info->id = id;
@@ -224,6 +265,16 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
       info->defaultItemType = ItemTypeOf(p.folderPath);
     }
   }
+  return Status::OK();
+}
+
+Status MessageStore::WritableFolderDir(const EntryId& id, std::string* dir, std::string* path,
+                                       FolderInfo* info) {
+  Status s = FolderDir(id, dir, path, info);
+  if (!s.ok() || info->isRoot) return s;
+  if (s = Claim(); !s.ok() || !dir->empty()) return s;
+  if (s = layout_.Make(*path); !s.ok()) return s;
+  *dir = layout_.DirOf(*path);
   return Status::OK();
 }
 
@@ -246,17 +297,8 @@ Status MessageStore::ListFolders(const EntryId& parent, std::vector<FolderInfo>*
     return s;
   }
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (!ValidFolderName(n)) continue;
-      if (maildir::IsMaildir(dir + "/" + n)) names.push_back(n);
-    }
-    ::closedir(d);
-  } else {
-    return Status::IoError("cannot list " + dir);
-  }
-  std::sort(names.begin(), names.end());
+  s = layout_.Children(path, &names);
+  if (!s.ok()) return s;
   for (const std::string& n : names) {
     FolderInfo f;
     s = FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, path.empty() ? n : path + "/" + n),
@@ -269,18 +311,17 @@ Status MessageStore::ListFolders(const EntryId& parent, std::vector<FolderInfo>*
 Status MessageStore::CreateFolder(const EntryId& parent, const std::string& name,
                                   FolderInfo* info) {
   QV_FAULT("CreateFolder");
-  if (!ValidFolderName(name)) return Status::InvalidArgument("bad folder name: " + name);
+  if (!layout_.ValidName(name)) return Status::InvalidArgument("bad folder name: " + name);
   FolderInfo pinfo;
   std::string dir, path;
   Status s = FolderDir(parent, &dir, &path, &pinfo);
   if (!s.ok()) return s;
   if (pinfo.isRoot) return Status::InvalidArgument("no folders beside the top folder");
-  std::string child = dir + "/" + name;
-  if (maildir::IsMaildir(child)) return Status::Exists(name);
-  s = maildir::Create(child);
-  if (!s.ok()) return s;
-  return FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, path.empty() ? name : path + "/" + name),
-                   nullptr, nullptr, info);
+  const std::string child = path.empty() ? name : path + "/" + name;
+  if (layout_.Exists(child)) return Status::Exists(name);
+  if (s = Claim(); !s.ok()) return s;
+  if (s = layout_.Make(child); !s.ok()) return s;
+  return FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, child), nullptr, nullptr, info);
 }
 
 ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::MailFile& file) {
@@ -312,15 +353,14 @@ Status MessageStore::ListFolderMails(const std::string& folderPath, const std::s
   // A change noted while the folder was being listed may be missing from the
   // listing; the index as it stands is the better one then.
   if (index.changes != before) return Status::OK();
-  std::map<std::string, IndexedMail> mails;
+  std::map<std::string, IndexedMail, std::less<>> mails;
   for (const maildir::MailFile& file : *files) {
-    IndexedMail mail;
-    auto old = index.mails.find(file.unique);
-    if (old != index.mails.end() && old->second.file.path == file.path) mail = old->second;
-    mail.file = file;
-    mails.emplace(file.unique, std::move(mail));
+    std::size_t name = file.path.rfind('/') + 1;
+    mails.emplace_hint(mails.end(), file.unique,
+                       IndexedMail{file.path.substr(name + file.unique.size()), file.inNew});
   }
   index.mails.swap(mails);
+  std::erase_if(index.readTimes, [&index](const auto& t) { return !index.mails.count(t.first); });
   return Status::OK();
 }
 
@@ -328,18 +368,32 @@ void MessageStore::Indexed(const std::string& folderPath, const maildir::MailFil
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
   if (it == index_.end()) return;  // listed when first looked into
-  IndexedMail& mail = it->second.mails[file.unique];
-  mail = IndexedMail();
-  mail.file = file;
+  std::size_t name = file.path.rfind('/') + 1;
+  it->second.mails[file.unique] = IndexedMail{file.path.substr(name + file.unique.size()), file.inNew};
   ++it->second.changes;
 }
 
-void MessageStore::Unindexed(const std::string& folderPath, const std::string& unique) {
+void MessageStore::Unindexed(const std::string& folderPath, const std::string& unique,
+                             std::string_view onlyFileName, bool inNew) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
   if (it == index_.end()) return;
-  it->second.mails.erase(unique);
+  auto m = it->second.mails.find(unique);
+  if (m == it->second.mails.end()) return;
+  if (!onlyFileName.empty() &&
+      (onlyFileName.substr(unique.size()) != m->second.suffix || m->second.inNew != inNew))
+    return;
+  it->second.mails.erase(m);
+  it->second.readTimes.erase(unique);
   ++it->second.changes;
+}
+
+maildir::TakenName MessageStore::TakenIn(const std::string& folderPath) {
+  return [this, folderPath](std::string_view unique) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = index_.find(folderPath);
+    return it != index_.end() && it->second.mails.count(unique) > 0;
+  };
 }
 
 std::optional<std::int64_t> MessageStore::KnownReceived(const std::string& folderPath,
@@ -349,9 +403,9 @@ std::optional<std::int64_t> MessageStore::KnownReceived(const std::string& folde
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
   if (it == index_.end()) return std::nullopt;
-  auto m = it->second.mails.find(p.unique);
-  if (m == it->second.mails.end() || m->second.file.path != info.path || m->second.readSize != info.size ||
-      m->second.readMicros != info.creationMicros)
+  auto m = it->second.readTimes.find(p.unique);
+  if (m == it->second.readTimes.end() || !info.path.ends_with("/" + m->second.fileName) ||
+      m->second.size != info.size || m->second.micros != info.creationMicros)
     return std::nullopt;
   return m->second.received;
 }
@@ -360,45 +414,74 @@ void MessageStore::KeepReceived(const std::string& folderPath, const std::string
                                 const ItemInfo& info) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = index_.find(folderPath);
-  if (it == index_.end()) return;
-  auto m = it->second.mails.find(unique);
-  if (m == it->second.mails.end() || m->second.file.path != info.path) return;
-  m->second.received = info.receivedMicros;
-  m->second.readSize = info.size;
-  m->second.readMicros = info.creationMicros;
+  if (it == index_.end() || !it->second.mails.count(unique)) return;
+  it->second.readTimes[unique] =
+      ReadTime{info.path.substr(info.path.rfind('/') + 1), info.receivedMicros, info.size, info.creationMicros};
 }
 
-Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file) {
+Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file,
+                            bool fresh) {
   ParsedEntryId p;
   if (!ParseEntryId(id, &p) || p.uid != uid_ || p.kind != EntryKind::kMessageKind)
     return Status::NotFound("no such item");
-  std::string dir = p.folderPath.empty() ? root_ : root_ + "/" + p.folderPath;
+  std::string dir = layout_.DirOf(p.folderPath);
+  if (dir.empty()) return Status::NotFound("no such item");
   *folderPath = p.folderPath;
-  bool indexed = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = index_.find(p.folderPath);
-    if (it != index_.end()) {
-      auto m = it->second.mails.find(p.unique);
-      if (m != it->second.mails.end()) {
-        *file = m->second.file;
-        indexed = true;
+  struct stat st;
+  if (!fresh) {
+    bool indexed = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = index_.find(p.folderPath);
+      if (it != index_.end()) {
+        // A rewritten mail is found under its new name (a few steps at most).
+        for (int step = 0; step < 8; ++step) {
+          auto r = it->second.renamed.find(p.unique);
+          if (r == it->second.renamed.end() || it->second.mails.count(p.unique)) break;
+          p.unique = r->second;
+        }
+        auto m = it->second.mails.find(p.unique);
+        if (m != it->second.mails.end()) {
+          *file = maildir::FileAt(dir, m->second.inNew, p.unique + m->second.suffix);
+          indexed = true;
+        }
       }
     }
+    if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
   }
-  struct stat st;
-  if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
   // Not known, or changed by another program: the folder is listed again.
-  if (!p.folderPath.empty() && !IsStoreFolder(root_, p.folderPath, dir)) return Status::NotFound("no such item");
+  if (!layout_.Exists(p.folderPath)) return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
   Status s = ListFolderMails(p.folderPath, dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;
-  for (maildir::MailFile& f : files) {
-    if (f.unique != p.unique) continue;
-    *file = std::move(f);
-    return Status::OK();
+  auto f = std::lower_bound(files.begin(), files.end(), p.unique,
+                            [](const maildir::MailFile& a, const std::string& u) { return a.unique < u; });
+  if (f == files.end() || f->unique != p.unique) return Status::NotFound("no such item");
+  *file = std::move(*f);
+  return Status::OK();
+}
+
+Status MessageStore::WithMail(const EntryId& id, const MailOp& op) {
+  Status s;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::string folderPath;
+    maildir::MailFile file;
+    s = Locate(id, &folderPath, &file, attempt > 0);
+    if (!s.ok()) return s;
+    s = op(folderPath, file);
+    struct stat st;
+    if (!s.IsNotFound() || ::lstat(file.path.c_str(), &st) == 0) return s;
   }
-  return Status::NotFound("no such item");
+  return s;
+}
+
+std::string MessageStore::FreshUnique(const EntryId& id, const maildir::MailFile& file) {
+  if (auto t = maildir::DeliveryTimeOf(file.unique)) return maildir::NewUnique(*t);
+  std::shared_ptr<const Item> item;
+  if (ReadItem(id, &item).ok()) return maildir::NewUnique(item->info.receivedMicros);
+  struct stat st;
+  std::int64_t micros = ::lstat(file.path.c_str(), &st) == 0 ? MicrosOf(st.st_mtim) : NowMicros();
+  return maildir::NewUnique(micros);
 }
 
 Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* items, ItemListing listing) {
@@ -408,7 +491,7 @@ Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* ite
   std::string dir, path;
   Status s = FolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
-  if (f.isRoot) return Status::OK();
+  if (f.isRoot || dir.empty()) return Status::OK();
   std::vector<maildir::MailFile> files;
   s = ListFolderMails(path, dir, &files);
   if (!s.ok()) return s;
@@ -447,7 +530,7 @@ Status MessageStore::CountItems(const EntryId& folder, std::size_t* count) {
   FolderInfo f;
   std::string dir;
   Status s = FolderDir(folder, &dir, nullptr, &f);
-  if (!s.ok() || f.isRoot) return s;
+  if (!s.ok() || f.isRoot || dir.empty()) return s;
   return maildir::Count(dir, count);
 }
 
@@ -471,17 +554,22 @@ Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* it
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-      if (it->first != key) continue;
-      *item = it->second;
+      if (it->key != key) continue;
+      *item = it->item;
       std::rotate(it, it + 1, cache_.end());
       return Status::OK();
     }
   }
-  std::string bytes;
-  s = maildir::ReadFile(file.path, &bytes);
-  if (!s.ok()) return s;
   auto parsed = std::make_shared<Item>();
-  s = ParseMail(bytes, &parsed->content);
+  bool large = false;
+  {
+    std::string bytes;
+    s = maildir::ReadFile(file.path, &bytes);
+    if (!s.ok()) return s;
+    large = bytes.size() >= kLargeMailBytes;
+    s = ParseMail(bytes, &parsed->content);
+  }
+  if (large) ReturnFreedMemory();
   if (!s.ok()) return s;
   if (auto t = maildir::DeliveryTimeOf(file.unique)) {
     info.receivedMicros = *t;
@@ -495,9 +583,16 @@ Status MessageStore::ReadItem(const EntryId& id, std::shared_ptr<const Item>* it
   }
   parsed->info = std::move(info);
   {
+    const std::size_t bytes = ContentBytes(parsed->content) + key.capacity();
     std::lock_guard<std::mutex> lock(mutex_);
-    cache_.emplace_back(key, parsed);
-    if (cache_.size() > kCacheSize) cache_.erase(cache_.begin());
+    if (bytes <= kCacheBytes) {
+      cache_.push_back({std::move(key), parsed, bytes});
+      cacheBytes_ += bytes;
+    }
+    while (cache_.size() > kCacheSize || cacheBytes_ > kCacheBytes) {
+      cacheBytes_ -= cache_.front().bytes;
+      cache_.erase(cache_.begin());
+    }
   }
   *item = std::move(parsed);
   return Status::OK();
@@ -508,7 +603,7 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
   QV_FAULT("Deliver");
   FolderInfo f;
   std::string dir, path;
-  Status s = FolderDir(folder, &dir, &path, &f);
+  Status s = WritableFolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
   if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
   const bool news = !options.seen && path == StandardFolderName(StandardFolder::kInbox);
@@ -523,7 +618,7 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
     }
   }
   maildir::MailFile file;
-  s = maildir::Deliver(dir, bytes, unique, options.seen, &file);
+  s = maildir::Deliver(dir, bytes, unique, options.seen, &file, TakenIn(path));
   bool announce = s.ok() && news;
   if (news) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -541,101 +636,108 @@ Status MessageStore::Deliver(const EntryId& folder, std::string_view bytes,
 
 Status MessageStore::Move(const EntryId& id, const EntryId& folder, EntryId* newId) {
   QV_FAULT("Move");
-  std::string folderPath;
-  maildir::MailFile file;
-  Status s = Locate(id, &folderPath, &file);
-  if (!s.ok()) return s;
   FolderInfo f;
   std::string dir, path;
-  s = FolderDir(folder, &dir, &path, &f);
+  Status s = WritableFolderDir(folder, &dir, &path, &f);
   if (!s.ok()) return s;
   if (f.isRoot) return Status::InvalidArgument("no mail in the root folder");
-  if (path == folderPath) {
-    if (newId) *newId = id;
+  return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    if (path == folderPath) {
+      if (newId) *newId = id;
+      return Status::OK();
+    }
+    // A name of its own in the new folder: the folder may have held the old
+    // one before, and readers that saw it go must not see it come back.
+    maildir::MailFile moved;
+    Status m = maildir::Move(file, dir, FreshUnique(id, file), &moved, TakenIn(path));
+    if (!m.ok()) return m;
+    Unindexed(folderPath, file.unique);
+    Indexed(path, moved);
+    if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, moved.unique);
     return Status::OK();
-  }
-  maildir::MailFile moved;
-  s = maildir::Move(file, dir, &moved);
-  if (!s.ok()) return s;
-  Unindexed(folderPath, file.unique);
-  Indexed(path, moved);
-  if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, path, moved.unique);
-  return Status::OK();
+  });
 }
 
 Status MessageStore::Delete(const EntryId& id) {
   QV_FAULT("Delete");
-  std::string folderPath;
-  maildir::MailFile file;
-  Status s = Locate(id, &folderPath, &file);
-  if (!s.ok()) return s;
-  s = maildir::Remove(file);
-  if (s.ok()) Unindexed(folderPath, file.unique);
-  return s;
+  return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    if (Status c = Claim(); !c.ok()) return c;
+    Status s = maildir::Remove(file);
+    if (s.ok()) Unindexed(folderPath, file.unique);
+    return s;
+  });
 }
 
 Status MessageStore::SetUnread(const EntryId& id, bool unread) {
   QV_FAULT("SetUnread");
-  std::string folderPath;
-  maildir::MailFile file;
-  Status s = Locate(id, &folderPath, &file);
-  if (!s.ok()) return s;
-  std::string flags = file.flags;
-  if (unread) {
-    flags.erase(std::remove(flags.begin(), flags.end(), 'S'), flags.end());
-  } else if (!file.seen()) {
-    flags.push_back('S');
-  }
-  if (flags == file.flags && !file.inNew) return Status::OK();
-  maildir::MailFile changed;
-  s = maildir::SetFlags(file, flags, &changed);
-  if (s.ok()) Indexed(folderPath, changed);
-  return s;
+  return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    if (Status c = Claim(); !c.ok()) return c;
+    std::string flags = file.flags;
+    if (unread) {
+      flags.erase(std::remove(flags.begin(), flags.end(), 'S'), flags.end());
+    } else if (!file.seen()) {
+      flags.push_back('S');
+    }
+    if (flags == file.flags && !file.inNew) return Status::OK();
+    maildir::MailFile changed;
+    Status s = maildir::SetFlags(file, flags, &changed);
+    if (s.ok()) Indexed(folderPath, changed);
+    return s;
+  });
 }
 
-Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>& numbers) {
+Status MessageStore::RemoveAttachments(const EntryId& id, const std::vector<int>& numbers,
+                                       EntryId* newId) {
   QV_FAULT("RemoveAttachments");
-  std::string folderPath;
-  maildir::MailFile file;
-  Status s = Locate(id, &folderPath, &file);
-  if (!s.ok()) return s;
-  std::string bytes, rewritten;
-  s = maildir::ReadFile(file.path, &bytes);
-  if (!s.ok()) return s;
-  s = store::RemoveAttachments(bytes, numbers, &rewritten);
-  if (!s.ok()) return s;
-  maildir::MailFile changed;
-  s = maildir::Rewrite(file, rewritten, &changed);
-  if (s.ok()) Indexed(folderPath, changed);
-  return s;
-}
-
-std::string MessageStore::InboxNewDir() const {
-  return root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)) + "/new";
+  return WithMail(id, [&](const std::string& folderPath, const maildir::MailFile& file) {
+    if (Status c = Claim(); !c.ok()) return c;
+    std::string bytes, rewritten;
+    Status s = maildir::ReadFile(file.path, &bytes);
+    if (!s.ok()) return s;
+    s = store::RemoveAttachments(bytes, numbers, &rewritten);
+    if (!s.ok()) return s;
+    maildir::MailFile changed;
+    s = maildir::Rewrite(file, rewritten, FreshUnique(id, file), &changed, TakenIn(folderPath));
+    if (!s.ok()) return s;
+    Unindexed(folderPath, file.unique);
+    Indexed(folderPath, changed);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      index_[folderPath].renamed[file.unique] = changed.unique;
+    }
+    if (newId) *newId = MakeEntryId(uid_, EntryKind::kMessageKind, folderPath, changed.unique);
+    return Status::OK();
+  });
 }
 
 Status MessageStore::AdviseNewMail(NewMailCallback callback, std::uint32_t* connection) {
   QV_FAULT("Advise");
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!watcher_) {
-    // What lies in new/ already is no news; looked at before watching, so
-    // that a mail arriving meanwhile is announced.
-    std::set<std::string> known;
-    std::vector<maildir::MailFile> files;
-    Status s = maildir::List(root_ + "/" + std::string(StandardFolderName(StandardFolder::kInbox)), &files);
-    if (!s.ok()) return s;
-    for (maildir::MailFile& file : files)
-      if (file.inNew) known.insert(std::move(file.unique));
-    auto watcher = std::make_unique<NewMailWatcher>();
-    s = watcher->Start(InboxNewDir(), [this](NewMailWatcher::Change change, const std::string& name) {
-      OnInboxChange(change, name);
-    });
-    if (!s.ok()) return s;
-    watcher_ = std::move(watcher);
-    knownNew_ = std::move(known);
+  // New mail goes to the Inbox, so the Inbox watched must be there.
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  if (!maildir::IsMaildir(layout_.DirOf(inbox))) {
+    if (Status s = Claim(); !s.ok()) return s;
+    if (Status s = layout_.Make(inbox); !s.ok()) return s;
   }
-  *connection = nextConnection_++;
-  sinks_[*connection] = std::move(callback);
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!watcher_) {
+      // Watching begins before new/ is looked at, so that a mail arriving
+      // meanwhile is announced; the watcher's thread waits for this lock.
+      auto watcher = std::make_unique<NewMailWatcher>();
+      Status s = watcher->Start(layout_.DirOf(inbox),
+                                [this](NewMailWatcher::Change change, const std::string& name) {
+                                  OnInboxChange(change, name);
+                                });
+      if (!s.ok()) return s;
+      watcher_ = std::move(watcher);
+      first = true;
+    }
+    *connection = nextConnection_++;
+    sinks_[*connection] = std::move(callback);
+  }
+  // What new/ holds already arrived while nobody listened: news all the same.
+  if (first) RescanInboxNew();
   return Status::OK();
 }
 
@@ -660,52 +762,56 @@ Status MessageStore::UnadviseNewMail(std::uint32_t connection) {
 }
 
 void MessageStore::OnInboxChange(NewMailWatcher::Change change, const std::string& fileName) {
-  if (change == NewMailWatcher::Change::kLost) {
+  using Change = NewMailWatcher::Change;
+  if (change == Change::kLost) {
     RescanInboxNew();
     return;
   }
-  std::string unique(maildir::UniqueOf(fileName));
+  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
+  const std::string unique(maildir::UniqueOf(fileName));
+  const bool inCur = change != Change::kArrived && change != Change::kGone;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!watcher_) return;  // stopping
-    if (change == NewMailWatcher::Change::kGone) {
-      knownNew_.erase(unique);
+  }
+  switch (change) {
+    case Change::kGone:
+    case Change::kCurRemoved:
+      Unindexed(inbox, unique, fileName, change == Change::kGone);
       return;
-    }
+    case Change::kCurAdded:
+      Indexed(inbox, maildir::FileAt(layout_.DirOf(inbox), false, fileName));
+      return;
+    default:
+      break;
+  }
+  {
+    // Announced names stay known: a mail that a reader moves on to cur/ is
+    // followed there and must not be news a second time.
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!knownNew_.insert(unique).second) return;
   }
-  const std::string inbox(StandardFolderName(StandardFolder::kInbox));
-  Indexed(inbox, maildir::MailFile{unique, InboxNewDir() + "/" + fileName, true, ""});
+  Indexed(inbox, maildir::FileAt(layout_.DirOf(inbox), !inCur, fileName));
   PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind, inbox, unique));
 }
 
-// After lost events: whatever new/ holds that is no news yet is announced,
-// and names that have left it are forgotten.
+// At the start and after lost events: whatever new/ holds that is no news
+// yet is announced.
 void MessageStore::RescanInboxNew() {
   std::vector<maildir::MailFile> files;
   const std::string inbox(StandardFolderName(StandardFolder::kInbox));
-  Status s = ListFolderMails(inbox, root_ + "/" + inbox, &files);
+  Status s = ListFolderMails(inbox, layout_.DirOf(inbox), &files);
   if (!s.ok()) return;  // the next event or loss tries again
-  std::set<std::string> present;
-  for (maildir::MailFile& file : files)
-    if (file.inNew) present.insert(std::move(file.unique));
   std::vector<std::string> fresh;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!watcher_) return;
-    for (auto it = knownNew_.begin(); it != knownNew_.end();) {
-      if (present.count(*it) || delivering_.count(*it)) {
-        ++it;
-      } else {
-        it = knownNew_.erase(it);
-      }
-    }
-    for (const std::string& unique : present)
-      if (knownNew_.insert(unique).second) fresh.push_back(unique);
+    for (const maildir::MailFile& file : files)
+      if (file.inNew && !delivering_.count(file.unique) && knownNew_.insert(file.unique).second)
+        fresh.push_back(file.unique);
   }
   for (const std::string& unique : fresh)
-    PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind,
-                            StandardFolderName(StandardFolder::kInbox), unique));
+    PostNewMail(MakeEntryId(uid_, EntryKind::kMessageKind, inbox, unique));
 }
 
 void MessageStore::PostNewMail(const EntryId& id) {
@@ -720,6 +826,7 @@ void MessageStore::PostNewMail(const EntryId& id) {
       for (const auto& [c, cb] : self->sinks_) connections.push_back(c);
     }
     // A callback may unadvise itself or others; each is looked up again.
+    bool told = false;
     for (std::uint32_t c : connections) {
       NewMailCallback cb;
       {
@@ -729,8 +836,27 @@ void MessageStore::PostNewMail(const EntryId& id) {
         cb = it->second;
       }
       cb(event);
+      told = true;
     }
+    // Afterwards, so that a mail is never left unannounced: a crash before
+    // this step announces it again at the next start.
+    if (told) self->SettleNewMail(event.id);
   });
+}
+
+void MessageStore::SettleNewMail(const EntryId& id) {
+  {
+    // A store the client has not written to stays as it is, new/ included.
+    std::lock_guard<std::mutex> lock(claimMutex_);
+    if (!claimed_) return;
+  }
+  ParsedEntryId p;
+  if (!ParseEntryId(id, &p)) return;
+  maildir::MailFile file = maildir::FileAt(layout_.DirOf(p.folderPath), true, p.unique);
+  struct stat st;
+  if (::lstat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // moved or gone
+  maildir::MailFile changed;
+  if (maildir::SetFlags(file, "", &changed).ok()) Indexed(p.folderPath, changed);
 }
 
 }  // namespace store

@@ -1,10 +1,14 @@
-// The mail store: one message store over a tree of maildirs. The store's
-// root folder is its top folder; each sub-folder is a sub-directory that is a
-// maildir of its own (dot names and cur/, new/, tmp/ excepted). A new store
-// gets the standard folders; .quorvane-store in the root keeps the store's
-// identity and name. The store stays inside its root: folders and mail files
-// that are symbolic links are not followed (the root itself may be reached
-// through one), and no folder name, the store's included, holds a backslash.
+// The mail store: one message store over a tree of maildirs, laid out as
+// folder_layout.h says (fs or Maildir++, decided per store from what is on
+// disk unless the profile names one). .quorvane-store in the root keeps the
+// store's identity and name. A missing or empty folder becomes a new store of
+// the client's own, with that file and the standard folders at once; in one
+// that holds anything already (the user's mail), nothing is written until
+// the client writes: the identity file comes with its first change, a
+// standard folder with the first mail that must go there. The store stays
+// inside its root: folders and mail files that are symbolic links are not
+// followed (the root itself may be reached through one), and no folder name,
+// the store's included, holds a backslash.
 //
 // Thread safety: every call may be made from any thread. New-mail callbacks
 // run on the user-interface thread (win::PostUiTask). Every call can be made
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "platform/store/entry_id.h"
+#include "platform/store/folder_layout.h"
 #include "platform/store/mail_parser.h"
 #include "platform/store/maildir.h"
 #include "platform/store/new_mail_watcher.h"
@@ -49,7 +54,8 @@ inline constexpr StandardFolder kStandardFolders[] = {
     StandardFolder::kJournal,      StandardFolder::kNotes,    StandardFolder::kTasks,
     StandardFolder::kDrafts};
 
-// The folder's name under the top folder ("Inbox", "Deleted Items", ...).
+// The folder's name under the top folder ("Inbox", "Deleted Items", ...), as
+// the store shows it whatever its directory's name (folder_layout.h).
 std::string_view StandardFolderName(StandardFolder folder);
 
 // What a folder holds, numbered as the object model's DefaultItemType.
@@ -112,8 +118,9 @@ struct DeliverOptions {
 
 class MessageStore : public std::enable_shared_from_this<MessageStore> {
  public:
-  // Opens (creating when missing) the store rooted at dir. Opening the same
-  // folder again gives the same object while it lives.
+  // Opens (creating when missing) the store rooted at dir, in the layout of
+  // the profile's choice or the one its folder shows. Opening the same folder
+  // again gives the same object while it lives.
   static Status Open(const std::string& dir, std::shared_ptr<MessageStore>* store);
   ~MessageStore();
   MessageStore(const MessageStore&) = delete;
@@ -122,8 +129,13 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   const std::string& name() const { return name_; }
   const std::string& root() const { return root_; }
   const EntryId& storeId() const { return storeId_; }
+  LayoutKind layout() const { return layout_.kind(); }
+  // Why that layout, in a few words.
+  const std::string& layoutReason() const { return layoutReason_; }
   EntryId rootFolderId() const;
   EntryId topFolderId() const;
+  // A standard folder's id, whether it is there or not yet: one that is not
+  // there reads as empty and is made with the first mail that goes into it.
   EntryId StandardFolderId(StandardFolder folder) const;
   // True when the identifier is of this store (any kind).
   bool OwnsId(std::string_view id) const;
@@ -147,62 +159,107 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   Status Move(const EntryId& id, const EntryId& folder, EntryId* newId);
   Status Delete(const EntryId& id);
   Status SetUnread(const EntryId& id, bool unread);
-  // Removes the attachments of these numbers (all when empty); the mail keeps its identifier.
-  Status RemoveAttachments(const EntryId& id, const std::vector<int>& numbers);
+  // Removes the attachments of these numbers (all when empty). The mail's
+  // bytes change, so its file gets a new unique name and with it a new
+  // identifier (newId); the old one still finds it while this store lives.
+  Status RemoveAttachments(const EntryId& id, const std::vector<int>& numbers,
+                           EntryId* newId = nullptr);
 
   // New mail in the Inbox: delivered through Deliver or dropped into its new/
-  // by another program (renamed, linked or written there). Each mail is
-  // announced once; after events were lost new/ is looked at again.
+  // by another program (renamed, linked or written there), also when a reader
+  // moved it on to cur/ at once, and what new/ holds when the first sink is
+  // advised. Each mail is announced once; once announced it moves to cur/,
+  // unread, as a reader moves the mail it has seen arrive, so that new/ holds
+  // only the mail not yet announced, also for the next start (in a store the
+  // client has written to: one it has not is left as it is). After events
+  // were lost new/ is looked at again.
   Status AdviseNewMail(NewMailCallback callback, std::uint32_t* connection);
   Status UnadviseNewMail(std::uint32_t connection);
 
  private:
   struct Sink;
-  explicit MessageStore(std::string root);
-  Status Init();
+  MessageStore(std::string root, const LayoutChoice& layout);
+  Status Init(bool fresh);
+  // Writes the identity file before the store's first change.
+  Status Claim();
+  // dir is empty for a folder that has no maildir yet.
   Status FolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
-  Status Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file);
+  // The same for a folder mail goes into: claimed, and its maildir made.
+  Status WritableFolderDir(const EntryId& id, std::string* dir, std::string* path, FolderInfo* info);
+  // Finds the mail's file through the index; `fresh` looks on disk instead,
+  // for a mail that another program has just renamed.
+  Status Locate(const EntryId& id, std::string* folderPath, maildir::MailFile* file,
+                bool fresh = false);
+  using MailOp = std::function<Status(const std::string& folderPath, const maildir::MailFile& file)>;
+  // Runs op on the mail, and again where another program has just put it when
+  // its file was no longer where it was found.
+  Status WithMail(const EntryId& id, const MailOp& op);
+  // A unique name that no folder has held, with the mail's received time.
+  std::string FreshUnique(const EntryId& id, const maildir::MailFile& file);
+  maildir::TakenName TakenIn(const std::string& folderPath);
   Status ListFolderMails(const std::string& folderPath, const std::string& dir,
                          std::vector<maildir::MailFile>* files);
   void Indexed(const std::string& folderPath, const maildir::MailFile& file);
-  void Unindexed(const std::string& folderPath, const std::string& unique);
+  // With a file name: only while the index has the mail under that name in
+  // new/ (inNew) or cur/; the watcher's news may be older than the store's.
+  void Unindexed(const std::string& folderPath, const std::string& unique,
+                 std::string_view onlyFileName = {}, bool inNew = false);
   std::optional<std::int64_t> KnownReceived(const std::string& folderPath, const ItemInfo& info);
   void KeepReceived(const std::string& folderPath, const std::string& unique, const ItemInfo& info);
   ItemInfo InfoOf(const std::string& folderPath, const maildir::MailFile& file);
-  std::string InboxNewDir() const;
   void OnInboxChange(NewMailWatcher::Change change, const std::string& fileName);
   void RescanInboxNew();
   void PostNewMail(const EntryId& id);
+  // new/ to cur/, unread: the mail has been announced (in a store the
+  // client has claimed; see Claim).
+  void SettleNewMail(const EntryId& id);
 
   std::string root_;
+  FolderLayout layout_;
+  std::string layoutReason_;
+  std::mutex claimMutex_;
+  bool claimed_ = false;  // the identity file is there; under claimMutex_
   std::string uid_;
   std::string name_;
   EntryId storeId_;
 
   std::mutex mutex_;
-  std::vector<std::pair<std::string, std::shared_ptr<const Item>>> cache_;  // newest last
+  struct CachedItem {
+    std::string key;
+    std::shared_ptr<const Item> item;
+    std::size_t bytes;
+  };
+  std::vector<CachedItem> cache_;  // newest last
+  std::size_t cacheBytes_ = 0;
   // Per folder path, the mails by unique name: kept up to date with the
-  // store's own changes and the Inbox watcher's news, so that a change does
-  // not cost a listing. Other programs' changes are found out because each
-  // answer is checked against its file, and a miss lists the folder again.
+  // store's own changes and, for the Inbox, the watcher's news of other
+  // programs' changes, so that a look-up or a change costs no listing. Each
+  // answer is checked against its file; a miss lists the folder again.
   struct IndexedMail {
-    maildir::MailFile file;
-    // For a name without a delivery time: the received time read from the
-    // mail, as of its file's size and modification time.
-    std::optional<std::int64_t> received;
-    std::uint64_t readSize = 0;
-    std::int64_t readMicros = 0;
+    std::string suffix;  // the file name after the unique name (":2,S")
+    bool inNew = false;
+  };
+  // For a name without a delivery time: the received time read from the
+  // mail, as of its file's name, size and modification time.
+  struct ReadTime {
+    std::string fileName;
+    std::int64_t received = 0;
+    std::uint64_t size = 0;
+    std::int64_t micros = 0;
   };
   struct FolderIndex {
-    std::map<std::string, IndexedMail> mails;
+    std::map<std::string, IndexedMail, std::less<>> mails;
+    std::map<std::string, ReadTime, std::less<>> readTimes;
+    // Rewritten mails: the old unique name to the new one.
+    std::map<std::string, std::string, std::less<>> renamed;
     std::uint64_t changes = 0;  // counts the updates, so that a listing knows it is late
   };
   std::map<std::string, FolderIndex> index_;
   std::map<std::uint32_t, NewMailCallback> sinks_;
   std::uint32_t nextConnection_ = 1;
   std::unique_ptr<NewMailWatcher> watcher_;
-  // While watching: the unique names in the Inbox's new/ that are no news
-  // (there when watching began, or announced), and those that Deliver is
+  // While watching: the unique names of the Inbox's mails that are no news
+  // (announced, or looked at when watching began), and those that Deliver is
   // putting there right now.
   std::set<std::string> knownNew_;
   std::set<std::string> delivering_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "platform/store/fault.h"
 #include "platform/store/test_dir.h"
@@ -377,6 +378,113 @@ TEST_F(MessageStoreTest, AttachmentsCanBeRemoved) {
   EXPECT_TRUE(std::filesystem::is_empty(store_->root() + "/Inbox/tmp"));
 }
 
+// Once a folder is known, finding, moving and delivering mail reads no whole
+// folder, however many mails it holds: the cost stays the same at any size.
+TEST_F(MessageStoreTest, LookUpsMovesAndDeliveriesReadNoWholeFolder) {
+  FolderInfo spam;
+  ASSERT_TRUE(store_->CreateFolder(store_->topFolderId(), "Spam", &spam).ok());
+  const EntryId deleted = store_->StandardFolderId(StandardFolder::kDeletedItems);
+  std::vector<EntryId> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(Put("plain.eml", spam.id));
+  Put("plain.eml", deleted);
+  std::vector<ItemInfo> items;
+  for (const EntryId& folder : {spam.id, deleted, Inbox()}) ASSERT_TRUE(store_->ListItems(folder, &items).ok());
+  int listings = 0;
+  SetFaultHook([&listings](std::string_view op) {
+    listings += op == maildir::kListFault;
+    return 0;
+  });
+  std::shared_ptr<const Item> item;
+  for (std::size_t i = 0; i < ids.size(); i += 2) {
+    EntryId moved;
+    ASSERT_TRUE(store_->Move(ids[i], deleted, &moved).ok());
+    ASSERT_TRUE(store_->ReadItem(moved, &item).ok());
+    ASSERT_TRUE(store_->ReadItem(ids[i + 1], &item).ok());
+    ASSERT_TRUE(store_->SetUnread(ids[i + 1], false).ok());
+    Put("plain.eml");
+  }
+  EXPECT_EQ(listings, 0);
+}
+
+// Another program (a reader of the Inbox) renames the mail between the
+// store's finding it and its move: the move finds it again and goes on.
+TEST_F(MessageStoreTest, MoveFindsAMailAnotherProgramJustRenamed) {
+  EntryId id;
+  ASSERT_TRUE(store_->Deliver(Inbox(), Fixture("plain.eml"), {}, &id).ok());  // into new/
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(id, &item).ok());
+  const std::string inNew = item->info.path;
+  const std::string cur = store_->root() + "/Inbox/cur/" + inNew.substr(inNew.rfind('/') + 1) + ":2,S";
+  bool renamed = false;
+  SetFaultHook([&](std::string_view op) {
+    if (op == "LinkMail" && !renamed) renamed = std::rename(inNew.c_str(), cur.c_str()) == 0;
+    return 0;
+  });
+  FolderInfo spam;
+  ASSERT_TRUE(store_->CreateFolder(store_->topFolderId(), "Spam", &spam).ok());
+  EntryId moved;
+  Status s = store_->Move(id, spam.id, &moved);
+  ASSERT_TRUE(renamed);
+  ASSERT_TRUE(s.ok()) << s.message();
+  ASSERT_TRUE(store_->ReadItem(moved, &item).ok());
+  EXPECT_FALSE(item->info.unread);  // the other program's flag is kept
+  std::size_t inInbox = 9;
+  ASSERT_TRUE(store_->CountItems(Inbox(), &inInbox).ok());
+  EXPECT_EQ(inInbox, 0u);
+  EXPECT_TRUE(store_->Move(id, spam.id, &moved).IsNotFound());  // really gone from there
+}
+
+// A mail that comes back to a folder it left comes under a name that folder
+// never held, with its flags and its received time.
+TEST_F(MessageStoreTest, MovedMailGetsANameItsNewFolderNeverHeld) {
+  std::string cur = store_->root() + "/Inbox/cur/";
+  { std::ofstream(cur + "1772525727.M1P2Q3.other,S=1234,W=1260:2,FS") << Fixture("plain.eml"); }
+  { std::ofstream(cur + "plain.eml:2,S") << Fixture("plain.eml"); }
+  std::vector<ItemInfo> before;
+  ASSERT_TRUE(store_->ListItems(Inbox(), &before).ok());
+  ASSERT_EQ(before.size(), 2u);
+  const EntryId drafts = store_->StandardFolderId(StandardFolder::kDrafts);
+  std::set<std::string> names;
+  for (const ItemInfo& info : before) {
+    EntryId there, back;
+    ASSERT_TRUE(store_->Move(info.id, drafts, &there).ok());
+    ASSERT_TRUE(store_->Move(there, Inbox(), &back).ok());
+    EXPECT_NE(back, info.id);
+    std::shared_ptr<const Item> item;
+    ASSERT_TRUE(store_->ReadItem(back, &item).ok());
+    EXPECT_EQ(item->info.receivedMicros, info.receivedMicros) << info.path;
+    EXPECT_FALSE(item->info.unread);
+    names.insert(item->info.path.substr(item->info.path.rfind('/') + 1));
+  }
+  std::set<std::string> flags;
+  for (const std::string& n : names) flags.insert(n.substr(n.find(":2,")));
+  EXPECT_EQ(flags, (std::set<std::string>{":2,FS", ":2,S"}));
+}
+
+// New bytes get a new name, without the old name's size fields, which
+// readers trust: "Broken physical size" otherwise.
+TEST_F(MessageStoreTest, RewrittenMailGetsANewNameWithoutStaleSizes) {
+  std::string cur = store_->root() + "/Inbox/cur/";
+  const std::string old = "1772525727.M1P2Q3.other,S=1234,W=1260";
+  { std::ofstream(cur + old + ":2,S") << Fixture("attachment.eml"); }
+  std::string uid = store_->storeId().substr(4, kUidSize);
+  const EntryId id = MakeEntryId(uid, EntryKind::kMessageKind, "Inbox", old);
+  std::shared_ptr<const Item> before;
+  ASSERT_TRUE(store_->ReadItem(id, &before).ok());
+  ASSERT_TRUE(store_->RemoveAttachments(id, {}).ok());
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(cur)) files.push_back(e.path().filename());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].find(old), std::string::npos) << files[0];
+  EXPECT_EQ(files[0].find(",S="), std::string::npos) << files[0];
+  EXPECT_EQ(files[0].find(",W="), std::string::npos) << files[0];
+  EXPECT_TRUE(files[0].ends_with(":2,S")) << files[0];
+  std::shared_ptr<const Item> after;
+  ASSERT_TRUE(store_->ReadItem(id, &after).ok());  // the old identifier still finds it
+  EXPECT_TRUE(after->content.attachments.empty());
+  EXPECT_EQ(after->info.receivedMicros, before->info.receivedMicros);
+}
+
 TEST_F(MessageStoreTest, InjectedFaultsFailTheCalls) {
   EntryId id = Put("plain.eml");
   std::string failing;
@@ -414,6 +522,42 @@ TEST_F(MessageStoreTest, InjectedFaultsFailTheCalls) {
   EXPECT_TRUE(item->info.unread);
   ASSERT_TRUE(store_->CountItems(Inbox(), &count).ok());
   EXPECT_EQ(count, 1u);
+}
+
+// The parsed mails the store keeps for later readers: ordinary mails by the
+// dozen, but no more than a few megabytes of them, and none that alone is
+// larger; a mail not kept is parsed afresh at each read.
+TEST_F(MessageStoreTest, ParsedMailsAreKeptWithinAByteBound) {
+  auto deliver = [this](std::size_t bodyBytes) {
+    EntryId id;
+    const std::string mail = "Subject: big\r\n\r\n" + std::string(bodyBytes, 'b') + "\r\n";
+    EXPECT_TRUE(store_->Deliver(Inbox(), mail, {}, &id).ok());
+    return id;
+  };
+  // A small mail is shared by the readers that follow.
+  const EntryId small = deliver(100);
+  std::shared_ptr<const Item> first, again;
+  ASSERT_TRUE(store_->ReadItem(small, &first).ok());
+  ASSERT_TRUE(store_->ReadItem(small, &again).ok());
+  EXPECT_EQ(first, again);
+  // A 12 MB mail is not kept.
+  const EntryId huge = deliver(12u << 20);
+  ASSERT_TRUE(store_->ReadItem(huge, &first).ok());
+  EXPECT_EQ(first.use_count(), 1) << "the store keeps a mail of 12 MB";
+  ASSERT_TRUE(store_->ReadItem(huge, &again).ok());
+  EXPECT_NE(first.get(), again.get());
+  EXPECT_EQ(again->content.body.size(), (12u << 20) + 2);
+  // Twenty mails of 1 MB: the newest are kept, a few megabytes in all.
+  std::vector<std::shared_ptr<const Item>> read;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(store_->ReadItem(deliver(1u << 20), &first).ok());
+    read.push_back(first);
+  }
+  std::size_t kept = 0;
+  for (const auto& item : read) kept += item.use_count() > 1 ? item->content.body.capacity() : 0;
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept, std::size_t{8} << 20);
+  EXPECT_GT(read.back().use_count(), 1) << "the newest mail is kept";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace store {
 namespace {
@@ -18,6 +19,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kEvents =
     IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_DELETE;
+constexpr std::uint32_t kCurEvents = IN_MOVED_TO | IN_CREATE | IN_MOVED_FROM | IN_DELETE;
+// How long a rename out of new/ waits for its other half in cur/: the two
+// halves of one rename come one after the other, this is only a bound.
+constexpr std::chrono::seconds kFollowFor{5};
 
 // Milliseconds until the earliest deadline, -1 for none.
 int Timeout(const std::map<std::string, Clock::time_point>& pending) {
@@ -36,7 +41,9 @@ Status NewMailWatcher::Start(const std::string& dir, Callback callback) {
   if (running()) return Status::InvalidArgument("watcher already running");
   inotifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (inotifyFd_ < 0) return Status::IoError(std::string("inotify: ") + std::strerror(errno));
-  if (::inotify_add_watch(inotifyFd_, dir.c_str(), kEvents | IN_ONLYDIR) < 0) {
+  newWatch_ = ::inotify_add_watch(inotifyFd_, (dir + "/new").c_str(), kEvents | IN_ONLYDIR);
+  curWatch_ = newWatch_ < 0 ? -1 : ::inotify_add_watch(inotifyFd_, (dir + "/cur").c_str(), kCurEvents | IN_ONLYDIR);
+  if (newWatch_ < 0 || curWatch_ < 0) {
     Status s = Status::IoError("inotify " + dir + ": " + std::strerror(errno));
     ::close(inotifyFd_);
     inotifyFd_ = -1;
@@ -62,7 +69,7 @@ void NewMailWatcher::Stop() {
   thread_.join();
   ::close(inotifyFd_);
   ::close(wakeFd_);
-  inotifyFd_ = wakeFd_ = -1;
+  inotifyFd_ = wakeFd_ = newWatch_ = curWatch_ = -1;
   callback_ = nullptr;
 }
 
@@ -71,8 +78,17 @@ void NewMailWatcher::Run() {
   // Linked files whose tmp/ name was already gone: reported once they have
   // been left alone for kSettle (a file written in place reports its close).
   std::map<std::string, Clock::time_point> pending;
-  auto regular = [this](const std::string& name, struct stat* st) {
-    return ::lstat((dir_ + "/" + name).c_str(), st) == 0 && S_ISREG(st->st_mode);
+  // Names that arrived in new/ but had left it when looked at, and the
+  // renames out of new/ of such names (and of pending ones), by cookie, until
+  // their other half shows in cur/.
+  std::set<std::string> unreported;
+  std::map<std::uint32_t, Clock::time_point> followed;
+  auto regular = [this](const char* sub, const std::string& name, struct stat* st) {
+    return ::lstat((dir_ + sub + name).c_str(), st) == 0 && S_ISREG(st->st_mode);
+  };
+  auto gone = [this](const std::string& name) {
+    struct stat st;
+    return ::lstat((dir_ + "/new/" + name).c_str(), &st) != 0 && errno == ENOENT;
   };
   for (;;) {
     pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -86,6 +102,8 @@ void NewMailWatcher::Run() {
       auto* ev = reinterpret_cast<inotify_event*>(p);
       p += sizeof(inotify_event) + ev->len;
       if (ev->mask & IN_Q_OVERFLOW) {
+        unreported.clear();
+        followed.clear();
         callback_(Change::kLost, std::string());
         continue;
       }
@@ -93,21 +111,39 @@ void NewMailWatcher::Run() {
       std::string name(ev->name);
       if (name.empty() || name[0] == '.') continue;
       struct stat st;
+      if (ev->wd == curWatch_) {
+        if (ev->mask & (IN_MOVED_FROM | IN_DELETE)) {
+          callback_(Change::kCurRemoved, name);
+        } else if (regular("/cur/", name, &st)) {
+          bool followedHere = (ev->mask & IN_MOVED_TO) && followed.erase(ev->cookie) > 0;
+          callback_(followedHere ? Change::kArrivedInCur : Change::kCurAdded, name);
+        }
+        continue;
+      }
       if (ev->mask & (IN_MOVED_FROM | IN_DELETE)) {
-        pending.erase(name);
+        bool unseen = unreported.erase(name) > 0 || pending.erase(name) > 0;
+        if (unseen && (ev->mask & IN_MOVED_FROM)) followed[ev->cookie] = Clock::now() + kFollowFor;
         callback_(Change::kGone, name);
       } else if (ev->mask & IN_MODIFY) {
         auto it = pending.find(name);
         if (it != pending.end()) it->second = Clock::now() + kSettle;
       } else if (ev->mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) {
         pending.erase(name);
-        if (regular(name, &st)) callback_(Change::kArrived, name);
-      } else if ((ev->mask & IN_CREATE) && regular(name, &st)) {
-        // A second link means the writer's tmp/ name still stands: written and closed.
-        if (st.st_nlink > 1) {
+        if (regular("/new/", name, &st)) {
           callback_(Change::kArrived, name);
-        } else {
-          pending[name] = Clock::now() + kSettle;
+        } else if (gone(name)) {
+          unreported.insert(name);
+        }
+      } else if (ev->mask & IN_CREATE) {
+        if (regular("/new/", name, &st)) {
+          // A second link means the writer's tmp/ name still stands: written and closed.
+          if (st.st_nlink > 1) {
+            callback_(Change::kArrived, name);
+          } else {
+            pending[name] = Clock::now() + kSettle;
+          }
+        } else if (gone(name)) {
+          unreported.insert(name);
         }
       }
     }
@@ -118,9 +154,10 @@ void NewMailWatcher::Run() {
         continue;
       }
       struct stat st;
-      if (regular(it->first, &st)) callback_(Change::kArrived, it->first);
+      if (regular("/new/", it->first, &st)) callback_(Change::kArrived, it->first);
       it = pending.erase(it);
     }
+    std::erase_if(followed, [now](const auto& f) { return f.second < now; });
   }
 }
 

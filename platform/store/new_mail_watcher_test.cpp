@@ -8,11 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "platform/store/fault.h"
 #include "platform/store/message_store.h"
 #include "platform/store/test_dir.h"
 #include "platform/win/ui_thread.h"
@@ -129,6 +131,45 @@ TEST_F(NewMailTest, LinkedDeliveryIsAnnounced) {
   EXPECT_EQ(item->content.subject, "linked too");
 }
 
+// Holds the watcher's thread in its next post to the user-interface thread
+// until released, so that a test can act while events wait unread. The
+// state is shared with the wakeup, which a post may still run after the
+// hold is gone.
+class WatcherHold {
+ public:
+  WatcherHold() {
+    const std::thread::id self = std::this_thread::get_id();
+    win::SetUiWakeup([state = state_, self] {
+      if (std::this_thread::get_id() == self) return;
+      std::unique_lock<std::mutex> lock(state->m);
+      state->held = true;
+      state->cv.notify_all();
+      state->cv.wait(lock, [&state] { return state->released; });
+    });
+  }
+  ~WatcherHold() {
+    Release();
+    win::SetUiWakeup(nullptr);
+  }
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(state_->m);
+    return state_->cv.wait_for(lock, std::chrono::seconds(60), [this] { return state_->held; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->released = true;
+    state_->cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, released = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // More mail than the kernel's event queue holds arrives while the watcher is
 // held up: the events that did not fit are lost, the mails must not be.
 TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
@@ -138,7 +179,8 @@ TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
     limit >> queue;
   }
   if (queue == 0 || queue > 200000) GTEST_SKIP() << "inotify queue of " << queue << " events";
-  // There before anyone listened, and announced before the flood: neither again.
+  // There before anyone listened: announced once watching begins. Announced
+  // before the flood, each: neither again.
   ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
   WriteFile(InboxDir() + "/new/old", "Subject: old\n\n");
   ASSERT_TRUE(store_->AdviseNewMail([this](const NewMailEvent& e) { events_.push_back(e); },
@@ -148,31 +190,10 @@ TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
   ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: first\n\n", {},
                               &first)
                   .ok());
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2; }));
 
   // The watcher thread stops in its first post until the flood is written.
-  struct Hold {
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, released = false;
-    void Release() {
-      std::lock_guard<std::mutex> lock(m);
-      released = true;
-      cv.notify_all();
-    }
-    ~Hold() {
-      Release();
-      win::SetUiWakeup(nullptr);
-    }
-  } hold;
-  const std::thread::id self = std::this_thread::get_id();
-  win::SetUiWakeup([&hold, self] {
-    if (std::this_thread::get_id() == self) return;
-    std::unique_lock<std::mutex> lock(hold.m);
-    hold.held = true;
-    hold.cv.notify_all();
-    hold.cv.wait(lock, [&hold] { return hold.released; });
-  });
+  WatcherHold hold;
   std::string one = InboxDir() + "/tmp/flood";
   WriteFile(one, "Subject: flood\n\nmany\n");
   const std::size_t flood = queue + 500;
@@ -185,25 +206,153 @@ TEST_F(NewMailTest, MailBeyondALostEventQueueIsAnnouncedOnce) {
     expected.insert(IdOf(name));
   };
   drop(0);
-  {
-    std::unique_lock<std::mutex> lock(hold.m);
-    ASSERT_TRUE(hold.cv.wait_for(lock, std::chrono::seconds(60), [&hold] { return hold.held; }));
-  }
+  ASSERT_TRUE(hold.WaitHeld());
   for (std::size_t i = 1; i < flood && !HasFatalFailure(); ++i) drop(i);
   ASSERT_FALSE(HasFatalFailure());
   hold.Release();
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1 + flood; }))
-      << events_.size() - 1 << " of " << flood << " announced";
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2 + flood; }))
+      << events_.size() - 2 << " of " << flood << " announced";
   win::SetUiWakeup(nullptr);
   WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
-  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 2 + flood; }));
-  ASSERT_EQ(events_.size(), 2 + flood);
-  EXPECT_EQ(events_.front().id, first);
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 3 + flood; }));
+  ASSERT_EQ(events_.size(), 3 + flood);
+  EXPECT_EQ(events_[0].id, IdOf("old"));
+  EXPECT_EQ(events_[1].id, first);
   EXPECT_EQ(events_.back().id, IdOf("marker"));
   std::set<EntryId> announced;
-  for (std::size_t i = 1; i + 1 < events_.size(); ++i) announced.insert(events_[i].id);
+  for (std::size_t i = 2; i + 1 < events_.size(); ++i) announced.insert(events_[i].id);
   EXPECT_EQ(announced.size(), flood);  // each once
   EXPECT_TRUE(announced == expected);
+}
+
+// An IMAP reader that selects the Inbox moves new mail from new/ to cur/,
+// maybe before the watcher has read the mail's event: it is followed there.
+TEST_F(NewMailTest, MailMovedOnToCurBeforeItsEventIsReadIsAnnounced) {
+  {
+    WatcherHold hold;
+    WriteFile(InboxDir() + "/new/first", "Subject: first\n\n");
+    ASSERT_TRUE(hold.WaitHeld());
+    for (const char* name : {"1772525727.M1P5.moved", "1772525727.M2P5.flagged"}) {
+      WriteFile(InboxDir() + "/tmp/" + name, "Subject: moved on\n\nhello\n");
+      ASSERT_EQ(::rename((InboxDir() + "/tmp/" + name).c_str(), (InboxDir() + "/new/" + name).c_str()), 0);
+    }
+    ASSERT_EQ(::rename((InboxDir() + "/new/1772525727.M1P5.moved").c_str(),
+                       (InboxDir() + "/cur/1772525727.M1P5.moved:2,").c_str()),
+              0);
+    ASSERT_EQ(::rename((InboxDir() + "/new/1772525727.M2P5.flagged").c_str(),
+                       (InboxDir() + "/cur/1772525727.M2P5.flagged:2,S").c_str()),
+              0);
+  }
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 4; })) << events_.size() << " announced";
+  ASSERT_EQ(events_.size(), 4u);
+  EXPECT_EQ(events_[0].id, IdOf("first"));
+  EXPECT_EQ(events_[1].id, IdOf("1772525727.M1P5.moved"));
+  EXPECT_EQ(events_[2].id, IdOf("1772525727.M2P5.flagged"));
+  EXPECT_EQ(events_[3].id, IdOf("marker"));
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(events_[2].id, &item).ok());
+  EXPECT_FALSE(item->info.unread);
+}
+
+// Mail delivered while the client was not running is news when it starts;
+// once announced it lies in cur/, unread, and the next start is silent.
+TEST_F(NewMailTest, MailInNewAtStartIsAnnouncedOnceAlsoAcrossARestart) {
+  ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
+  connection_ = 0;
+  std::set<EntryId> waiting;
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "1772525727.M" + std::to_string(i) + "P6.offline";
+    WriteFile(InboxDir() + "/new/" + name, "Subject: offline\n\nspam\n");
+    waiting.insert(IdOf(name));
+  }
+  auto start = [&] {
+    ASSERT_TRUE(store_->AdviseNewMail([this](const NewMailEvent& e) { events_.push_back(e); },
+                                      &connection_)
+                    .ok());
+  };
+  ASSERT_NO_FATAL_FAILURE(start());
+  EntryId delivered;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: d\n\n", {},
+                              &delivered)
+                  .ok());
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 4; }));
+  std::set<EntryId> announced;
+  for (const NewMailEvent& e : events_) announced.insert(e.id);
+  waiting.insert(delivered);
+  EXPECT_EQ(announced, waiting);
+  EXPECT_TRUE(std::filesystem::is_empty(InboxDir() + "/new"));
+  std::size_t inCur = 0;
+  for (const auto& e : std::filesystem::directory_iterator(InboxDir() + "/cur")) {
+    EXPECT_TRUE(e.path().filename().string().ends_with(":2,")) << e.path();
+    ++inCur;
+  }
+  EXPECT_EQ(inCur, 4u);
+  for (const EntryId& id : waiting) {
+    std::shared_ptr<const Item> item;
+    ASSERT_TRUE(store_->ReadItem(id, &item).ok());
+    EXPECT_TRUE(item->info.unread);
+  }
+  // A restart: a store object of its own.
+  ASSERT_TRUE(store_->UnadviseNewMail(connection_).ok());
+  connection_ = 0;
+  store_.reset();
+  ASSERT_TRUE(MessageStore::Open(dir_.path() + "/Mail", &store_).ok());
+  ASSERT_NO_FATAL_FAILURE(start());
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 5; }));
+  ASSERT_EQ(events_.size(), 5u);
+  EXPECT_EQ(events_[4].id, IdOf("marker"));
+}
+
+// Another program's renames in the Inbox (a reader marking mail read) reach
+// the store's index through the watcher: finding the mail afterwards reads
+// no whole folder.
+TEST_F(NewMailTest, OtherProgramsRenamesReachTheIndex) {
+  DeliverOptions seen;
+  seen.seen = true;
+  EntryId id;
+  ASSERT_TRUE(store_->Deliver(store_->StandardFolderId(StandardFolder::kInbox), "Subject: r\n\n", seen, &id).ok());
+  std::shared_ptr<const Item> item;
+  ASSERT_TRUE(store_->ReadItem(id, &item).ok());
+  const std::string renamed = item->info.path + "R";  // flags in the order another program wrote them
+  ASSERT_EQ(::rename(item->info.path.c_str(), renamed.c_str()), 0);
+  // The watcher reads its events in order: once the marker is news, the rename is known.
+  WriteFile(InboxDir() + "/new/marker", "Subject: marker\n\n");
+  ASSERT_TRUE(PumpUntil([&] { return events_.size() >= 1; }));
+  int listings = 0;
+  SetFaultHook([&listings](std::string_view op) {
+    listings += op == maildir::kListFault;
+    return 0;
+  });
+  Status s = store_->ReadItem(id, &item);
+  SetFaultHook(nullptr);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(item->info.path, renamed);
+  EXPECT_EQ(listings, 0);
+}
+
+// A user's maildir the client has not written to yet: its new mail is
+// announced all the same, but new/ stays as the user's programs left it.
+TEST(NewMailUnclaimedStore, AnnouncedMailStaysInNewAndNothingIsWritten) {
+  win::SetUiThread();
+  win::RunPendingUiTasks();
+  TestDir dir;
+  const std::string root = dir.path() + "/Maildir";
+  for (const char* sub : {"", "/Inbox", "/Inbox/cur", "/Inbox/new", "/Inbox/tmp"})
+    ASSERT_TRUE(std::filesystem::create_directories(root + sub) || std::filesystem::is_directory(root + sub));
+  WriteFile(root + "/Inbox/cur/1772525000.M1P7.old:2,S", "Subject: read\n\nold\n");
+  WriteFile(root + "/Inbox/new/1772525727.M1P7.waiting", "Subject: waiting\n\nnew\n");
+  std::shared_ptr<MessageStore> store;
+  ASSERT_TRUE(MessageStore::Open(root, &store).ok());
+  std::vector<NewMailEvent> events;
+  std::uint32_t connection = 0;
+  ASSERT_TRUE(store->AdviseNewMail([&events](const NewMailEvent& e) { events.push_back(e); }, &connection).ok());
+  ASSERT_TRUE(PumpUntil([&] { return events.size() >= 1; }));
+  ASSERT_TRUE(store->UnadviseNewMail(connection).ok());
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(root + "/Inbox/new/1772525727.M1P7.waiting"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/" + std::string(kIdentityFile)));
 }
 
 TEST_F(NewMailTest, LinkToAFileOutsideIsNoNewMail) {

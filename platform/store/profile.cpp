@@ -30,6 +30,7 @@ Profile WithDefaults(Profile p) {
     if (data.empty()) data = Env("HOME") + "/.local/share";
     p.storeDir = data + "/quorvane/Mail";
   }
+  if (p.layout.empty()) p.layout = Env("QV_MAIL_LAYOUT");
   if (p.addressBookPath.empty()) p.addressBookPath = Env("QV_ADDRESS_BOOK");
   if (p.addressBookPath.empty()) {
     std::string dir = p.storeDir;

@@ -7,7 +7,8 @@
 // $XDG_DATA_HOME/quorvane/Mail, else ~/.local/share/quorvane/Mail; the
 // address book "contacts.vcf" in the
 // folder that holds the store (or $QV_ADDRESS_BOOK); the profile name
-// $QV_MAIL_PROFILE, else "Default".
+// $QV_MAIL_PROFILE, else "Default"; the layout $QV_MAIL_LAYOUT, else none
+// (each store's own, folder_layout.h).
 #pragma once
 
 #include <memory>
@@ -25,6 +26,8 @@ struct Profile {
   std::string addressBookPath;
   // Further stores of the profile (archives), after the default one.
   std::vector<std::string> otherStoreDirs;
+  // "fs" or "maildir++" to read every store so; empty to decide per store.
+  std::string layout = {};
 };
 
 Profile CurrentProfile();

@@ -1,5 +1,7 @@
 #include "platform/store/store_identity.h"
 
+#include <cstdint>
+
 #include "platform/store/entry_id.h"
 
 namespace store {
@@ -44,6 +46,20 @@ std::string FormatStoreIdentity(const StoreIdentity& identity) {
   }
   out += "\nname " + identity.name + "\n";
   return out;
+}
+
+std::string UidForRoot(std::string_view root) {
+  // Two FNV-1a hashes of different starts: kUidSize bytes that only the path decides.
+  std::uint64_t halves[2] = {14695981039346656037ull, 0x6c62272e07bb0142ull};
+  std::string uid;
+  for (std::uint64_t h : halves) {
+    for (unsigned char c : std::string("quorvane-store\n") + std::string(root)) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+    for (int i = 0; i < 8; ++i) uid.push_back(static_cast<char>((h >> (8 * i)) & 0xFF));
+  }
+  return uid;
 }
 
 }  // namespace store

@@ -22,5 +22,9 @@ struct StoreIdentity {
 StoreIdentity ParseStoreIdentity(std::string_view text);
 // The file's text for an identity with a uid of kUidSize bytes.
 std::string FormatStoreIdentity(const StoreIdentity& identity);
+// The uid of a store that has no identity file yet, from its root's path:
+// the same at every opening, so that the store keeps its StoreID until the
+// file is written (with this uid) at its first change.
+std::string UidForRoot(std::string_view root);
 
 }  // namespace store

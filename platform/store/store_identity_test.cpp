@@ -32,5 +32,15 @@ TEST(StoreIdentity, ReadsWhatTheStoreWrote) {
   }
 }
 
+TEST(StoreIdentity, AStoreWithoutTheFileHasTheUidOfItsPath) {
+  const std::string a = UidForRoot("/home/u/Maildir");
+  EXPECT_EQ(a.size(), kUidSize);
+  EXPECT_EQ(UidForRoot("/home/u/Maildir"), a);  // the same at every opening
+  EXPECT_NE(UidForRoot("/home/v/Maildir"), a);
+  EXPECT_NE(UidForRoot("/home/u/Maildi"), a);
+  // What the file keeps once written reads back as the same uid.
+  EXPECT_EQ(ParseStoreIdentity(FormatStoreIdentity({a, "Personal Folders"})).uid, a);
+}
+
 }  // namespace
 }  // namespace store

@@ -429,7 +429,10 @@ void ShowMessage(std::u16string_view text) {
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(QV_VCL_ASAN)
-// Fontconfig keeps its caches until exit on purpose; every program with a
-// window would otherwise fail its leak check.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Fontconfig keeps its caches until exit on purpose, and so does the D-Bus
+// connection that the xcb platform plugin opens; every program with a window
+// would otherwise fail its leak check.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 #endif

@@ -314,108 +314,132 @@ std::string DecodeUtf16Le(std::string_view bytes) {
   return win::Utf16ToUtf8(w);
 }
 
-void ParseLocked(Registry& r, std::string_view raw) {
-  std::string text;
+// The text of a ".reg" file: UTF-16LE after its byte-order mark, else 8-bit
+// text (a UTF-8 byte-order mark dropped).
+std::string RegFileText(std::string_view raw) {
   if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFF &&
       static_cast<unsigned char>(raw[1]) == 0xFE) {
-    text = DecodeUtf16Le(raw.substr(2));
-  } else {
-    if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-    text.assign(raw);
+    return DecodeUtf16Le(raw.substr(2));
   }
+  if (raw.size() >= 3 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+  return std::string(raw);
+}
 
-  Key* current = nullptr;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
+// The line at pos, trimmed; pos moves past it. Long hex values run on over
+// lines that end with a backslash: those are joined into one.
+std::string NextLine(std::string_view text, std::size_t& pos) {
+  auto take = [&text, &pos] {
     std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line(Trim(std::string_view(text).substr(pos, end - pos)));
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view part = Trim(text.substr(pos, end - pos));
     pos = end + 1;
-    // Long hex values run on over lines that end with a backslash.
-    while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
-           pos < text.size()) {
-      end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      line.pop_back();
-      line += Trim(std::string_view(text).substr(pos, end - pos));
-      pos = end + 1;
-    }
+    return part;
+  };
+  std::string line(take());
+  while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
+         pos < text.size()) {
+    line.pop_back();
+    line += take();
+  }
+  return line;
+}
+
+// Up to eight hex digits as a number; false when one is no hex digit.
+bool HexNumber(std::string_view digits, std::uint32_t& n) {
+  n = 0;
+  bool ok = true;
+  for (char c : digits) {
+    int d = HexDigit(c);
+    if (d < 0) ok = false;
+    n = n * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
+  }
+  return ok;
+}
+
+// A "[key]" line creates the key and makes it the current one; "[-key]"
+// deletes it. Gives the current key: none after a deletion or a line that
+// names no key.
+Key* KeyLine(Registry& r, std::string_view l) {
+  if (l.back() != ']' || l.size() < 2) return nullptr;
+  std::string_view inner = l.substr(1, l.size() - 2);
+  bool remove = !inner.empty() && inner.front() == '-';
+  if (remove) inner.remove_prefix(1);
+  std::size_t slash = inner.find('\\');
+  int root = RootIndex(inner.substr(0, slash));
+  if (root < 0) return nullptr;
+  KeyPath path;
+  if (slash != std::string_view::npos && !SplitPath(inner.substr(slash + 1), path)) return nullptr;
+  if (!remove) return CreateKey(r.roots[root], path, nullptr);
+  if (path.empty()) return nullptr;
+  KeyPath parent(path.begin(), path.end() - 1);
+  if (Key* p = FindKey(r.roots[root], parent)) p->subkeys.erase(path.back());
+  return nullptr;
+}
+
+// The type and bytes of a hex value ("hex:" or "hex(type):" and a list);
+// false when the text is none.
+bool HexValue(std::string_view l, DWORD& type, std::string& bytes) {
+  type = REG_BINARY;
+  if (l.substr(0, 4) == "hex:") {
+    l.remove_prefix(4);
+  } else if (l.substr(0, 4) == "hex(") {
+    std::size_t close = l.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 12) return false;
+    if (!HexNumber(l.substr(4, close - 4), type)) return false;
+    l.remove_prefix(close + 2);
+  } else {
+    return false;
+  }
+  return ParseHexList(l, bytes);
+}
+
+// A value line of the current key: "name" or @ (the default value), "=",
+// then "-" (deleted), a quoted string, "dword:" and up to eight hex digits,
+// or a hex value. A line that is none of these changes nothing.
+void ValueLine(Key& key, std::string_view l) {
+  std::string name;
+  if (l.front() == '@') {
+    l.remove_prefix(1);
+  } else if (!ParseQuoted(l, name)) {
+    return;
+  }
+  l = Trim(l);
+  if (l.empty() || l.front() != '=') return;
+  l = Trim(l.substr(1));
+  if (l == "-") {
+    key.values.erase(name);
+    return;
+  }
+  if (!l.empty() && l.front() == '"') {
+    std::string data;
+    if (ParseQuoted(l, data)) StoreValue(key, name, REG_SZ, std::move(data));
+    return;
+  }
+  if (l.substr(0, 6) == "dword:") {
+    std::string_view digits = l.substr(6);
+    std::uint32_t n = 0;
+    if (digits.empty() || digits.size() > 8 || !HexNumber(digits, n)) return;
+    StoreValue(key, name, REG_DWORD, std::string(reinterpret_cast<char*>(&n), 4));
+    return;
+  }
+  DWORD type = REG_BINARY;
+  std::string bytes;
+  if (!HexValue(l, type, bytes)) return;
+  StoreValue(key, name, type, IsText(type) ? DecodeUtf16Le(bytes) : std::move(bytes));
+}
+
+void ParseLocked(Registry& r, std::string_view raw) {
+  const std::string text = RegFileText(raw);
+  Key* current = nullptr;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::string line = NextLine(text, pos);
     std::string_view l = line;
     if (l.empty() || l.front() == ';') continue;
     if (l.front() == '[') {
-      current = nullptr;
-      if (l.back() != ']' || l.size() < 2) continue;
-      std::string_view inner = l.substr(1, l.size() - 2);
-      bool remove = !inner.empty() && inner.front() == '-';
-      if (remove) inner.remove_prefix(1);
-      std::size_t slash = inner.find('\\');
-      int root = RootIndex(inner.substr(0, slash));
-      if (root < 0) continue;
-      KeyPath path;
-      if (slash != std::string_view::npos && !SplitPath(inner.substr(slash + 1), path)) continue;
-      if (remove) {
-        if (path.empty()) continue;
-        KeyPath parent(path.begin(), path.end() - 1);
-        if (Key* p = FindKey(r.roots[root], parent)) p->subkeys.erase(path.back());
-        continue;
-      }
-      current = CreateKey(r.roots[root], path, nullptr);
-      continue;
+      current = KeyLine(r, l);
+    } else if (current) {
+      ValueLine(*current, l);
     }
-    if (!current) continue;
-    std::string name;
-    if (l.front() == '@') {
-      l.remove_prefix(1);
-    } else if (!ParseQuoted(l, name)) {
-      continue;
-    }
-    l = Trim(l);
-    if (l.empty() || l.front() != '=') continue;
-    l = Trim(l.substr(1));
-    if (l == "-") {
-      current->values.erase(name);
-      continue;
-    }
-    if (!l.empty() && l.front() == '"') {
-      std::string data;
-      if (ParseQuoted(l, data)) StoreValue(*current, name, REG_SZ, std::move(data));
-      continue;
-    }
-    if (l.substr(0, 6) == "dword:") {
-      std::string_view digits = l.substr(6);
-      if (digits.empty() || digits.size() > 8) continue;
-      std::uint32_t n = 0;
-      bool ok = true;
-      for (char c : digits) {
-        int d = HexDigit(c);
-        if (d < 0) ok = false;
-        n = n * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
-      }
-      if (!ok) continue;
-      StoreValue(*current, name, REG_DWORD, std::string(reinterpret_cast<char*>(&n), 4));
-      continue;
-    }
-    DWORD type = REG_BINARY;
-    if (l.substr(0, 4) == "hex:") {
-      l.remove_prefix(4);
-    } else if (l.substr(0, 4) == "hex(") {
-      std::size_t close = l.find("):");
-      if (close == std::string_view::npos || close == 4 || close > 12) continue;
-      type = 0;
-      bool ok = true;
-      for (char c : l.substr(4, close - 4)) {
-        int d = HexDigit(c);
-        if (d < 0) ok = false;
-        type = type * 16 + static_cast<DWORD>(d < 0 ? 0 : d);
-      }
-      if (!ok) continue;
-      l.remove_prefix(close + 2);
-    } else {
-      continue;
-    }
-    std::string bytes;
-    if (!ParseHexList(l, bytes)) continue;
-    StoreValue(*current, name, type, IsText(type) ? DecodeUtf16Le(bytes) : std::move(bytes));
   }
 }
 
