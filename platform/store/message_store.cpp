@@ -350,6 +350,7 @@ Status MessageStore::ListFolderMails(const std::string& folderPath, const std::s
   if (!s.ok()) return s;
   std::lock_guard<std::mutex> lock(mutex_);
   FolderIndex& index = index_[folderPath];
+  index.dir = dir;
   // A change noted while the folder was being listed may be missing from the
   // listing; the index as it stands is the better one then.
   if (index.changes != before) return Status::OK();
@@ -424,8 +425,6 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
   ParsedEntryId p;
   if (!ParseEntryId(id, &p) || p.uid != uid_ || p.kind != EntryKind::kMessageKind)
     return Status::NotFound("no such item");
-  std::string dir = layout_.DirOf(p.folderPath);
-  if (dir.empty()) return Status::NotFound("no such item");
   *folderPath = p.folderPath;
   struct stat st;
   if (!fresh) {
@@ -433,7 +432,8 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
     {
       std::lock_guard<std::mutex> lock(mutex_);
       auto it = index_.find(p.folderPath);
-      if (it != index_.end()) {
+      if (it != index_.end() && !it->second.dir.empty()) {
+        const std::string& dir = it->second.dir;
         // A rewritten mail is found under its new name (a few steps at most).
         for (int step = 0; step < 8; ++step) {
           auto r = it->second.renamed.find(p.unique);
@@ -450,7 +450,8 @@ Status MessageStore::Locate(const EntryId& id, std::string* folderPath, maildir:
     if (indexed && ::lstat(file->path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return Status::OK();
   }
   // Not known, or changed by another program: the folder is listed again.
-  if (!layout_.Exists(p.folderPath)) return Status::NotFound("no such item");
+  std::string dir = layout_.DirOf(p.folderPath);
+  if (dir.empty() || !layout_.Exists(p.folderPath)) return Status::NotFound("no such item");
   std::vector<maildir::MailFile> files;
   Status s = ListFolderMails(p.folderPath, dir, &files);
   if (!s.ok()) return s.IsNotFound() ? Status::NotFound("no such item") : s;

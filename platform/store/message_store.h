@@ -253,6 +253,7 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
     // Rewritten mails: the old unique name to the new one.
     std::map<std::string, std::string, std::less<>> renamed;
     std::uint64_t changes = 0;  // counts the updates, so that a listing knows it is late
+    std::string dir;            // where the folder was listed: finding it costs disk look-ups
   };
   std::map<std::string, FolderIndex> index_;
   std::map<std::uint32_t, NewMailCallback> sinks_;
