@@ -42,18 +42,6 @@ bool BaseMarkedUnverified() {
          GetFileAttributesA(UnverifiedMarkPath().c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The record log's written records are on disk, so that the mark never goes
-// before them; true also when there is no log to flush.
-bool RecordLogOnDisk() {
-  HANDLE log = CreateFileA(g_LogPath.Get().c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (log == INVALID_HANDLE_VALUE) return true;
-  const bool flushed = FlushFileBuffers(log);
-  CloseHandle(log);
-  return flushed;
-}
-
 // True when the engine call was done; any other result is logged.
 bool Done(KZResult r) {
   if (r == KZ_OK) return true;
@@ -153,11 +141,16 @@ void TSBaseFunc::MarkBaseUnverified() {
 
 void TSBaseFunc::BaseVerified() {
   if (!verifying_) return;
-  if (!FlushRecordLog(kRecordsWrittenWaitMs)) {
+  // The writer itself puts the records on disk: while a batch holds the file,
+  // no other opener could.
+  if (!SyncRecordLog(kRecordsWrittenWaitMs)) {
     // The mark stays: a later start would find records missing.
-    mail::LogError("BaseVerified - Verification records still waiting to be written !!!");
-  } else if (!RecordLogOnDisk()) {
-    mail::LogError("BaseVerified - " + g_LogPath.Get() + " cannot be flushed !!!");
+    const DWORD error = GetLastError();
+    if (error == WAIT_TIMEOUT || error == ERROR_PATH_NOT_FOUND) {
+      mail::LogError("BaseVerified - Verification records still waiting to be written !!!");
+    } else {
+      mail::LogError("BaseVerified - " + g_LogPath.Get() + " cannot be flushed !!!");
+    }
   } else if (BaseMarkedUnverified() && !DeleteFileA(UnverifiedMarkPath().c_str())) {
     mail::LogError("BaseVerified - " + UnverifiedMarkPath() + " cannot be removed !!!");
   }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include "engine/kz_api.h"
 #include "mail/client_test_support.h"
 #include "mail/record_lookup.h"
@@ -300,24 +304,41 @@ TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhileItsRecordsWait) {
   FreeLogLocks();
 }
 
-// Records written but not known to be on disk keep the mark as well.
+// Records written but not known to be on disk keep the mark as well. While a
+// batch holds the record log no other opener gets in (here: every open from
+// the training thread is refused as the batch's hold refuses it), so the
+// records still have to reach the disk before the mark goes.
 TEST_F(TSBaseFuncTest, FinishedBaseStaysMarkedWhenTheRecordLogCannotBeFlushed) {
   ASSERT_TRUE(win::CreateDirectoryTree("C:\\QV\\Log"));
   SetLogPaths("C:\\QV\\Log\\");
   InitLogLocks();
   g_Common = new TCommon;
+  const std::thread::id trainingThread = std::this_thread::get_id();
+  // A failed flush's line stays logged: the cases that expect none come first.
   for (const bool flushFails : {false, true}) {
-    SCOPED_TRACE(flushFails ? "flush fails" : "flush works");
-    TSBaseFunc training;
-    ASSERT_NO_FATAL_FAILURE(TrainMarked(training));
-    mail::LogRecord("a verification record");
-    win::SetFileFault([flushFails](std::string_view op, std::string_view path) -> DWORD {
-      return flushFails && op == "FlushFileBuffers" && path.ends_with("/log.txt") ? ERROR_WRITE_FAULT : 0;
-    });
-    training.BaseVerified();
-    win::SetFileFault(nullptr);
-    EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified") != INVALID_FILE_ATTRIBUTES, flushFails);
-    EXPECT_EQ(Logged("BaseVerified - C:\\QV\\Log\\log.txt cannot be flushed !!!"), flushFails);
+    for (const bool heldByBatch : {false, true}) {
+      SCOPED_TRACE(std::string(flushFails ? "flush fails" : "flush works") +
+                   (heldByBatch ? ", held by a batch" : ""));
+      TSBaseFunc training;
+      ASSERT_NO_FATAL_FAILURE(TrainMarked(training));
+      mail::LogRecord("a verification record");
+      std::atomic<int> flushes{0};
+      win::SetFileFault([&](std::string_view op, std::string_view path) -> DWORD {
+        if (!path.ends_with("/log.txt")) return 0;
+        if (op == "CreateFile" && heldByBatch && std::this_thread::get_id() == trainingThread) {
+          return ERROR_SHARING_VIOLATION;
+        }
+        if (op != "FlushFileBuffers") return 0;
+        ++flushes;
+        return flushFails ? ERROR_WRITE_FAULT : 0;
+      });
+      training.BaseVerified();
+      win::SetFileFault(nullptr);
+      EXPECT_GE(flushes.load(), 1);
+      EXPECT_EQ(GetFileAttributesA("C:\\QV\\DB\\filterdb.unverified") != INVALID_FILE_ATTRIBUTES,
+                flushFails);
+      EXPECT_EQ(Logged("BaseVerified - C:\\QV\\Log\\log.txt cannot be flushed !!!"), flushFails);
+    }
   }
   delete g_Common;
   g_Common = nullptr;

@@ -133,23 +133,43 @@ bool TCommon::HandOver(LogHandOver::Kind kind, DWORD milliseconds, bool* ok, DWO
   auto handOver = std::make_shared<LogHandOver>(kind);
   Push(&g_csLog, recordQueue_, LogEntry{std::string(), handOver});
   if (handOver->Wait(milliseconds, ok, error)) return true;
-  LogError(std::string("Log Thread did not answer - ") +
-           (kind == LogHandOver::Kind::kFlush ? "flush" : "restart") + " ...!!!");
+  const char* name = kind == LogHandOver::Kind::kFlush  ? "flush"
+                     : kind == LogHandOver::Kind::kSync ? "sync"
+                                                        : "restart";
+  LogError(std::string("Log Thread did not answer - ") + name + " ...!!!");
   return false;
 }
 
+bool TCommon::WriterRuns() {
+  return recordThread_ && !recordFinished_.load(std::memory_order_acquire);
+}
+
 bool TCommon::FlushRecordLog(DWORD milliseconds) {
-  if (!recordThread_ || recordFinished_.load(std::memory_order_acquire)) return true;
+  if (!WriterRuns()) return true;
   if (g_LogDir.Empty()) return false;  // the lines wait for the folder
   bool ok = false;
   DWORD error = ERROR_SUCCESS;
   return HandOver(LogHandOver::Kind::kFlush, milliseconds, &ok, &error) && ok;
 }
 
+bool TCommon::SyncRecordLog(DWORD milliseconds) {
+  bool ok = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!WriterRuns()) {
+    ok = SyncRecordLogFile(&error);  // no batch can hold the file
+  } else if (g_LogDir.Empty()) {
+    error = ERROR_PATH_NOT_FOUND;  // the lines wait for the folder
+  } else if (!HandOver(LogHandOver::Kind::kSync, milliseconds, &ok, &error)) {
+    error = WAIT_TIMEOUT;
+  }
+  SetLastError(error);
+  return ok;
+}
+
 bool TCommon::RestartRecordLog() {
   bool ok = false;
   DWORD error = ERROR_SUCCESS;
-  if (!recordThread_ || recordFinished_.load(std::memory_order_acquire) || g_LogDir.Empty()) {
+  if (!WriterRuns() || g_LogDir.Empty()) {
     ok = RemoveRecordLog(&error);  // no batch can hold the file
   } else if (!HandOver(LogHandOver::Kind::kRestart, kRestartWaitMs, &ok, &error)) {
     error = WAIT_TIMEOUT;
@@ -289,4 +309,12 @@ bool DeleteLogFile() {
 bool FlushRecordLog(DWORD milliseconds) {
   TCommon* common = TCommon::Active();
   return common == nullptr || common->FlushRecordLog(milliseconds);
+}
+
+bool SyncRecordLog(DWORD milliseconds) {
+  if (TCommon* common = TCommon::Active()) return common->SyncRecordLog(milliseconds);
+  DWORD error = ERROR_SUCCESS;
+  bool ok = SyncRecordLogFile(&error);
+  SetLastError(error);
+  return ok;
 }

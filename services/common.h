@@ -108,6 +108,12 @@ class TCommon {
   // within `milliseconds` of real time (by default as long as the interface
   // thread may be held up), and false at once while the Log folder is unknown.
   bool FlushRecordLog(DWORD milliseconds = kRecordFlushWaitMs);
+  // FlushRecordLog, and then the record log is on disk: the writer flushes the
+  // file's buffers before it answers (without a running writer, at once here).
+  // False with GetLastError's code: WAIT_TIMEOUT when the writer did not get
+  // there in time, ERROR_PATH_NOT_FOUND while the Log folder is unknown, else
+  // the failed flush's own (also in the error log).
+  bool SyncRecordLog(DWORD milliseconds);
   // Has the record writer remove the record log once every line queued before
   // the call is handled, so the lines queued after it start a new file. True
   // when it was removed; false with GetLastError's code otherwise
@@ -131,6 +137,7 @@ class TCommon {
   // Queues a hand-over for the record writer and waits for its answer; false
   // when no answer came in time (logged with the hand-over's name).
   bool HandOver(LogHandOver::Kind kind, DWORD milliseconds, bool* ok, DWORD* error);
+  bool WriterRuns();
   void ReleaseUnknown(IUnknown* unknown);
 
   LogQueue* recordQueue_ = nullptr;
@@ -159,3 +166,6 @@ extern TCommon* g_Common;
 bool DeleteLogFile();
 // TCommon::FlushRecordLog of the live instance; true when there is none.
 bool FlushRecordLog(DWORD milliseconds = kRecordFlushWaitMs);
+// TCommon::SyncRecordLog of the live instance; without one, the record log is
+// flushed to disk at once.
+bool SyncRecordLog(DWORD milliseconds);

@@ -1,8 +1,10 @@
 // A hand-over between a caller and the record writer: an entry in the record
 // queue that the writer answers when it reaches it, so every line queued
 // before it has been handled (written, or lost and reported) by then. A flush
-// asks for nothing more; a restart has the writer remove the record log, so
-// the lines queued after it start a new file.
+// asks for nothing more; a sync also has the writer put the record log on disk;
+// a restart has the writer remove the record log, so the lines queued after it
+// start a new file. The writer answers each with the record log closed, so the
+// caller can open it at once (unless later lines have started a batch).
 //
 // The caller waits for the answer for a limited time. When it gives up before
 // the writer has taken the hand-over, the writer skips it: a restart the
@@ -16,7 +18,7 @@
 
 class LogHandOver {
  public:
-  enum class Kind { kFlush, kRestart };
+  enum class Kind { kFlush, kSync, kRestart };
 
   explicit LogHandOver(Kind kind) : kind_(kind) {}
   LogHandOver(const LogHandOver&) = delete;

@@ -108,15 +108,19 @@ RecordWrite AppendRecord(HANDLE stream, const std::string& queued) {
   return SealTornRecord(stream) ? RecordWrite::kLost : RecordWrite::kFileTorn;
 }
 
-// Does what a hand-over asks, in its place in the queue.
+// Does what a hand-over asks, in its place in the queue. The answer comes
+// with the file closed: a batch holds it against every other opener, and the
+// caller is free to read it the moment it is answered.
 void AnswerHandOver(LogHandOver& handOver) {
   if (!handOver.Take()) return;  // its caller gave up: nothing is done
   bool ok = true;
   DWORD error = ERROR_SUCCESS;
-  if (handOver.kind() == LogHandOver::Kind::kRestart) {
-    CloseRecordLog();
-    ok = RemoveRecordLog(&error);
+  if (handOver.kind() == LogHandOver::Kind::kSync) {
+    ok = SyncRecordLogFile(&error);
+    if (!ok) ReportError("File Flush Error...");
   }
+  CloseRecordLog();
+  if (handOver.kind() == LogHandOver::Kind::kRestart) ok = RemoveRecordLog(&error);
   handOver.Answer(ok, error);
 }
 
@@ -205,6 +209,29 @@ bool OpenRecordLog(BYTE* showBox) {
                 kLogCaption, MB_OK);
   }
   *showBox = ok ? 1 : 0;
+  return ok;
+}
+
+bool SyncRecordLogFile(DWORD* error) {
+  *error = ERROR_SUCCESS;
+  HANDLE stream = g_RecordLogStream;
+  const bool own = stream == INVALID_HANDLE_VALUE;
+  if (own) {
+    std::string path = g_LogPath.Get();
+    if (path.empty()) return true;  // no record was ever written
+    stream = CreateFileA(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (stream == INVALID_HANDLE_VALUE) {
+      DWORD e = GetLastError();
+      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+      *error = e;
+      return false;
+    }
+  }
+  bool ok = FlushFileBuffers(stream);
+  if (!ok) *error = GetLastError();
+  if (own) CloseHandle(stream);
   return ok;
 }
 

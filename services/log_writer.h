@@ -8,8 +8,9 @@
 // queued before the stop is written (when its file can be opened).
 //
 // The record writer also answers the hand-overs in its queue (log_hand_over.h)
-// in their place among the lines: it restarts the record log itself, so a
-// restart never meets the file held by a batch.
+// in their place among the lines: it syncs and restarts the record log itself,
+// so neither meets the file held by a batch, and it closes the file before it
+// answers.
 #pragma once
 
 #include <string_view>
@@ -32,6 +33,11 @@ bool AppendErrorLine(std::string_view line);
 void CloseRecordLog();
 void CloseErrorLog();
 
+// Puts what was written to the record log g_LogPath on disk, through the
+// batch's own stream while one is open (the record writer calls this between
+// lines). True when done or when there is no file; false with the reason in
+// *error.
+bool SyncRecordLogFile(DWORD* error);
 // Deletes the record log g_LogPath (not while a batch holds it: the record
 // writer calls this between lines). False with the reason in *error.
 bool RemoveRecordLog(DWORD* error);

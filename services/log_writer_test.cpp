@@ -253,6 +253,49 @@ TEST_F(LogWriterTest, FailedRecordWriteIsReportedAndTheBatchGoesOn) {
             std::string::npos);
 }
 
+// A sync hand-over: the writer itself flushes the record log to disk, after
+// every line queued before it, and answers with the file closed, so the caller
+// may open it at once. A failed flush is reported and keeps the answer false.
+TEST_F(LogWriterTest, SyncPutsTheQueuedRecordsOnDiskThroughTheWriter) {
+  for (const bool flushFails : {false, true}) {
+    SCOPED_TRACE(flushFails ? "flush fails" : "flush works");
+    ASSERT_TRUE(!Exists(kLogFile) || DeleteFileA(kLogFile));
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> writes{0};
+    std::atomic<int> writerFlushes{0};
+    std::atomic<int> flushedAfterWrites{-1};
+    win::SetFileFault([&](std::string_view op, std::string_view path) -> DWORD {
+      if (!path.ends_with("/log.txt")) return 0;
+      if (op == "WriteFile") ++writes;
+      if (op != "FlushFileBuffers" || std::this_thread::get_id() == caller) return 0;
+      ++writerFlushes;
+      flushedAfterWrites = writes.load();
+      return flushFails ? ERROR_WRITE_FAULT : 0;
+    });
+    auto* common = new TCommon;
+    constexpr int kRecords = 30;
+    for (int i = 0; i < kRecords; ++i) common->Log("record " + std::to_string(i));
+    const bool synced = common->SyncRecordLog(10000);
+    const DWORD error = GetLastError();
+    HANDLE file = CreateFileA(kLogFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD openError = GetLastError();
+    const DWORD size = file == INVALID_HANDLE_VALUE ? 0 : GetFileSize(file, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    delete common;
+    win::SetFileFault(nullptr);
+    EXPECT_EQ(synced, !flushFails);
+    EXPECT_EQ(error, flushFails ? ERROR_WRITE_FAULT : ERROR_SUCCESS);
+    EXPECT_EQ(writerFlushes.load(), 1);
+    EXPECT_EQ(flushedAfterWrites.load(), kRecords);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "open error " << openError;
+    EXPECT_EQ(size, kRecords * record_log::kRecordSize);
+    EXPECT_EQ(Read("C:\\Data\\Outlook\\Log\\05.err").find("\tFile Flush Error...\r\n") !=
+                  std::string::npos,
+              flushFails);
+  }
+}
+
 // A record write cut short leaves no record at a wrong offset: its slot is
 // blanked (later records keep their places) and the failure is logged. When
 // even the blanking is cut short, the batch stops and the next one repairs the
