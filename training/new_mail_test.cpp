@@ -17,6 +17,7 @@
 #include "platform/outlook/driver.h"
 #include "platform/win/file.h"
 #include "platform/win/paths.h"
+#include "services/record_log_format.h"
 #include "services/reg_func.h"
 
 namespace {
@@ -110,9 +111,9 @@ TEST_F(NewMailTest, SpamIsMovedAndRecorded) {
   Arrive(Mail("someone@example.net", true, 77));
   ASSERT_EQ(records.size(), 1u);
   auto f = Fields(0);
-  EXPECT_EQ(f[1], "NS");
-  EXPECT_EQ(f[7], "Personal Folders\\Spam");
-  EXPECT_EQ(f[12], "Offer");
+  EXPECT_EQ(f[record_log::kCodeField], "NS");
+  EXPECT_EQ(f[record_log::kFolderPathField], "Personal Folders\\Spam");
+  EXPECT_EQ(f[record_log::kSubjectField], "Offer");
   EXPECT_EQ(InFolder(spam_), 1u);
   EXPECT_EQ(InFolder(store_->StandardFolderId(store::StandardFolder::kInbox)), 0u);
 }
@@ -128,14 +129,16 @@ TEST_F(NewMailTest, SpamWhoseMoveFailsIsRecordedWhereItStayed) {
   store::SetFaultHook(nullptr);
   ASSERT_EQ(records.size(), 1u);
   auto f = Fields(0);
-  EXPECT_EQ(f[1], "NS");
-  EXPECT_EQ(f[7], "Personal Folders\\Inbox");
+  EXPECT_EQ(f[record_log::kCodeField], "NS");
+  EXPECT_EQ(f[record_log::kFolderPathField], "Personal Folders\\Inbox");
   EXPECT_EQ(InFolder(spam_), 0u);
   EXPECT_TRUE(Logged("Advise Sink - Process New Mail - Move failed !!!"));
   TOLExtFunc items;
   std::string found;
-  EXPECT_TRUE(items.GetMessageID(found, std::string(f[9]), std::string(f[7]), std::string(f[11]),
-                                 std::string(f[6]), std::string(f[12])));
+  using namespace record_log;
+  EXPECT_TRUE(items.GetMessageID(found, std::string(f[kStoreIdField]), std::string(f[kFolderPathField]),
+                                 std::string(f[kReceivedField]), std::string(f[kSenderField]),
+                                 std::string(f[kSubjectField])));
   EXPECT_EQ(found, mail_test::Hex(id));
 }
 
@@ -143,8 +146,8 @@ TEST_F(NewMailTest, NonSpamStaysWhereItIs) {
   Arrive(Mail("someone@example.net", false, 78));
   ASSERT_EQ(records.size(), 1u);
   auto f = Fields(0);
-  EXPECT_EQ(f[1], "NN");
-  EXPECT_EQ(f[7], "Personal Folders\\Inbox");
+  EXPECT_EQ(f[record_log::kCodeField], "NN");
+  EXPECT_EQ(f[record_log::kFolderPathField], "Personal Folders\\Inbox");
   EXPECT_EQ(InFolder(spam_), 0u);
 }
 
