@@ -145,6 +145,29 @@ Status LinkNoReplace(const std::string& from, const std::string& dir, bool toNew
   return Status::IoError("no free name in " + dir);
 }
 
+// Orders by unique name. A folder holds up to a hundred thousand names: they
+// are sorted by their first eight bytes as one number (most differ there),
+// and only moved once, into their places.
+void SortByName(std::vector<MailFile>* files) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(files->size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string& u = (*files)[i].unique;
+    std::uint64_t key = 0;
+    for (std::size_t b = 0; b < 8; ++b) key = key << 8 | (b < u.size() ? static_cast<unsigned char>(u[b]) : 0u);
+    keys[i] = {key, static_cast<std::uint32_t>(i)};
+  }
+  const std::vector<MailFile>& f = *files;
+  std::sort(keys.begin(), keys.end(), [&f](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const int c = f[a.second].unique.compare(f[b.second].unique);
+    return c != 0 ? c < 0 : a.second < b.second;
+  });
+  std::vector<MailFile> sorted;
+  sorted.reserve(keys.size());
+  for (const auto& k : keys) sorted.push_back(std::move((*files)[k.second]));
+  files->swap(sorted);
+}
+
 }  // namespace
 
 // The folders above a maildir lie outside it: links there are followed.
@@ -213,6 +236,18 @@ std::optional<std::int64_t> DeliveryTimeOf(std::string_view unique) {
   return sec * 1000000 + usec;
 }
 
+std::optional<std::uint64_t> SizeOf(std::string_view unique) {
+  // The fields follow the host part, each after a comma.
+  for (std::size_t at = unique.find(",S="); at != std::string_view::npos; at = unique.find(",S=", at + 1)) {
+    std::size_t i = at + 3;
+    std::uint64_t size = 0;
+    while (i < unique.size() && i - at - 3 < 19 && unique[i] >= '0' && unique[i] <= '9')
+      size = size * 10 + static_cast<std::uint64_t>(unique[i++] - '0');
+    if (i > at + 3 && (i == unique.size() || unique[i] == ',')) return size;
+  }
+  return std::nullopt;
+}
+
 Status List(const std::string& dir, std::vector<MailFile>* files) {
   files->clear();
   if (FaultInjected(kListFault)) return Status::Injected(std::string(kListFault));
@@ -225,7 +260,9 @@ Status List(const std::string& dir, std::vector<MailFile>* files) {
       if (e->d_name[0] == '.') continue;
       if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
       MailFile f;
-      f.path = sub + "/" + e->d_name;
+      const std::size_t length = std::strlen(e->d_name);
+      f.path.reserve(sub.size() + 1 + length);
+      f.path.append(sub).append(1, '/').append(e->d_name, length);
       if (e->d_type == DT_UNKNOWN && !IsFile(f.path)) continue;
       f.unique = std::string(UniqueOf(e->d_name));
       f.flags = inNew ? "" : FlagsOf(e->d_name);
@@ -234,8 +271,7 @@ Status List(const std::string& dir, std::vector<MailFile>* files) {
     }
     ::closedir(d);
   }
-  std::sort(files->begin(), files->end(),
-            [](const MailFile& a, const MailFile& b) { return a.unique < b.unique; });
+  SortByName(files);
   return Status::OK();
 }
 

@@ -48,6 +48,9 @@ std::string FlagsOf(std::string_view fileName);
 std::string NewUnique(std::int64_t deliveredMicros);
 // The delivery time that a name of that form carries.
 std::optional<std::int64_t> DeliveryTimeOf(std::string_view unique);
+// The size that a name's ",S=<bytes>" field gives (other programs write it);
+// a hint only: the file may have been rewritten since.
+std::optional<std::uint64_t> SizeOf(std::string_view unique);
 
 // Every read of a whole folder (List, Count, Find) first asks the fault hook
 // under this name, so that a test can count them or make them fail.

@@ -1,12 +1,15 @@
 #include "platform/store/maildir.h"
 
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/store/fault.h"
 #include "platform/store/test_dir.h"
@@ -48,6 +51,40 @@ TEST(Maildir, DeliveryTimeOnlyFromMaildirNames) {
       {"1772525727", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(DeliveryTimeOf(c.name), c.micros) << c.name;
+}
+
+TEST(Maildir, SizeOnlyFromASizeField) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> size;
+  } cases[] = {
+      {"1772525727.M1P2Q3.other,S=1234,W=1260", 1234},
+      {"1772525727.M1P2Q3.other,W=1260,S=77", 77},
+      {"1772525727.M1P2Q3.other,S=12x,S=5", 5},
+      {"1772525727.M1P2Q3.other,S=", std::nullopt},
+      {"1772525727.M1P2Q3.other", std::nullopt},
+      {"S=1234", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SizeOf(c.name), c.size) << c.name;
+}
+
+// Names that agree in their first bytes, shorter ones among them, in cur/ and new/.
+TEST(Maildir, ListIsInNameOrder) {
+  TestDir dir;
+  const std::string box = dir.path() + "/box";
+  ASSERT_TRUE(Create(box).ok());
+  const std::vector<std::string> names = {"1772525727.M9", "17725257", "1772525727.M10", "177", "1772525728",
+                                          "a", "17725257270", "1772525727.M1", "B", "1772525727"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::ofstream(box + (i % 2 ? "/new/" + names[i] : "/cur/" + names[i] + ":2,S")) << "mail\n";
+  }
+  std::vector<MailFile> files;
+  ASSERT_TRUE(List(box, &files).ok());
+  std::vector<std::string> listed, expected = names;
+  for (const MailFile& f : files) listed.push_back(f.unique);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  for (const MailFile& f : files) EXPECT_EQ(f.path, box + (f.inNew ? "/new/" + f.unique : "/cur/" + f.unique + ":2,S"));
 }
 
 TEST(Maildir, MoveNeverOverwrites) {

@@ -324,6 +324,19 @@ Status MessageStore::CreateFolder(const EntryId& parent, const std::string& name
   return FolderDir(MakeEntryId(uid_, EntryKind::kFolderKind, child), nullptr, nullptr, info);
 }
 
+// True when the index holds just these files, under the same names.
+template <typename Mails>
+static bool IndexMatches(const Mails& mails, const std::vector<maildir::MailFile>& files) {
+  if (mails.size() != files.size()) return false;
+  auto m = mails.begin();
+  for (const maildir::MailFile& file : files) {
+    const std::string_view suffix = std::string_view(file.path).substr(file.path.rfind('/') + 1 + file.unique.size());
+    if (m->first != file.unique || m->second.inNew != file.inNew || m->second.suffix != suffix) return false;
+    ++m;
+  }
+  return true;
+}
+
 ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::MailFile& file) {
   ItemInfo info;
   info.id = MakeEntryId(uid_, EntryKind::kMessageKind, folderPath, file.unique);
@@ -331,12 +344,49 @@ ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::Mail
   info.path = file.path;
   info.unread = !file.seen();
   struct stat st;
-  if (::lstat(file.path.c_str(), &st) == 0) {
+  if (!FaultInjected(kStatMailFault) && ::lstat(file.path.c_str(), &st) == 0) {
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.creationMicros = MicrosOf(st.st_mtim);
   }
   info.receivedMicros = info.creationMicros;
   return info;
+}
+
+ItemInfo MessageStore::NamedInfoOf(const std::string& idPrefix, const EntryId& folderId,
+                                   maildir::MailFile&& file) {
+  ItemInfo info;
+  // The folder's part of the identifier is made once for the whole listing.
+  info.id.reserve(idPrefix.size() + file.unique.size());
+  info.id.append(idPrefix).append(file.unique);
+  info.folderId = folderId;
+  info.path = std::move(file.path);
+  info.unread = !file.seen();
+  info.fileKnown = false;
+  info.size = maildir::SizeOf(file.unique).value_or(0);
+  if (auto t = maildir::DeliveryTimeOf(file.unique)) {
+    info.receivedMicros = *t;
+  } else {
+    info.receivedKnown = false;
+  }
+  return info;
+}
+
+void MessageStore::CompleteFileInfo(ItemInfo* info) {
+  if (info->fileKnown) return;
+  info->fileKnown = true;
+  struct stat st;
+  if (!FaultInjected(kStatMailFault) && ::lstat(info->path.c_str(), &st) == 0) {
+    info->size = static_cast<std::uint64_t>(st.st_size);
+    info->creationMicros = MicrosOf(st.st_mtim);
+  }
+  if (info->receivedKnown) return;
+  info->receivedMicros = info->creationMicros;
+  ParsedEntryId p;
+  if (!ParseEntryId(info->id, &p)) return;
+  if (auto known = KnownReceived(p.folderPath, *info)) {
+    info->receivedMicros = *known;
+    info->receivedKnown = true;
+  }
 }
 
 Status MessageStore::ListFolderMails(const std::string& folderPath, const std::string& dir,
@@ -354,6 +404,7 @@ Status MessageStore::ListFolderMails(const std::string& folderPath, const std::s
   // A change noted while the folder was being listed may be missing from the
   // listing; the index as it stands is the better one then.
   if (index.changes != before) return Status::OK();
+  if (IndexMatches(index.mails, *files)) return Status::OK();
   std::map<std::string, IndexedMail, std::less<>> mails;
   for (const maildir::MailFile& file : *files) {
     std::size_t name = file.path.rfind('/') + 1;
@@ -496,6 +547,12 @@ Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* ite
   std::vector<maildir::MailFile> files;
   s = ListFolderMails(path, dir, &files);
   if (!s.ok()) return s;
+  items->reserve(files.size());
+  if (listing == ItemListing::kNamesOnly) {
+    const std::string prefix = MakeEntryId(uid_, EntryKind::kMessageKind, path, "");
+    for (maildir::MailFile& file : files) items->push_back(NamedInfoOf(prefix, f.id, std::move(file)));
+    return Status::OK();
+  }
   for (const maildir::MailFile& file : files) {
     ItemInfo info = InfoOf(path, file);
     if (auto t = maildir::DeliveryTimeOf(file.unique)) {
@@ -518,6 +575,8 @@ Status MessageStore::ListItems(const EntryId& folder, std::vector<ItemInfo>* ite
 
 void MessageStore::CompleteReceivedTimes(std::vector<ItemInfo>* items) {
   for (ItemInfo& info : *items) {
+    if (info.receivedKnown) continue;
+    CompleteFileInfo(&info);
     if (info.receivedKnown) continue;
     std::shared_ptr<const Item> item;
     if (ReadItem(info.id, &item).ok()) info.receivedMicros = item->info.receivedMicros;

@@ -91,6 +91,10 @@ struct ItemInfo {
   // False when a listing left receivedMicros at the file time without reading
   // the mail (ItemListing::kNoMailRead); CompleteReceivedTimes reads it.
   bool receivedKnown = true;
+  // False when a listing took only the file's name (ItemListing::kNamesOnly):
+  // creationMicros is 0 and size the name's ",S=" figure or 0, until
+  // CompleteFileInfo looks at the file.
+  bool fileKnown = true;
 };
 
 enum class ItemListing {
@@ -98,7 +102,16 @@ enum class ItemListing {
   // The received time of a mail whose file name carries no delivery time is
   // known only when the store read the mail before and it has not changed since.
   kNoMailRead,
+  // What the folder's file names tell, without looking at any mail file: the
+  // identifiers, read state and delivery times, for a list that looks at the
+  // files of the rows it shows. A name without a delivery time leaves the
+  // received time unknown.
+  kNamesOnly,
 };
+
+// Asked (as a fault) before each look at a mail file's size and time, so
+// that a test can count them; an answer other than 0 fails the look.
+inline constexpr std::string_view kStatMailFault = "StatMail";
 
 struct Item {
   ItemInfo info;
@@ -147,6 +160,8 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
                    ItemListing listing = ItemListing::kComplete);
   // Reads the received times that a listing left unknown.
   void CompleteReceivedTimes(std::vector<ItemInfo>* items);
+  // Reads the size and file time that a kNamesOnly listing left unknown.
+  void CompleteFileInfo(ItemInfo* info);
   Status CountItems(const EntryId& folder, std::size_t* count);
 
   Status GetItemInfo(const EntryId& id, ItemInfo* info);
@@ -207,6 +222,8 @@ class MessageStore : public std::enable_shared_from_this<MessageStore> {
   std::optional<std::int64_t> KnownReceived(const std::string& folderPath, const ItemInfo& info);
   void KeepReceived(const std::string& folderPath, const std::string& unique, const ItemInfo& info);
   ItemInfo InfoOf(const std::string& folderPath, const maildir::MailFile& file);
+  // The same from the name alone; idPrefix is the folder's part of a mail's identifier.
+  ItemInfo NamedInfoOf(const std::string& idPrefix, const EntryId& folderId, maildir::MailFile&& file);
   void OnInboxChange(NewMailWatcher::Change change, const std::string& fileName);
   void RescanInboxNew();
   void PostNewMail(const EntryId& id);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -459,6 +460,70 @@ TEST_F(MessageStoreTest, MovedMailGetsANameItsNewFolderNeverHeld) {
   std::set<std::string> flags;
   for (const std::string& n : names) flags.insert(n.substr(n.find(":2,")));
   EXPECT_EQ(flags, (std::set<std::string>{":2,FS", ":2,S"}));
+}
+
+// The list of a large folder takes only what the file names tell: the same
+// mails in the same order with the same read state and delivery times as the
+// complete listing, without looking at one mail file. Sizes and file times
+// come when asked for, from the file, not from a size field of the name.
+TEST_F(MessageStoreTest, NamesOnlyListingLooksAtNoMailFile) {
+  std::string cur = store_->root() + "/Inbox/cur/";
+  for (int i = 0; i < 6; ++i) {
+    EntryId id = Put(i % 2 ? "plain.eml" : "attachment.eml");
+    if (i % 3 == 0) {
+      ASSERT_TRUE(store_->SetUnread(id, false).ok());
+    }
+  }
+  // Another program's names: a size field that no longer fits the file, and
+  // a name without a delivery time.
+  { std::ofstream(cur + "1772525700.M1P2Q3.other,S=99999,W=100100:2,FS") << Fixture("plain.eml"); }
+  { std::ofstream(cur + "plain.eml:2,") << Fixture("plain.eml"); }
+  std::vector<ItemInfo> complete, named;
+  ASSERT_TRUE(store_->ListItems(Inbox(), &complete).ok());
+  int stats = 0;
+  SetFaultHook([&stats](std::string_view op) {
+    stats += op == kStatMailFault;
+    return 0;
+  });
+  ASSERT_TRUE(store_->ListItems(Inbox(), &named, ItemListing::kNamesOnly).ok());
+  EXPECT_EQ(stats, 0) << "the names-only listing looked at mail files";
+  ASSERT_EQ(named.size(), complete.size());
+  ASSERT_EQ(named.size(), 8u);
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    SCOPED_TRACE(complete[i].path);
+    EXPECT_EQ(named[i].id, complete[i].id);
+    EXPECT_EQ(named[i].folderId, complete[i].folderId);
+    EXPECT_EQ(named[i].path, complete[i].path);
+    EXPECT_EQ(named[i].unread, complete[i].unread);
+    EXPECT_FALSE(named[i].fileKnown);
+    EXPECT_TRUE(complete[i].fileKnown);
+    const bool delivered = maildir::DeliveryTimeOf(maildir::UniqueOf(named[i].path.substr(cur.size()))).has_value();
+    EXPECT_EQ(named[i].receivedKnown, delivered);
+    if (delivered) {
+      EXPECT_EQ(named[i].receivedMicros, complete[i].receivedMicros);
+    }
+  }
+  // The size field is a hint until the file is looked at.
+  auto other = std::find_if(named.begin(), named.end(), [](const ItemInfo& i) { return i.path.find(",S=") != std::string::npos; });
+  ASSERT_NE(other, named.end());
+  EXPECT_EQ(other->size, 99999u);
+  std::vector<ItemInfo> completed = named;
+  for (ItemInfo& info : completed) store_->CompleteFileInfo(&info);
+  EXPECT_EQ(stats, 8);
+  store_->CompleteReceivedTimes(&completed);
+  for (std::size_t i = 0; i < completed.size(); ++i) {
+    SCOPED_TRACE(complete[i].path);
+    EXPECT_TRUE(completed[i].fileKnown);
+    EXPECT_EQ(completed[i].size, complete[i].size);
+    EXPECT_EQ(completed[i].creationMicros, complete[i].creationMicros);
+    EXPECT_EQ(completed[i].receivedMicros, complete[i].receivedMicros);
+  }
+  // The store's index of names still finds every mail.
+  SetFaultHook(nullptr);
+  for (const ItemInfo& info : named) {
+    std::shared_ptr<const Item> item;
+    EXPECT_TRUE(store_->ReadItem(info.id, &item).ok()) << info.path;
+  }
 }
 
 // New bytes get a new name, without the old name's size fields, which
