@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "platform/win/wide.h"
 
@@ -17,6 +18,23 @@ bool LessText(const std::u16string& a, const std::u16string& b) {
     auto low = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
     return low(x) < low(y);
   });
+}
+
+// Takes a fresh listing's read state and, where it looked at the file, the
+// size; true when the row changed.
+bool Update(store::ItemInfo* shown, const store::ItemInfo& fresh) {
+  bool changed = false;
+  if (shown->unread != fresh.unread) {
+    shown->unread = fresh.unread;
+    changed = true;
+  }
+  if (fresh.fileKnown && (!shown->fileKnown || shown->size != fresh.size)) {
+    changed = changed || shown->size != fresh.size;
+    shown->size = fresh.size;
+    shown->creationMicros = fresh.creationMicros;
+    shown->fileKnown = true;
+  }
+  return changed;
 }
 
 }  // namespace
@@ -47,7 +65,7 @@ ExplorerMessageList::ExplorerMessageList(vcl::TListView* view, store::MessageSto
 
 void ExplorerMessageList::Open(const store::EntryId& folder) {
   std::vector<store::ItemInfo> listing;
-  if (!folder.empty()) store_.ListItems(folder, &listing, store::ItemListing::kNoMailRead);
+  if (!folder.empty()) store_.ListItems(folder, &listing, store::ItemListing::kNamesOnly);
   OpenWith(folder, std::move(listing));
 }
 
@@ -62,7 +80,7 @@ std::vector<store::ItemInfo> ExplorerMessageList::TakeListing() {
 
 void ExplorerMessageList::OpenWith(const store::EntryId& folder, std::vector<store::ItemInfo> listing) {
   folder_ = folder;
-  listing_ = std::move(listing);
+  Replace(std::move(listing));
   Sort();
   view_->ItemCount = Count();
   if (Count() > 0) view_->TopIndex = 0;
@@ -70,7 +88,7 @@ void ExplorerMessageList::OpenWith(const store::EntryId& folder, std::vector<sto
 
 bool ExplorerMessageList::Refresh() {
   std::vector<store::ItemInfo> fresh;
-  if (folder_.empty() || !store_.ListItems(folder_, &fresh, store::ItemListing::kNoMailRead).ok()) return false;
+  if (folder_.empty() || !store_.ListItems(folder_, &fresh, store::ItemListing::kNamesOnly).ok()) return false;
   return RefreshWith(std::move(fresh));
 }
 
@@ -88,12 +106,7 @@ bool ExplorerMessageList::RefreshWith(std::vector<store::ItemInfo> fresh) {
   for (std::size_t i = 0; inPlace && i < fresh.size(); ++i) inPlace = fresh[i].id == listing_[i].id;
   if (inPlace) {
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-      store::ItemInfo& shown = listing_[i];
-      if (shown.unread != fresh[i].unread || shown.size != fresh[i].size) {
-        shown.unread = fresh[i].unread;
-        shown.size = fresh[i].size;
-        readChanged = true;
-      }
+      readChanged = Update(&listing_[i], fresh[i]) || readChanged;
     }
   } else if (same) {
     const std::unordered_map<store::EntryId, int>& index = Index();
@@ -103,12 +116,7 @@ bool ExplorerMessageList::RefreshWith(std::vector<store::ItemInfo> fresh) {
         same = false;
         break;
       }
-      store::ItemInfo& shown = At(it->second);
-      if (shown.unread != f.unread || shown.size != f.size) {
-        shown.unread = f.unread;
-        shown.size = f.size;
-        readChanged = true;
-      }
+      readChanged = Update(&At(it->second), f) || readChanged;
     }
   }
   if (same) {
@@ -119,7 +127,7 @@ bool ExplorerMessageList::RefreshWith(std::vector<store::ItemInfo> fresh) {
   const store::EntryId current = CurrentId();
   const int top = view_->TopIndex;
   const store::EntryId topId = top >= 0 && top < Count() ? At(top).id : store::EntryId();
-  listing_ = std::move(fresh);
+  Replace(std::move(fresh));
   Sort();
   view_->ItemCount = Count();
   Select(selected, current);
@@ -147,7 +155,9 @@ const ExplorerMessageList::Header& ExplorerMessageList::HeaderOf(const store::It
 vcl::TListRow ExplorerMessageList::RowText(int row) {
   vcl::TListRow r;
   if (row < 0 || row >= Count()) return r;
-  const store::ItemInfo& info = At(row);
+  store::ItemInfo& info = At(row);
+  // A listing of names only: the file's size is looked at for the rows shown.
+  store_.CompleteFileInfo(&info);
   const Header& h = HeaderOf(info);
   r.Cells = {h.from, h.subject, ReceivedText(h.receivedMicros), SizeText(info.size)};
   r.Bold = info.unread;
@@ -174,6 +184,9 @@ void ExplorerMessageList::SortBy(MessageColumn column) {
 
 void ExplorerMessageList::Sort() {
   if (sortColumn_ == MessageColumn::kReceived) store_.CompleteReceivedTimes(&listing_);
+  if (sortColumn_ == MessageColumn::kSize) {
+    for (store::ItemInfo& info : listing_) store_.CompleteFileInfo(&info);
+  }
   order_.resize(listing_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
   const std::vector<store::ItemInfo>& l = listing_;
@@ -206,6 +219,15 @@ void ExplorerMessageList::Sort() {
     }
   }
   Reindex();
+}
+
+void ExplorerMessageList::Replace(std::vector<store::ItemInfo> listing) {
+  std::vector<store::ItemInfo> old = std::exchange(listing_, std::move(listing));
+  // Freeing a hundred thousand entries would hold up the window: a large
+  // listing goes on another thread.
+  if (old.size() < 4096) return;
+  if (discarding_.valid()) discarding_.wait();
+  discarding_ = std::async(std::launch::async, [old = std::move(old)]() mutable { old = {}; });
 }
 
 void ExplorerMessageList::Reindex() {

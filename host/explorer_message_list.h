@@ -1,13 +1,15 @@
 // The explorer's message list: the mails of one folder in the columns From,
 // Subject, Received and Size, unread mail in bold, sortable by any column.
-// The folder's listing (identifiers, times, sizes, read state) is held; a
-// mail's sender and subject are read only when its row is drawn (or when the
-// list is sorted by them), so a folder of a hundred thousand mails opens at
-// the cost of its listing and one screen of mails.
+// The folder's listing (identifiers, delivery times, read state: what the
+// file names tell) is held; a mail's size, sender and subject are read only
+// when its row is drawn (or when the list is sorted by them), so a folder of a
+// hundred thousand mails opens at the cost of reading its folder and one
+// screen of mails.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +71,7 @@ class ExplorerMessageList {
   int RowOf(const store::EntryId& id) const;
   const std::unordered_map<store::EntryId, int>& Index() const;
   void Reindex();
+  void Replace(std::vector<store::ItemInfo> listing);
 
   vcl::TListView* view_;
   store::MessageStore& store_;
@@ -80,6 +83,7 @@ class ExplorerMessageList {
   // sorting moves indexes, not the listing's entries.
   std::vector<store::ItemInfo> listing_;
   std::vector<std::uint32_t> order_;
+  std::future<void> discarding_;  // the listing before, being freed
   // Rows by mail, made when first asked for after a change of the rows: a
   // folder opened with nothing selected needs none.
   mutable std::unordered_map<store::EntryId, int> rowOf_;
