@@ -21,7 +21,8 @@ bool LessText(const std::u16string& a, const std::u16string& b) {
 }
 
 // Takes a fresh listing's read state and, where it looked at the file, the
-// size; true when the row changed.
+// size; true when the row changed. A size the row did not know yet is no
+// change: the row was not drawn with another.
 bool Update(store::ItemInfo* shown, const store::ItemInfo& fresh) {
   bool changed = false;
   if (shown->unread != fresh.unread) {
@@ -29,7 +30,7 @@ bool Update(store::ItemInfo* shown, const store::ItemInfo& fresh) {
     changed = true;
   }
   if (fresh.fileKnown && (!shown->fileKnown || shown->size != fresh.size)) {
-    changed = changed || shown->size != fresh.size;
+    changed = changed || (shown->fileKnown && shown->size != fresh.size);
     shown->size = fresh.size;
     shown->creationMicros = fresh.creationMicros;
     shown->fileKnown = true;

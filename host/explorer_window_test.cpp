@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "host/addin_library.h"
@@ -357,6 +358,30 @@ TEST_F(ExplorerWindowTest, FoldersAndMailFromAnotherProgramAppearWhileTheWindowI
   fs::remove_all(fs::path(info.path).parent_path().parent_path(), ec);
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_TRUE(vcl::PumpUntil([&] { return !hasFolder("Projects"); }, 5000));
+}
+
+// A reading of the unchanged folder changes nothing in the list, whether it
+// took the file names only or looked at the files too (the timer's reading):
+// sizes of rows not yet drawn coming in are no change.
+TEST_F(ExplorerWindowTest, AReadingOfTheUnchangedFolderChangesNothing) {
+  Open(60, false);
+  ExplorerMessageList& list = window_->Messages();
+  const store::EntryId inbox = client_->FolderId("Inbox");
+  list.Open(inbox);
+  ASSERT_EQ(list.Count(), 60);
+  EXPECT_EQ(Subject(*window_, 0), "mail 60");
+  std::vector<store::ItemInfo> files;
+  ASSERT_TRUE(client_->store().ListItems(inbox, &files, store::ItemListing::kNoMailRead).ok());
+  std::map<store::EntryId, std::uint64_t> sizes;
+  for (const store::ItemInfo& info : files) sizes[info.id] = info.size;
+  EXPECT_FALSE(list.RefreshWith(std::move(files)));
+  EXPECT_FALSE(list.Refresh());
+  ASSERT_EQ(list.Count(), 60);
+  for (int row = 0; row < list.Count(); ++row) {
+    const store::EntryId id = list.Info(row).id;
+    EXPECT_EQ(list.RowText(row).Cells.at(3), SizeText(sizes.at(id))) << row;
+    EXPECT_EQ(list.Info(row).size, sizes.at(id)) << row;
+  }
 }
 
 // Mails of two vocabularies that share no word, so that a trained base
