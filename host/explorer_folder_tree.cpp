@@ -35,7 +35,8 @@ void Count(store::MessageStore& store, const std::map<store::EntryId, FolderCoun
     counts = it->second;
     return;
   }
-  folder->listed = store.ListItems(folder->id, &folder->listing, store::ItemListing::kNoMailRead).ok();
+  // The counts need only the file names; so does the list that takes the listing.
+  folder->listed = store.ListItems(folder->id, &folder->listing, store::ItemListing::kNamesOnly).ok();
   if (folder->listed) {
     counts.total = folder->listing.size();
     for (const store::ItemInfo& item : folder->listing) counts.unread += item.unread ? 1 : 0;

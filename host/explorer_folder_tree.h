@@ -35,9 +35,9 @@ struct ScannedFolder {
 };
 
 // The mail folders below the top folder in tree order, with their counts.
-// Unread mail is counted from a folder's listing; a large folder whose total
-// is what `known` holds keeps its known counts, so that a scan stays cheap,
-// unless it is `relist`. Reads the store only: safe on any thread.
+// Unread mail is counted from a folder's listing (of its file names, looking
+// at no mail file); a large folder whose total is what `known` holds keeps its
+// known counts, so that a scan stays cheap, unless it is `relist`. Reads the store only: safe on any thread.
 std::vector<ScannedFolder> ScanFolders(store::MessageStore& store, const std::map<store::EntryId, FolderCounts>& known,
                                        const store::EntryId& relist = {});
 

@@ -4,6 +4,7 @@
 // or the real one) sees what the client's explorer tells it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "host/addin_library.h"
+#include "host/explorer_folder_tree.h"
 #include "host/explorer_window.h"
 #include "host/host_test_support.h"
 #include "host/installation.h"
@@ -19,6 +21,7 @@
 #include "host/registry_text.h"
 #include "host/scripted_run.h"
 #include "platform/office/explorer_bars.h"
+#include "platform/store/fault.h"
 #include "platform/store/profile.h"
 #include "platform/vcl/caption_fit.h"
 #include "platform/vcl/dispatcher.h"
@@ -382,6 +385,32 @@ TEST_F(ExplorerWindowTest, AReadingOfTheUnchangedFolderChangesNothing) {
     EXPECT_EQ(list.RowText(row).Cells.at(3), SizeText(sizes.at(id))) << row;
     EXPECT_EQ(list.Info(row).size, sizes.at(id)) << row;
   }
+}
+
+// The folder tree's scan counts a folder's mail and its unread mail from the
+// file names: it looks at no mail file, whatever the folder's size.
+TEST_F(ExplorerWindowTest, TheFolderScanLooksAtNoMailFile) {
+  Open(12, false);
+  window_.reset();  // no timer's reading meanwhile
+  const store::EntryId inbox = client_->FolderId("Inbox");
+  std::vector<store::ItemInfo> items;
+  ASSERT_TRUE(client_->store().ListItems(inbox, &items).ok());
+  ASSERT_EQ(items.size(), 12u);
+  for (std::size_t i = 0; i < 5; ++i) ASSERT_TRUE(client_->store().SetUnread(items[i].id, false).ok());
+  std::atomic<int> stats{0};
+  store::SetFaultHook([&stats](std::string_view op) {
+    if (op == store::kStatMailFault) ++stats;
+    return 0;
+  });
+  const std::vector<ScannedFolder> folders = ScanFolders(client_->store(), {});
+  store::SetFaultHook(nullptr);
+  EXPECT_EQ(stats.load(), 0) << "the scan looked at mail files";
+  auto it = std::find_if(folders.begin(), folders.end(), [](const ScannedFolder& f) { return f.path == "Inbox"; });
+  ASSERT_NE(it, folders.end());
+  EXPECT_TRUE(it->listed);
+  EXPECT_EQ(it->counts.total, 12u);
+  EXPECT_EQ(it->counts.unread, 7u);
+  EXPECT_EQ(it->listing.size(), 12u);
 }
 
 // Mails of two vocabularies that share no word, so that a trained base
