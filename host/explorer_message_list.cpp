@@ -121,6 +121,7 @@ bool ExplorerMessageList::RefreshWith(std::vector<store::ItemInfo> fresh) {
     }
   }
   if (same) {
+    Discard(std::move(fresh));
     if (readChanged) view_->InvalidateRows();
     return readChanged;
   }
@@ -223,12 +224,15 @@ void ExplorerMessageList::Sort() {
 }
 
 void ExplorerMessageList::Replace(std::vector<store::ItemInfo> listing) {
-  std::vector<store::ItemInfo> old = std::exchange(listing_, std::move(listing));
+  Discard(std::exchange(listing_, std::move(listing)));
+}
+
+void ExplorerMessageList::Discard(std::vector<store::ItemInfo> listing) {
   // Freeing a hundred thousand entries would hold up the window: a large
   // listing goes on another thread.
-  if (old.size() < 4096) return;
+  if (listing.size() < 4096) return;
   if (discarding_.valid()) discarding_.wait();
-  discarding_ = std::async(std::launch::async, [old = std::move(old)]() mutable { old = {}; });
+  discarding_ = std::async(std::launch::async, [old = std::move(listing)]() mutable { old = {}; });
 }
 
 void ExplorerMessageList::Reindex() {

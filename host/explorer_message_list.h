@@ -72,6 +72,7 @@ class ExplorerMessageList {
   const std::unordered_map<store::EntryId, int>& Index() const;
   void Reindex();
   void Replace(std::vector<store::ItemInfo> listing);
+  void Discard(std::vector<store::ItemInfo> listing);
 
   vcl::TListView* view_;
   store::MessageStore& store_;
@@ -83,7 +84,7 @@ class ExplorerMessageList {
   // sorting moves indexes, not the listing's entries.
   std::vector<store::ItemInfo> listing_;
   std::vector<std::uint32_t> order_;
-  std::future<void> discarding_;  // the listing before, being freed
+  std::future<void> discarding_;  // a listing no longer needed, being freed
   // Rows by mail, made when first asked for after a change of the rows: a
   // folder opened with nothing selected needs none.
   mutable std::unordered_map<store::EntryId, int> rowOf_;
