@@ -1,10 +1,12 @@
 // The explorer window over a large folder: a generated store with a folder
 // of 1,000, 10,000 and 100,000 mails, opened in the window as a person
-// clicks it in the folder tree. Figures per size: the time from the click to
-// the first screen of rows drawn (the sort, one screen of mails read, and the
-// folder's listing unless the tree kept one from its scan), the same with the
-// store listing the folder ("cold"), the resident memory with the window open
-// and after the opening, the mails read for it, the slowest of 50 jumps to random places in the list (each drawn),
+// clicks it in the folder tree. Figures per size: the window's start (its
+// folder tree's scan of the store and the first picture), the time from the
+// click to the first screen of rows drawn (the sort, one screen of mails
+// read, and the folder's listing unless the tree kept one from its scan), the
+// same with the store listing the folder ("cold"), the resident memory with
+// the window open and after the opening, the mails read for it, the slowest
+// of 50 jumps to random places in the list (each drawn),
 // the timer's reading of the store (on another thread) with the longest
 // stall of the interface thread meanwhile, and a sort by Subject (which
 // reads every mail).
@@ -93,10 +95,12 @@ bool Measure(int count, const fs::path& root) {
   // A client of its own, as after a restart: nothing of the folder is known yet.
   std::unique_ptr<host::MailClient> client = host::MailClient::Open(&error);
   if (!client) return false;
+  const Clock::time_point start = Clock::now();
   host::ExplorerWindow window(*client);
   window.Show();
   Pump();
   window.form().Repaint();
+  const double startMs = Ms(start);
   const double before = ResidentMiB();
 
   const Clock::time_point open = Clock::now();
@@ -142,8 +146,8 @@ bool Measure(int count, const fs::path& root) {
   window.MessageView().Repaint();
   const double sortMs = Ms(sort);
 
-  std::printf("%8d  %9.1f  %9.1f  %9.1f  %9.1f  %10zu  %11.2f  %7.1f  %9.2f  %8.1f\n", count, openMs, coldMs, before,
-              after, read, slowest, tickMs, stall, sortMs);
+  std::printf("%8d  %8.1f  %9.1f  %9.1f  %9.1f  %9.1f  %10zu  %11.2f  %7.1f  %9.2f  %8.1f\n", count, startMs, openMs,
+              coldMs, before, after, read, slowest, tickMs, stall, sortMs);
   std::fflush(stdout);
   client->Shutdown();
   return true;
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
   win::SetUiThread();
   win::SetDriveRoot((root / "drive").string());
   win::LoadRegistryText("Windows Registry Editor Version 5.00\n\n");
-  std::printf("   mails   open ms   cold ms   RSS MiB  after MiB  mails read  jump ms max  tick ms  stall ms  sort ms\n");
+  std::printf("   mails  start ms   open ms   cold ms   RSS MiB  after MiB  mails read  jump ms max  tick ms  stall ms  sort ms\n");
   bool ok = true;
   for (int count : counts) ok = Measure(count, root) && ok;
   std::error_code ec;
