@@ -15,6 +15,7 @@
 #include "platform/win/file.h"
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
+#include "services/common.h"
 #include "services/log_paths.h"
 
 TOLExtFunc* g_OLExtFunc = nullptr;
@@ -493,6 +494,9 @@ void TOLExtFunc::FindLastRecord(const std::string& senderName, const std::string
   entryCode.clear();
   lastCode.clear();
   try {
+    // A correction made a moment ago may still wait in the writer's queue;
+    // its record is the history this one is decided on.
+    FlushRecordLog();
     if (!logStream_.IsOpen() && !OpenLogFile()) return;
     // Reads go through ReadRecordAt so that a failing file is reported.
     class Source : public RecordSource {

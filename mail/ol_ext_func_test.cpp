@@ -283,6 +283,29 @@ TEST_F(TOLExtFuncTest, CorrectionRecordIsFoundAgainInTheLogFile) {
   EXPECT_EQ(entry, "NN");
 }
 
+// A second correction right after the first finds the first one's record,
+// although the record writer had not yet come round to writing it.
+TEST_F(TOLExtFuncTest, ACorrectionStillQueuedIsFoundByTheNext) {
+  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 904)));
+  Train();
+  AppendRecord(RecordOf(id, "TN"));
+  InitLogLocks();
+  g_Common = new TCommon;
+  std::u16string wid(id.begin(), id.end());
+  std::u16string wstore(storeId.begin(), storeId.end());
+  double t = Received(id);
+  ASSERT_TRUE(g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(),
+                                        wstore.c_str(), t, wstore.c_str(), t, "", "TN", nullptr));
+  std::string entry, last;
+  g_OLExtFunc->FindLastRecord("Ann", "numbers", DateText(t), entry, last);
+  g_OLExtFunc->CloseLogFile();
+  delete g_Common;
+  g_Common = nullptr;
+  FreeLogLocks();
+  EXPECT_EQ(last, "RS");
+  EXPECT_EQ(entry, "TN");
+}
+
 // A training run lifts its base's unverified mark only once the verification
 // records it queued are in the record log, not while the writer still holds them.
 TEST_F(TOLExtFuncTest, TheUnverifiedMarkIsLiftedOnceTheRecordsAreWritten) {
