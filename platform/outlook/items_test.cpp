@@ -279,6 +279,56 @@ TEST_F(ItemsTest, MailsMovedByTheTrimAreAnnouncedWithoutMakingTheirRichText) {
   com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
 }
 
+// The same moves search the disk for no folder once the folders were found:
+// each move, its announcement and the handler's reads look only at the
+// directories the store found before.
+TEST_F(ItemsTest, MailsMovedByTheTrimAreAnnouncedWithoutSearchingForTheirFolders) {
+  constexpr int kMails = 12;
+  for (int k = 0; k < kMails; ++k) Put(Fixture("plain.eml"), store::StandardFolder::kInbox, kT0 + k);
+  ComPtr<_Items> deletedItems;
+  ASSERT_EQ(Default(olFolderDeletedItems)->get_Items(deletedItems.Put()), S_OK);
+  int announced = 0;
+  auto sink = ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
+  sink->On(DISPID_ItemAdd, [&announced](DISPPARAMS* p, VARIANT*) {
+    ComPtr<_MailItem> mail = ComPtr<IDispatch>(com::DispatchSink::Arg(p, 0)->pdispVal).As<_MailItem>();
+    EXPECT_TRUE(mail);
+    if (!mail) return S_OK;
+    OlObjectClass cls{};
+    DATE received = 0, created = 0;
+    BSTR id = nullptr, sender = nullptr, subject = nullptr;
+    EXPECT_EQ(mail->get_Class(&cls), S_OK);
+    EXPECT_EQ(mail->get_EntryID(&id), S_OK);
+    EXPECT_EQ(mail->get_ReceivedTime(&received), S_OK);
+    EXPECT_EQ(mail->get_CreationTime(&created), S_OK);
+    EXPECT_EQ(mail->get_SenderName(&sender), S_OK);
+    EXPECT_EQ(mail->get_Subject(&subject), S_OK);
+    SysFreeString(id);
+    SysFreeString(sender);
+    SysFreeString(subject);
+    ++announced;
+    return S_OK;
+  });
+  DWORD cookie = 0;
+  ASSERT_EQ(com::AdviseSink(deletedItems.Get(), DIID_ItemsEvents, sink->Unknown(), &cookie), S_OK);
+  ComPtr<_Items> items;
+  ASSERT_EQ(Default(olFolderInbox)->get_Items(items.Put()), S_OK);
+  LONG count = 0;
+  items->get_Count(&count);
+  ASSERT_EQ(count, kMails);
+  ASSERT_EQ(items->Remove(count), S_OK);  // the first move finds Deleted Items
+  win::RunPendingUiTasks();
+  std::atomic<int> searches{0};
+  store::SetFaultHook([&searches](std::string_view op) {
+    if (op == store::kFindFolderFault) ++searches;
+    return 0;
+  });
+  for (LONG i = count - 1; i > count / 2; --i) ASSERT_EQ(items->Remove(i), S_OK);
+  win::RunPendingUiTasks();
+  EXPECT_EQ(announced, kMails / 2);
+  EXPECT_EQ(searches.load(), 0);
+  com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
+}
+
 TEST_F(ItemsTest, MoveChangesEntryIdAndAnnouncesTheItem) {
   store::EntryId id = Put(Fixture("plain.eml"));
   ComPtr<MAPIFolder> deleted = Default(olFolderDeletedItems);

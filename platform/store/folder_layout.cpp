@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/store/fault.h"
 #include "platform/store/maildir.h"
 #include "platform/store/mutf7.h"
 
@@ -224,6 +225,7 @@ std::string FolderLayout::DiskName(std::string_view parentDir, std::string_view 
 std::string FolderLayout::TopDiskName(std::string_view name) const {
   for (const StandardAlias& a : StandardAliases()) {
     if (a.shown != name || (kind_ == LayoutKind::kMaildirPlusPlus && a.shown == "Inbox")) continue;
+    InjectedFault(kFindFolderFault);
     for (std::string_view d : a.disk) {
       std::string dir = kind_ == LayoutKind::kFs ? root_ + "/" + DiskName(root_, d) : root_ + "/." + Encoded(d);
       if (IsDirNoLink(dir) && maildir::IsMaildir(dir)) return std::string(d);
@@ -256,6 +258,7 @@ std::string FolderLayout::DirOf(std::string_view folderPath) const {
 
 bool FolderLayout::Exists(std::string_view folderPath) const {
   if (folderPath.empty()) return true;
+  InjectedFault(kFindFolderFault);
   const std::string dir = DirOf(folderPath);
   if (kind_ == LayoutKind::kFs) {
     // No symbolic link on the way down.
@@ -274,6 +277,52 @@ bool FolderLayout::Exists(std::string_view folderPath) const {
       return true;
   }
   return false;
+}
+
+bool FolderLayout::Find(std::string_view folderPath, std::string* maildir) const {
+  maildir->clear();
+  if (folderPath.empty()) {
+    std::string dir = DirOf(folderPath);
+    if (!dir.empty() && maildir::IsMaildir(dir)) *maildir = std::move(dir);
+    return true;
+  }
+  std::string known;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = found_.find(folderPath);
+    if (it != found_.end()) known = it->second;
+  }
+  // Looked at outside the lock: other threads find their folders meanwhile.
+  if (!known.empty() && StillMaildir(known)) {
+    *maildir = std::move(known);
+    return true;
+  }
+  if (!known.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = found_.find(folderPath);
+    if (it != found_.end() && it->second == known) found_.erase(it);
+  }
+  if (!Exists(folderPath)) return false;
+  std::string dir = DirOf(folderPath);
+  if (dir.empty() || !maildir::IsMaildir(dir)) return true;
+  *maildir = dir;
+  std::lock_guard<std::mutex> lock(mutex_);
+  found_.insert_or_assign(std::string(folderPath), std::move(dir));
+  return true;
+}
+
+bool FolderLayout::StillMaildir(const std::string& dir) const {
+  // No symbolic link on the way down, as Exists asks.
+  if (kind_ == LayoutKind::kFs)
+    for (std::size_t slash = dir.find('/', root_.size() + 1); slash != std::string::npos;
+         slash = dir.find('/', slash + 1))
+      if (!IsDirNoLink(dir.substr(0, slash))) return false;
+  return maildir::IsMaildir(dir);
+}
+
+void FolderLayout::Forget() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  found_.clear();
 }
 
 std::vector<std::vector<std::string>> FolderLayout::DotFolders() const {
@@ -296,6 +345,9 @@ std::vector<std::vector<std::string>> FolderLayout::DotFolders() const {
 
 Status FolderLayout::Children(std::string_view folderPath, std::vector<std::string>* names) const {
   names->clear();
+  // A listing is where another program's new folders show: one made under a
+  // standard folder's earlier name is that folder from now on.
+  Forget();
   std::set<std::string> found;
   // A top-level name as the store shows it.
   auto shown = [this](const std::string& name) {
@@ -334,6 +386,7 @@ Status FolderLayout::Children(std::string_view folderPath, std::vector<std::stri
 }
 
 Status FolderLayout::Make(std::string_view folderPath) const {
+  Forget();
   const std::string dir = DirOf(folderPath);
   if (dir.empty()) return Status::InvalidArgument("a Maildir++ store keeps no mail in its top folder");
   Status s = maildir::Create(dir);

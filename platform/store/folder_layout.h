@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,10 @@
 namespace store {
 
 enum class LayoutKind { kFs, kMaildirPlusPlus };
+
+// Asked of the fault hook (fault.h) at each search of the disk for a folder,
+// so that a test can count them; the answer is not used.
+inline constexpr std::string_view kFindFolderFault = "FindFolder";
 
 std::string_view LayoutName(LayoutKind kind);  // "fs" or "maildir++"
 // "fs" or "maildir++" in any case; false for anything else.
@@ -67,10 +73,12 @@ std::string LayoutLeavesOut(const RootSurvey& survey, LayoutKind kind);
 
 // The mapping between folder paths below the top folder (names joined by '/',
 // "" for the top folder itself) and directories. Safe to use from any thread:
-// it holds no state but the root and the layout.
+// it holds the root, the layout and the folders Find has found.
 class FolderLayout {
  public:
   FolderLayout(std::string root, LayoutKind kind) : root_(std::move(root)), kind_(kind) {}
+  FolderLayout(const FolderLayout&) = delete;
+  FolderLayout& operator=(const FolderLayout&) = delete;
 
   LayoutKind kind() const { return kind_; }
   // A name a folder may have: not empty, no '/', '\\' (record-log paths join
@@ -80,6 +88,11 @@ class FolderLayout {
   std::string DirOf(std::string_view folderPath) const;
   // True when the folder is there (the top folder always is).
   bool Exists(std::string_view folderPath) const;
+  // Exists, and *maildir the folder's directory when it is a maildir (else
+  // empty). A folder once found as a maildir is looked for where it was
+  // found, not searched for among the names a standard folder may have: the
+  // answer holds while that directory is a maildir, until Make or Children.
+  bool Find(std::string_view folderPath, std::string* maildir) const;
   // The names of the folders inside, sorted.
   Status Children(std::string_view folderPath, std::vector<std::string>* names) const;
   // Makes the folder's maildir where DirOf says.
@@ -90,8 +103,14 @@ class FolderLayout {
   std::string TopDiskName(std::string_view name) const;
   std::vector<std::vector<std::string>> DotFolders() const;
 
+  // True when dir, found for the folder before, is still its maildir.
+  bool StillMaildir(const std::string& dir) const;
+  void Forget() const;
+
   std::string root_;
   LayoutKind kind_;
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, std::string, std::less<>> found_;  // by folder path; under mutex_
 };
 
 }  // namespace store

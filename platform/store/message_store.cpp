@@ -243,11 +243,9 @@ Status MessageStore::FolderDir(const EntryId& id, std::string* dir, std::string*
     }
     return Status::OK();
   }
-  if (!layout_.Exists(p.folderPath) && !IsStandardPath(p.folderPath)) return Status::NotFound("no such folder");
-  if (dir) {
-    std::string d = layout_.DirOf(p.folderPath);
-    if (!d.empty() && maildir::IsMaildir(d)) *dir = std::move(d);
-  }
+  std::string d;
+  if (!layout_.Find(p.folderPath, &d) && !IsStandardPath(p.folderPath)) return Status::NotFound("no such folder");
+  if (dir) *dir = std::move(d);
   if (info) {
     *info = FolderInfo();
     info->id = id;

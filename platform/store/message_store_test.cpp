@@ -407,6 +407,75 @@ TEST_F(MessageStoreTest, LookUpsMovesAndDeliveriesReadNoWholeFolder) {
   EXPECT_EQ(listings, 0);
 }
 
+// Once a folder is found, finding it again looks only at its directory: moving
+// mail into Deleted Items and reading the moved mail, as the start-up trim
+// does for each mail, searches the disk for no folder.
+TEST_F(MessageStoreTest, KnownFoldersAreFoundWithoutSearchingTheDisk) {
+  FolderInfo spam;
+  ASSERT_TRUE(store_->CreateFolder(store_->topFolderId(), "Spam", &spam).ok());
+  const EntryId deleted = store_->StandardFolderId(StandardFolder::kDeletedItems);
+  std::vector<EntryId> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(Put("plain.eml", spam.id));
+  std::vector<ItemInfo> items;
+  for (const EntryId& folder : {spam.id, deleted}) ASSERT_TRUE(store_->ListItems(folder, &items).ok());
+  int searches = 0;
+  SetFaultHook([&searches](std::string_view op) {
+    searches += op == kFindFolderFault;
+    return 0;
+  });
+  std::shared_ptr<const Item> item;
+  FolderInfo info;
+  for (const EntryId& id : ids) {
+    EntryId moved;
+    ASSERT_TRUE(store_->Move(id, deleted, &moved).ok());
+    ASSERT_TRUE(store_->ReadItem(moved, &item).ok());
+    ASSERT_TRUE(store_->GetFolder(deleted, &info).ok());
+    ASSERT_TRUE(store_->GetFolder(spam.id, &info).ok());
+  }
+  std::size_t count = 0;
+  ASSERT_TRUE(store_->CountItems(deleted, &count).ok());
+  EXPECT_EQ(count, ids.size());
+  EXPECT_EQ(searches, 0);
+}
+
+// What the store knows of a folder's directory gives way to what another
+// program does: a folder removed is gone, a standard folder removed is made
+// again when mail goes there, and one made under a standard folder's first
+// name shows from the next listing of the folders on.
+TEST_F(MessageStoreTest, KnownFoldersFollowTheirDirectories) {
+  namespace fs = std::filesystem;
+  FolderInfo work;
+  ASSERT_TRUE(store_->CreateFolder(store_->topFolderId(), "Work", &work).ok());
+  FolderInfo info;
+  ASSERT_TRUE(store_->GetFolder(work.id, &info).ok());
+  fs::remove_all(store_->root() + "/Work");
+  EXPECT_TRUE(store_->GetFolder(work.id, &info).IsNotFound());
+  std::vector<ItemInfo> items;
+  EXPECT_TRUE(store_->ListItems(work.id, &items).IsNotFound());
+
+  const EntryId deleted = store_->StandardFolderId(StandardFolder::kDeletedItems);
+  EntryId moved;
+  ASSERT_TRUE(store_->Move(Put("plain.eml"), deleted, &moved).ok());
+  fs::remove_all(store_->root() + "/Deleted Items");
+  ASSERT_TRUE(store_->Move(Put("plain.eml"), deleted, &moved).ok());
+  EXPECT_TRUE(maildir::IsMaildir(store_->root() + "/Trash"));
+  std::size_t count = 0;
+  ASSERT_TRUE(store_->CountItems(deleted, &count).ok());
+  EXPECT_EQ(count, 1u);
+
+  // Another program makes "Deleted Items" again, with a mail in it.
+  ASSERT_TRUE(maildir::Create(store_->root() + "/Deleted Items").ok());
+  fs::copy_file(QV_TESTDATA_DIR "/store/plain.eml", store_->root() + "/Deleted Items/cur/other:2,S");
+  fs::copy_file(QV_TESTDATA_DIR "/store/plain.eml", store_->root() + "/Deleted Items/cur/else:2,S");
+  std::vector<FolderInfo> folders;
+  ASSERT_TRUE(store_->ListFolders(store_->topFolderId(), &folders).ok());
+  ASSERT_TRUE(store_->CountItems(deleted, &count).ok());
+  EXPECT_EQ(count, 2u);
+  ASSERT_TRUE(store_->Move(Put("plain.eml"), deleted, &moved).ok());
+  ASSERT_TRUE(store_->CountItems(deleted, &count).ok());
+  EXPECT_EQ(count, 3u);
+}
+
 // Another program (a reader of the Inbox) renames the mail between the
 // store's finding it and its move: the move finds it again and goes on.
 TEST_F(MessageStoreTest, MoveFindsAMailAnotherProgramJustRenamed) {
