@@ -109,6 +109,21 @@ class TOLExtFuncTest : public mail_test::MailClientTest {
   }
 
   std::string fieldText_;
+  // A trained base and a mail "Ann" / "numbers" whose record says code; the
+  // real log service started, and the mail corrected to spam through it.
+  // *received is the mail's received time.
+  void CorrectToSpamWithTheLogService(int words, const std::string& code, double* received) {
+    std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, words)));
+    Train();
+    AppendRecord(RecordOf(id, code.c_str()));
+    InitLogLocks();
+    g_Common = new TCommon;
+    std::u16string wid(id.begin(), id.end());
+    std::u16string wstore(storeId.begin(), storeId.end());
+    *received = Received(id);
+    ASSERT_TRUE(g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(), wstore.c_str(),
+                                          *received, wstore.c_str(), *received, "", code.c_str(), nullptr));
+  }
 };
 
 TEST_F(TOLExtFuncTest, StandardFoldersAreKnownButNotTheInbox) {
@@ -263,16 +278,8 @@ TEST_F(TOLExtFuncTest, FilteredMailCorrectedThenUndone) {
 // Through the real log service: the correction's record reaches the file
 // and is found again as the mail's last record.
 TEST_F(TOLExtFuncTest, CorrectionRecordIsFoundAgainInTheLogFile) {
-  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 903)));
-  Train();
-  AppendRecord(RecordOf(id, "NN"));
-  InitLogLocks();
-  g_Common = new TCommon;
-  std::u16string wid(id.begin(), id.end());
-  std::u16string wstore(storeId.begin(), storeId.end());
-  double t = Received(id);
-  ASSERT_TRUE(g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(),
-                                        wstore.c_str(), t, wstore.c_str(), t, "", "NN", nullptr));
+  double t = 0;
+  ASSERT_NO_FATAL_FAILURE(CorrectToSpamWithTheLogService(903, "NN", &t));
   delete g_Common;  // writes every queued line
   g_Common = nullptr;
   FreeLogLocks();
@@ -286,16 +293,8 @@ TEST_F(TOLExtFuncTest, CorrectionRecordIsFoundAgainInTheLogFile) {
 // A second correction right after the first finds the first one's record,
 // although the record writer had not yet come round to writing it.
 TEST_F(TOLExtFuncTest, ACorrectionStillQueuedIsFoundByTheNext) {
-  std::string id = DeliverBytes(MailText("Ann", "numbers", Words(false, 904)));
-  Train();
-  AppendRecord(RecordOf(id, "TN"));
-  InitLogLocks();
-  g_Common = new TCommon;
-  std::u16string wid(id.begin(), id.end());
-  std::u16string wstore(storeId.begin(), storeId.end());
-  double t = Received(id);
-  ASSERT_TRUE(g_OLExtFunc->ReClassifies(true, u"\\\\Personal Folders\\Spam", wid.c_str(),
-                                        wstore.c_str(), t, wstore.c_str(), t, "", "TN", nullptr));
+  double t = 0;
+  ASSERT_NO_FATAL_FAILURE(CorrectToSpamWithTheLogService(904, "TN", &t));
   std::string entry, last;
   g_OLExtFunc->FindLastRecord("Ann", "numbers", DateText(t), entry, last);
   g_OLExtFunc->CloseLogFile();
