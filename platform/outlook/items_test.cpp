@@ -3,6 +3,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/com/bstr.h"
 #include "platform/com/connection_point.h"
 #include "platform/outlook/test_support.h"
 
@@ -232,6 +233,28 @@ TEST_F(ItemsTest, RemovedItemsGoToDeletedItemsAndOnlyFromThereForGood) {
   com::UnadviseSink(deletedItems.Get(), DIID_ItemsEvents, cookie);
 }
 
+// What the add-in's ItemAdd handler reads of the item an ItemAdd hands over:
+// its class, EntryID, received and creation times, sender and subject.
+// Returns "sender / subject".
+std::string ReadAsTheItemAddHandlerDoes(VARIANT* item) {
+  ComPtr<_MailItem> mail = ComPtr<IDispatch>(item->pdispVal).As<_MailItem>();
+  EXPECT_TRUE(mail);
+  if (!mail) return "";
+  OlObjectClass cls{};
+  DATE received = 0, created = 0;
+  com::Bstr id, sender, subject;
+  EXPECT_EQ(mail->get_Class(&cls), S_OK);
+  EXPECT_EQ(mail->get_EntryID(id.Put()), S_OK);
+  EXPECT_EQ(mail->get_ReceivedTime(&received), S_OK);
+  EXPECT_EQ(mail->get_CreationTime(&created), S_OK);
+  EXPECT_EQ(mail->get_SenderName(sender.Put()), S_OK);
+  EXPECT_EQ(mail->get_Subject(subject.Put()), S_OK);
+  EXPECT_EQ(cls, olMail);
+  EXPECT_FALSE(com::Utf8FromBstr(id.Get()).empty());
+  EXPECT_GT(received, 0);
+  return com::Utf8FromBstr(sender.Get()) + " / " + com::Utf8FromBstr(subject.Get());
+}
+
 // The trim at start-up: each mail it moves is announced by the ItemAdd of
 // Deleted Items, whose handler reads a few header-level properties. None of
 // that makes a mail's compressed RTF body.
@@ -248,21 +271,7 @@ TEST_F(ItemsTest, MailsMovedByTheTrimAreAnnouncedWithoutMakingTheirRichText) {
   std::vector<std::string> seen;
   auto sink = ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
   sink->On(DISPID_ItemAdd, [&seen](DISPPARAMS* p, VARIANT*) {
-    ComPtr<_MailItem> mail = ComPtr<IDispatch>(com::DispatchSink::Arg(p, 0)->pdispVal).As<_MailItem>();
-    EXPECT_TRUE(mail);
-    if (!mail) return S_OK;
-    OlObjectClass cls{};
-    DATE received = 0;
-    BSTR id = nullptr, sender = nullptr, subject = nullptr;
-    EXPECT_EQ(mail->get_Class(&cls), S_OK);
-    EXPECT_EQ(mail->get_EntryID(&id), S_OK);
-    EXPECT_EQ(mail->get_ReceivedTime(&received), S_OK);
-    EXPECT_EQ(mail->get_SenderName(&sender), S_OK);
-    EXPECT_EQ(mail->get_Subject(&subject), S_OK);
-    EXPECT_EQ(cls, olMail);
-    EXPECT_FALSE(Utf8(id).empty());
-    EXPECT_GT(received, 0);
-    seen.push_back(Utf8(sender) + " / " + Utf8(subject));
+    seen.push_back(ReadAsTheItemAddHandlerDoes(com::DispatchSink::Arg(p, 0)));
     return S_OK;
   });
   DWORD cookie = 0;
@@ -290,21 +299,7 @@ TEST_F(ItemsTest, MailsMovedByTheTrimAreAnnouncedWithoutSearchingForTheirFolders
   int announced = 0;
   auto sink = ComPtr<com::DispatchSink>::Adopt(new com::DispatchSink(DIID_ItemsEvents));
   sink->On(DISPID_ItemAdd, [&announced](DISPPARAMS* p, VARIANT*) {
-    ComPtr<_MailItem> mail = ComPtr<IDispatch>(com::DispatchSink::Arg(p, 0)->pdispVal).As<_MailItem>();
-    EXPECT_TRUE(mail);
-    if (!mail) return S_OK;
-    OlObjectClass cls{};
-    DATE received = 0, created = 0;
-    BSTR id = nullptr, sender = nullptr, subject = nullptr;
-    EXPECT_EQ(mail->get_Class(&cls), S_OK);
-    EXPECT_EQ(mail->get_EntryID(&id), S_OK);
-    EXPECT_EQ(mail->get_ReceivedTime(&received), S_OK);
-    EXPECT_EQ(mail->get_CreationTime(&created), S_OK);
-    EXPECT_EQ(mail->get_SenderName(&sender), S_OK);
-    EXPECT_EQ(mail->get_Subject(&subject), S_OK);
-    SysFreeString(id);
-    SysFreeString(sender);
-    SysFreeString(subject);
+    ReadAsTheItemAddHandlerDoes(com::DispatchSink::Arg(p, 0));
     ++announced;
     return S_OK;
   });
