@@ -465,6 +465,10 @@ bool TOLExtFunc::MoveItemToDelFolder(const std::string& storeId, const std::stri
 }
 
 bool TOLExtFunc::OpenLogFile() {
+  // A correction made a moment ago may still wait in the writer's queue; its
+  // record is the history the next ones are decided on. Once per command: the
+  // records a command queues are of the other mails it corrects.
+  FlushRecordLog();
   const std::string path = g_LogPath.Get();
   if (path.empty() || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     mail::LogError(path + " not found !!!");
@@ -494,9 +498,6 @@ void TOLExtFunc::FindLastRecord(const std::string& senderName, const std::string
   entryCode.clear();
   lastCode.clear();
   try {
-    // A correction made a moment ago may still wait in the writer's queue;
-    // its record is the history this one is decided on.
-    FlushRecordLog();
     if (!logStream_.IsOpen() && !OpenLogFile()) return;
     // Reads go through ReadRecordAt so that a failing file is reported.
     class Source : public RecordSource {
