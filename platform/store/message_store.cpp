@@ -335,17 +335,22 @@ static bool IndexMatches(const Mails& mails, const std::vector<maildir::MailFile
   return true;
 }
 
+// The size and file time of the mail file at info->path; left as they are
+// when it cannot be looked at.
+static void LookAtFile(ItemInfo* info) {
+  struct stat st;
+  if (FaultInjected(kStatMailFault) || ::lstat(info->path.c_str(), &st) != 0) return;
+  info->size = static_cast<std::uint64_t>(st.st_size);
+  info->creationMicros = MicrosOf(st.st_mtim);
+}
+
 ItemInfo MessageStore::InfoOf(const std::string& folderPath, const maildir::MailFile& file) {
   ItemInfo info;
   info.id = MakeEntryId(uid_, EntryKind::kMessageKind, folderPath, file.unique);
   info.folderId = MakeEntryId(uid_, EntryKind::kFolderKind, folderPath);
   info.path = file.path;
   info.unread = !file.seen();
-  struct stat st;
-  if (!FaultInjected(kStatMailFault) && ::lstat(file.path.c_str(), &st) == 0) {
-    info.size = static_cast<std::uint64_t>(st.st_size);
-    info.creationMicros = MicrosOf(st.st_mtim);
-  }
+  LookAtFile(&info);
   info.receivedMicros = info.creationMicros;
   return info;
 }
@@ -372,11 +377,7 @@ ItemInfo MessageStore::NamedInfoOf(const std::string& idPrefix, const EntryId& f
 void MessageStore::CompleteFileInfo(ItemInfo* info) {
   if (info->fileKnown) return;
   info->fileKnown = true;
-  struct stat st;
-  if (!FaultInjected(kStatMailFault) && ::lstat(info->path.c_str(), &st) == 0) {
-    info->size = static_cast<std::uint64_t>(st.st_size);
-    info->creationMicros = MicrosOf(st.st_mtim);
-  }
+  LookAtFile(info);
   if (info->receivedKnown) return;
   info->receivedMicros = info->creationMicros;
   ParsedEntryId p;
