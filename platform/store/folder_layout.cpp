@@ -260,13 +260,7 @@ bool FolderLayout::Exists(std::string_view folderPath) const {
   if (folderPath.empty()) return true;
   InjectedFault(kFindFolderFault);
   const std::string dir = DirOf(folderPath);
-  if (kind_ == LayoutKind::kFs) {
-    // No symbolic link on the way down.
-    for (std::size_t slash = dir.find('/', root_.size() + 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1))
-      if (!IsDirNoLink(dir.substr(0, slash))) return false;
-    return IsFsFolder(dir, kMaxDepth);
-  }
+  if (kind_ == LayoutKind::kFs) return NoLinkAbove(dir) && IsFsFolder(dir, kMaxDepth);
   if (dir == root_) return maildir::IsMaildir(root_);
   if (IsDirNoLink(dir) && maildir::IsMaildir(dir)) return true;
   // A parent that only its sub-folders' names make.
@@ -312,12 +306,14 @@ bool FolderLayout::Find(std::string_view folderPath, std::string* maildir) const
 }
 
 bool FolderLayout::StillMaildir(const std::string& dir) const {
-  // No symbolic link on the way down, as Exists asks.
-  if (kind_ == LayoutKind::kFs)
-    for (std::size_t slash = dir.find('/', root_.size() + 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1))
-      if (!IsDirNoLink(dir.substr(0, slash))) return false;
-  return maildir::IsMaildir(dir);
+  return (kind_ != LayoutKind::kFs || NoLinkAbove(dir)) && maildir::IsMaildir(dir);
+}
+
+bool FolderLayout::NoLinkAbove(const std::string& dir) const {
+  for (std::size_t slash = dir.find('/', root_.size() + 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1))
+    if (!IsDirNoLink(dir.substr(0, slash))) return false;
+  return true;
 }
 
 void FolderLayout::Forget() const {

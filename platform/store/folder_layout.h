@@ -105,6 +105,8 @@ class FolderLayout {
 
   // True when dir, found for the folder before, is still its maildir.
   bool StillMaildir(const std::string& dir) const;
+  // True when no directory between the root and dir is a symbolic link.
+  bool NoLinkAbove(const std::string& dir) const;
   void Forget() const;
 
   std::string root_;
