@@ -13,7 +13,8 @@ constexpr std::uint64_t kLargestRootTotal = 0xFFFFFFFFu;  // no count may wrap w
 }  // namespace
 
 bool KZNeurons::MayDefer(std::uint64_t limit) const {
-  return deferAllowed_ && !deferBlocked_ && !mapped_ && header_->frozen == 0 && limit <= kLargestCap;
+  return deferAllowed_ && !deferBlocked_ && !mapped_ && caps_ != nullptr && header_->frozen == 0 &&
+         limit <= kLargestCap;
 }
 
 void KZNeurons::AllowDeferring(bool allowed) {
@@ -74,10 +75,12 @@ bool KZNeurons::UnsumSuffixTrees(std::uint64_t limit) {
   deferredRoot_ = nodes[kRootNode].total;
   // One node: its capped total and seen bits while its counts are exact, then
   // its counts taken off its suffix's.
+  std::uint16_t* caps = caps_;
   auto defer = [&](KZNode& n) {
     KZNode& up = nodes[n.suffix];
     std::uint32_t ham = n.total - n.spam;
-    std::uint8_t bits = static_cast<std::uint8_t>(std::min<std::uint64_t>(n.total, limit) << kCapShift);
+    caps[&n - nodes] = static_cast<std::uint16_t>(std::min<std::uint64_t>(n.total, limit));
+    std::uint8_t bits = 0;
     if (n.spam != 0) bits |= kSeenSpam;
     if (ham != 0) bits |= kSeenHam;
     // Learning makes every count at least the sum of its suffix children's.
@@ -154,5 +157,6 @@ void KZNeurons::DeferFromZero() {
     deferred_ = true;  // all counts are 0, deferred or not
     deferLimit_ = limit;
     deferredRoot_ = 0;
+    std::fill(caps_, caps_ + SlotsUsed(), std::uint16_t{0});
   }
 }

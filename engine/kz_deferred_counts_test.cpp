@@ -13,6 +13,7 @@
 #include "engine/kz_format.h"
 #include "engine/kz_mnemora.h"
 #include "engine/kz_neurons.h"
+#include "engine/kz_neurons_internal.h"
 #include "engine/kz_rules.h"
 #include "engine/kz_test_support.h"
 
@@ -102,8 +103,8 @@ TEST_P(DeferredCounts, EqualCountingEveryChain) {
     }
     ExpectSame(deferred, full, "end of pass " + std::to_string(pass));
   }
-  // Capped totals hold up to 31: a higher threshold counts every chain.
-  EXPECT_EQ(everDeferred, c.threshold <= 31);
+  // Past what a capped total holds learning counts every chain.
+  EXPECT_EQ(everDeferred, c.threshold <= kLargestCap);
   EXPECT_EQ(deferred.Header().threshold > c.threshold, c.fills);
   deferred.Finish();
   full.Finish();
@@ -122,36 +123,34 @@ TEST_P(DeferredCounts, EqualCountingEveryChain) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, DeferredCounts,
     testing::Values(Case{"roomy", 200000, 2, 1, 0, false}, Case{"roomyLooked", 200000, 2, 2, 7, false},
-                    // Small stores fill again and again: the threshold climbs past
-                    // what the capped totals hold, and deferring stops.
+                    // Small stores fill again and again: the threshold climbs.
                     Case{"fills", 3000, 2, 3, 0, true}, Case{"fillsLooked", 3000, 2, 4, 5, true},
                     Case{"fillsOften", 600, 1, 5, 0, true}, Case{"fillsOftenLooked", 600, 1, 6, 3, true},
-                    Case{"highThreshold", 20000, 40, 7, 0, false}, Case{"zeroThreshold", 20000, 0, 8, 11, false}),
+                    Case{"highThreshold", 20000, 40, 7, 0, false}, Case{"zeroThreshold", 20000, 0, 8, 11, false},
+                    Case{"thresholdAtTheCap", 20000, 0xFFFF, 10, 13, false},
+                    Case{"thresholdPastTheCap", 20000, 0x10000, 11, 0, false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// What a full store does to deferring: it goes on while the threshold stays
-// within the capped totals and ends for the pass once it does not.
-TEST(DeferredCounts, FillsKeepDeferringUntilTheThresholdOutgrowsIt) {
+// What a full store does to deferring: it goes on as making room raises the
+// threshold, far past the 31 that capped totals kept in the flags once held,
+// and the counts stay those of counting every chain.
+TEST(DeferredCounts, FillsKeepDeferringAsTheThresholdClimbs) {
   KZMnemora deferred(SmallRules(700, 2));
   KZMnemora full(SmallRules(700, 2));
   full.NodeStore().AllowDeferring(false);
   std::mt19937 rng(9);
-  bool deferredAfterFill = false;
-  for (int i = 0; i < 400 && deferred.Header().threshold <= 31; ++i) {
-    std::string t = MakeText(rng, 0);
-    Learn(deferred, t, i % 2 == 0);
-    Learn(full, t, i % 2 == 0);
-    deferredAfterFill = deferredAfterFill || (deferred.Header().threshold > 2 && deferred.NodeStore().CountsDeferred());
+  bool deferredPast31 = false;
+  for (int i = 0; i < 2000 && deferred.Header().threshold <= 200; ++i) {
+    std::string t = MakeText(rng, i % 2 == 0 ? 0 : 3);
+    Learn(deferred, t, i % 3 == 0);
+    Learn(full, t, i % 3 == 0);
+    deferredPast31 = deferredPast31 || (deferred.Header().threshold > 31 && deferred.NodeStore().CountsDeferred());
+    if (i % 50 == 0) ExpectSame(deferred, full, "text " + std::to_string(i));
   }
-  EXPECT_TRUE(deferredAfterFill);
-  for (int i = 0; i < 200 && deferred.Header().threshold <= 31; ++i) {
-    std::string t = MakeText(rng, 0);
-    Learn(deferred, t, true);
-    Learn(full, t, true);
-  }
-  ASSERT_GT(deferred.Header().threshold, 31u);
-  EXPECT_FALSE(deferred.NodeStore().CountsDeferred());
-  ExpectSame(deferred, full, "threshold past the cap");
+  ASSERT_GT(deferred.Header().threshold, 200u);
+  EXPECT_TRUE(deferredPast31);
+  EXPECT_TRUE(deferred.NodeStore().CountsDeferred());
+  ExpectSame(deferred, full, "threshold past 200");
 }
 
 // Records read or written between texts, a threshold changed by hand, a

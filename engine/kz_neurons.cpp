@@ -22,6 +22,9 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
   if (!p) throw std::bad_alloc();
   nodes_ = static_cast<KZNode*>(p);
   slots_ = header_->capacity;
+  // Without room for the capped totals learning counts every chain.
+  caps_ = static_cast<std::uint16_t*>(
+      VirtualAlloc(nullptr, std::size_t{slots_} * sizeof(std::uint16_t), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   LayoutFixedNodes();
   DeferFromZero();
   try {
@@ -33,6 +36,7 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
 
 KZNeurons::~KZNeurons() {
   if (runs_) VirtualFree(runs_, 0, MEM_RELEASE);
+  if (caps_) VirtualFree(caps_, 0, MEM_RELEASE);
   if (!nodes_) return;
   if (mapped_) {
     try {

@@ -267,9 +267,13 @@ class KZNeurons {
   // measured run, so that finding a child reads bytes, not 40-byte records.
   std::uint8_t* symbols_ = nullptr;
   // Deferred counts (see SettleCounts). While deferred, flags bits 1 and 2
-  // say the node's suffix tree has a spam or a non-spam occurrence, and bits
-  // 3 to 7 hold min(its total, deferLimit_): exactly what learning asks of
-  // the sums. The bits are cleared when the counts are settled.
+  // say the node's suffix tree has a spam or a non-spam occurrence, and
+  // caps_[node] holds min(its total, deferLimit_): exactly what learning asks
+  // of the sums. The bits are cleared when the counts are settled; the caps
+  // are made afresh whenever deferring starts. A private store's caps take
+  // two bytes a slot, backed as slots come into use; a mapped store has none
+  // and never defers.
+  std::uint16_t* caps_ = nullptr;
   mutable bool deferred_ = false;
   bool deferAllowed_ = true;
   bool deferBlocked_ = false;           // the counts are no sums of learning: stay exact this pass
