@@ -117,9 +117,11 @@ std::uint32_t KZNeurons::MakeRoom(std::uint32_t context) {
   threshold_ = t;
   Condemn(kRootNode);
   Sweep();
-  if (std::uint64_t limit = BackOffLimit(); wasDeferred && MayDefer(limit)) UnsumSuffixTrees(limit);
   // The sweep may have freed the current context; start again from the root.
-  return nodes_[context].depth == 0 ? kRootNode : context;
+  std::uint32_t next = nodes_[context].depth == 0 ? kRootNode : context;
+  if (firstCounts_ && packWhileLearning_ && !mapped_) next = RelayoutKeepingCounts(next);
+  if (std::uint64_t limit = BackOffLimit(); wasDeferred && MayDefer(limit)) UnsumSuffixTrees(limit);
+  return next;
 }
 
 template <bool kSpam, bool kUnlearn, bool kDeferred>
@@ -202,12 +204,15 @@ void KZNeurons::LearnBytes(const std::uint8_t* text, std::uint32_t length, bool 
 void KZNeurons::StartPass() {
   SettleCounts();
   std::uint32_t used = SlotsUsed();
+  bool counted = false;
   for (std::uint32_t i = 0; i < used; ++i) {
     KZNode& n = nodes_[i];
+    counted = counted || n.total != 0;
     n.prevTotal = n.total;
     n.total = 0;
     n.spam = 0;
   }
+  firstCounts_ = firstCounts_ && !counted;
   if (header_->frozen == 0 && !mapped_) Relayout();
   deferBlocked_ = false;
   DeferFromZero();

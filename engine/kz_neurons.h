@@ -106,6 +106,13 @@ class KZNeurons {
   // Packing (kz_pack.cpp). Between passes: packs the nodes, siblings side by
   // side (see the .cpp).
   void Relayout();
+  // The same within a pass that no earlier pass counted for (every
+  // `prevTotal` 0), the counts kept; returns node's new number. Making room
+  // does it in such a pass unless told not to (on by default; off, the
+  // store keeps the slots the sweeps freed scattered, as the reference the
+  // packed store must learn like).
+  std::uint32_t RelayoutKeepingCounts(std::uint32_t node);
+  void AllowPackingWhileLearning(bool allowed) { packWhileLearning_ = allowed; }
   // Squeezes the free slots out, the nodes keeping their order and counts, so
   // that walks of what a sweep left cover less memory. A broken tree (a link
   // to a free slot or past the slots in use) throws before anything moves.
@@ -222,6 +229,8 @@ class KZNeurons {
   // `live` on made never-used again.
   template <bool kFetchLinked, class Visit>
   void ForEachLink(std::uint32_t used, Visit&& visit);
+  template <bool kKeepCounts>
+  std::uint32_t Pack(std::uint32_t node);
   bool LinksInUse(std::uint32_t used);
   void EndPacked(std::uint32_t live, std::uint32_t used);
 
@@ -277,6 +286,11 @@ class KZNeurons {
   mutable bool deferred_ = false;
   bool deferAllowed_ = true;
   bool deferBlocked_ = false;           // the counts are no sums of learning: stay exact this pass
+  // No pass has counted yet, so every `prevTotal` is 0: making room may
+  // pack the store, whose records a first pass otherwise finds scattered
+  // wherever the sweeps freed slots.
+  bool firstCounts_ = true;
+  bool packWhileLearning_ = true;
   std::uint64_t deferLimit_ = 0;        // the back-off limit the capped totals are taken against
   std::uint64_t deferredRoot_ = 0;      // the root's exact total, bounding every other
 };

@@ -172,11 +172,36 @@ void MoveHome(KZNode* nodes, std::uint32_t used) {
 // node's number across passes. Needs every count at 0, as a new pass has
 // them: `total` and `spam` hold the numbers meanwhile. A broken tree is found
 // before anything moves; the counts are then left at 0 and it throws.
-void KZNeurons::Relayout() {
+void KZNeurons::Relayout() { Pack<false>(kRootNode); }
+
+std::uint32_t KZNeurons::RelayoutKeepingCounts(std::uint32_t node) { return Pack<true>(node); }
+
+// Keeping the counts, `prevTotal` carries each record's total home, and its
+// spam count waits beside the records until the numbering is done with
+// `spam`, then rides home in it.
+template <bool kKeepCounts>
+std::uint32_t KZNeurons::Pack(std::uint32_t node) {
   const std::uint32_t used = SlotsUsed();
-  if (used <= kFixedNodes) return;
+  if (used <= kFixedNodes) return node;
   if (index_) index_->Clear();  // it knows the nodes by their old numbers
   indexPaused_ = false;
+  std::vector<std::uint32_t> spamOf;
+  if constexpr (kKeepCounts) {
+    spamOf.resize(used);
+    for (std::uint32_t i = 0; i < used; ++i) {
+      KZNode& n = nodes_[i];
+      n.prevTotal = std::exchange(n.total, 0);
+      spamOf[i] = std::exchange(n.spam, 0);
+    }
+  }
+  auto endCounts = [&](std::uint32_t i) {
+    KZNode& n = nodes_[i];
+    if constexpr (kKeepCounts) {
+      n.total = std::exchange(n.prevTotal, 0);
+    } else {
+      n.total = n.spam = 0;
+    }
+  };
   std::vector<std::uint32_t> place(kMaxDepth, 0);
   const std::uint32_t live = LevelStarts(nodes_, used, place);
   // Two passes over the records after the numbering: the first makes sure
@@ -184,13 +209,21 @@ void KZNeurons::Relayout() {
   // anything has changed; the second renumbers the links, while each record
   // still lies at its old number.
   if (!NumberByLevels(nodes_, place, live) || !LinksInUse(used)) {
-    for (std::uint32_t i = 0; i < used; ++i) nodes_[i].total = nodes_[i].spam = 0;
+    for (std::uint32_t i = 0; i < used; ++i) {
+      endCounts(i);
+      if constexpr (kKeepCounts) nodes_[i].spam = spamOf[i];
+    }
     VerificationFailure();
+  }
+  if constexpr (kKeepCounts) {
+    node = nodes_[node].total;
+    for (std::uint32_t i = 0; i < used; ++i) nodes_[i].spam = spamOf[i];
   }
   ForEachLink<true>(used, [&](std::uint32_t& link) { link = nodes_[link].total; });
   MoveHome(nodes_, used);
-  for (std::uint32_t i = 0; i < live; ++i) nodes_[i].total = nodes_[i].spam = 0;
+  for (std::uint32_t i = 0; i < live; ++i) endCounts(i);
   EndPacked(live, used);
+  return node;
 }
 
 // A node's new number is the count of nodes in use before it: for the links,

@@ -20,7 +20,11 @@ using kztest::SmallRules;
 
 // Learns, pass after pass, until the store has filled and been swept within
 // the pass, so that it has free slots and child lists scattered over the array.
+// A first pass packs the store where it makes room: the sweep comes in a
+// later one.
 void LearnUntilSwept(KZMnemora& base) {
+  Learn(base, kztest::SyntheticText(false, 0), false);
+  base.NextPass();
   for (unsigned i = 0; i < 20000; ++i) {
     if (i % 300 == 299) base.NextPass();
     std::uint32_t threshold = base.Header().threshold;
@@ -120,6 +124,55 @@ TEST(Neurons, CompactSqueezesOutTheFreeSlotsAndKeepsNodesCountsAndOrder) {
         << "node " << i << " is not the " << i << "th node in use before";
   }
   EXPECT_NO_THROW(s.Verify());
+}
+
+// Where a first pass makes room it packs the store, counts and all, and goes
+// on from the context it had reached: it then learns exactly as a store that
+// keeps its swept slots scattered, through fills, passes and finishing.
+TEST(Neurons, AFirstPassPacksWhereItMakesRoomAndLearnsAsWithout) {
+  KZMnemora packed(SmallRules(4000, 2));
+  KZMnemora scattered(SmallRules(4000, 2));
+  scattered.NodeStore().AllowPackingWhileLearning(false);
+  auto same = [&](const std::string& where) {
+    std::vector<KZNode> a = kztest::CanonicalNodes(packed.NodeStore(), packed.NodeCount());
+    std::vector<KZNode> b = kztest::CanonicalNodes(scattered.NodeStore(), scattered.NodeCount());
+    ASSERT_EQ(a.size(), b.size()) << where;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      ASSERT_EQ(std::memcmp(&a[k], &b[k], kNodeBytes), 0) << where << ": node " << k << " of the walk";
+    }
+    ASSERT_EQ(std::memcmp(&packed.Header().threshold, &scattered.Header().threshold, sizeof(std::uint32_t)), 0);
+  };
+  bool packedAtAFill = false;
+  for (unsigned i = 0; i < 1500; ++i) {
+    if (i % 500 == 499) {
+      packed.NextPass();
+      scattered.NextPass();
+    }
+    const std::uint32_t threshold = packed.Header().threshold;
+    // A text that fills the store part of the way through goes on after the
+    // packing from where it was.
+    std::string text = kztest::SyntheticText(i % 3 == 0, i) + kztest::SyntheticText(i % 2 == 0, i + 7);
+    Learn(packed, text, i % 2 == 0);
+    Learn(scattered, text, i % 2 == 0);
+    if (i < 499 && packed.Header().threshold != threshold && !packedAtAFill) {
+      packedAtAFill = true;
+      // Packed at the fill: the sweep's free slots are gone.
+      EXPECT_EQ(packed.NodeStore().FreeCount(), 0u);
+      EXPECT_GT(scattered.NodeStore().FreeCount(), 0u);
+      same("text " + std::to_string(i));
+    }
+    if (i % 100 == 0) same("text " + std::to_string(i));
+  }
+  ASSERT_TRUE(packedAtAFill) << "the first pass never filled the store";
+  same("the last pass");
+  packed.Finish();
+  scattered.Finish();
+  ASSERT_EQ(packed.NodeCount(), scattered.NodeCount());
+  EXPECT_EQ(std::memcmp(packed.NodeStore().Nodes(), scattered.NodeStore().Nodes(),
+                        std::size_t{packed.NodeCount()} * kNodeBytes),
+            0)
+      << "the finished bases differ";
+  EXPECT_EQ(std::memcmp(&packed.Header(), &scattered.Header(), kHeaderBytes), 0);
 }
 
 // A broken tree is refused before any record moves, by either way of packing.
