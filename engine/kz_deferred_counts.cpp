@@ -76,11 +76,17 @@ bool KZNeurons::UnsumSuffixTrees(std::uint64_t limit) {
   // One node: its capped total and seen bits while its counts are exact, then
   // its counts taken off its suffix's.
   std::uint16_t* caps = caps_;
+  const bool wide = limit > kLargestFlagsCap;
   auto defer = [&](KZNode& n) {
     KZNode& up = nodes[n.suffix];
     std::uint32_t ham = n.total - n.spam;
-    caps[&n - nodes] = static_cast<std::uint16_t>(std::min<std::uint64_t>(n.total, limit));
+    const auto capped = static_cast<std::uint16_t>(std::min<std::uint64_t>(n.total, limit));
     std::uint8_t bits = 0;
+    if (wide) {
+      caps[&n - nodes] = capped;
+    } else {
+      bits = static_cast<std::uint8_t>(capped << kCapShift);
+    }
     if (n.spam != 0) bits |= kSeenSpam;
     if (ham != 0) bits |= kSeenHam;
     // Learning makes every count at least the sum of its suffix children's.
@@ -125,6 +131,7 @@ bool KZNeurons::UnsumSuffixTrees(std::uint64_t limit) {
 bool KZNeurons::EnterDeferred(std::uint64_t limit, bool sums) {
   deferred_ = true;
   deferLimit_ = limit;
+  wideCaps_ = limit > kLargestFlagsCap;
   if (sums) return true;
   SumSuffixTrees();  // the subtractions undone, exactly
   deferBlocked_ = true;
@@ -157,6 +164,7 @@ void KZNeurons::DeferFromZero() {
     deferred_ = true;  // all counts are 0, deferred or not
     deferLimit_ = limit;
     deferredRoot_ = 0;
-    std::fill(caps_, caps_ + SlotsUsed(), std::uint16_t{0});
+    wideCaps_ = limit > kLargestFlagsCap;
+    if (wideCaps_) std::fill(caps_, caps_ + SlotsUsed(), std::uint16_t{0});
   }
 }

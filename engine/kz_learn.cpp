@@ -78,18 +78,32 @@ void KZNeurons::CountDeepest(std::uint32_t node, const std::uint8_t* next) {
   ++d.total;
   if constexpr (kSpam) ++d.spam;
   constexpr std::uint8_t seen = kSpam ? kSeenSpam : kSeenHam;
-  const auto cap = static_cast<std::uint16_t>(deferLimit_);
   // The next byte looks for its child here or, mostly, one context shorter.
   if (next) {
     PrefetchChild(node, *next);
     if (d.suffix != kRootNode) PrefetchChild(d.suffix, *next);
   }
+  if (wideCaps_) {
+    const auto cap = static_cast<std::uint16_t>(deferLimit_);
+    for (std::uint32_t x = node; x != kRootNode;) {
+      KZNode& n = nodes_[x];
+      std::uint16_t& capped = caps_[x];
+      if (capped == cap && (n.flags & seen) != 0) break;
+      if (capped != cap) ++capped;
+      n.flags |= seen;
+      x = n.suffix;
+    }
+    return;
+  }
+  const std::uint8_t cap = static_cast<std::uint8_t>(deferLimit_ << kCapShift);
+  const std::uint8_t done = cap | seen;
   for (std::uint32_t x = node; x != kRootNode;) {
     KZNode& n = nodes_[x];
-    std::uint16_t& capped = caps_[x];
-    if (capped == cap && (n.flags & seen) != 0) break;
-    if (capped != cap) ++capped;
-    n.flags |= seen;
+    std::uint8_t f = n.flags;
+    if ((f & (kCapMask | seen)) == done) break;
+    std::uint8_t capped = f & kCapMask;
+    if (capped != cap) capped = static_cast<std::uint8_t>(capped + kCapOne);
+    n.flags = static_cast<std::uint8_t>((f & ~kCapMask) | capped | seen);
     x = n.suffix;
   }
 }
@@ -100,7 +114,8 @@ bool KZNeurons::Rare(std::uint32_t node, std::uint64_t limit) const {
   const KZNode& n = nodes_[node];
   if (n.prevTotal >= limit) return false;
   if constexpr (kDeferred) {
-    return std::uint64_t{caps_[node]} < limit;
+    const unsigned capped = wideCaps_ ? unsigned{caps_[node]} : unsigned{n.flags} >> kCapShift;
+    return capped < limit;
   } else {
     return n.total < limit;
   }

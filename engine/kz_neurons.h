@@ -277,12 +277,15 @@ class KZNeurons {
   std::uint8_t* symbols_ = nullptr;
   // Deferred counts (see SettleCounts). While deferred, flags bits 1 and 2
   // say the node's suffix tree has a spam or a non-spam occurrence, and
-  // caps_[node] holds min(its total, deferLimit_): exactly what learning asks
-  // of the sums. The bits are cleared when the counts are settled; the caps
-  // are made afresh whenever deferring starts. A private store's caps take
-  // two bytes a slot, backed as slots come into use; a mapped store has none
-  // and never defers.
+  // min(its total, deferLimit_), exactly what learning asks of the sums, is
+  // in flags bits 3 to 7 up to a limit of 31 and in caps_[node] above
+  // (wideCaps_): a look at caps_ is one more load from memory, which a
+  // small limit spares. The bits are cleared when the counts are settled;
+  // the caps are made afresh whenever deferring starts. A private store's
+  // caps take two bytes a slot, backed as slots come into use; a mapped
+  // store has none and never defers.
   std::uint16_t* caps_ = nullptr;
+  bool wideCaps_ = false;
   mutable bool deferred_ = false;
   bool deferAllowed_ = true;
   bool deferBlocked_ = false;           // the counts are no sums of learning: stay exact this pass

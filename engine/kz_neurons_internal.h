@@ -9,12 +9,17 @@
 
 // Deferred counts: the flags bits beside kFlagCondemned (see
 // KZNeurons::SettleCounts). Bits 1 and 2: the node's suffix tree has seen a
-// spam or a non-spam occurrence. Its total, capped, lies beside the records
-// (KZNeurons::caps_), so the largest limit deferring takes is that of a cap.
+// spam or a non-spam occurrence; bits 3 to 7: its total, capped, while the
+// limit fits in them. Above that the capped totals lie beside the records
+// (KZNeurons::caps_), two bytes each.
 inline constexpr std::uint8_t kSeenSpam = 0x02;
 inline constexpr std::uint8_t kSeenHam = 0x04;
 inline constexpr std::uint8_t kSeenBoth = kSeenSpam | kSeenHam;
-inline constexpr std::uint64_t kLargestCap = 0xFFFF;  // a cap is two bytes
+inline constexpr unsigned kCapShift = 3;
+inline constexpr std::uint8_t kCapMask = 0xF8;
+inline constexpr std::uint64_t kLargestFlagsCap = kCapMask >> kCapShift;
+inline constexpr std::uint8_t kCapOne = 1u << kCapShift;
+inline constexpr std::uint64_t kLargestCap = 0xFFFF;
 
 // Walks taking turns, one below each node of the root's list, in the
 // structure check and in a sweep's unlinking, so that their cache misses
