@@ -13,8 +13,8 @@ constexpr std::uint64_t kLargestRootTotal = 0xFFFFFFFFu;  // no count may wrap w
 }  // namespace
 
 bool KZNeurons::MayDefer(std::uint64_t limit) const {
-  return deferAllowed_ && !deferBlocked_ && !mapped_ && caps_ != nullptr && header_->frozen == 0 &&
-         limit <= kLargestCap;
+  return deferAllowed_ && !deferBlocked_ && !mapped_ && header_->frozen == 0 &&
+         limit <= (caps_ != nullptr ? kLargestCap : kLargestFlagsCap);
 }
 
 void KZNeurons::AllowDeferring(bool allowed) {

@@ -91,7 +91,7 @@ std::uint32_t KZNeurons::NewNode(std::uint32_t parent, std::uint32_t suffix) {
   }
   KZNode& node = nodes_[n];
   node = KZNode{};
-  if (caps_) caps_[n] = 0;
+  if (wideCaps_) caps_[n] = 0;
   node.symbol = nodes_[suffix].symbol;
   node.suffix = suffix;
   node.parent = parent;

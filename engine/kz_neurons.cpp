@@ -22,7 +22,8 @@ KZNeurons::KZNeurons(KZDBHdr* header, std::uint32_t threshold) : header_(header)
   if (!p) throw std::bad_alloc();
   nodes_ = static_cast<KZNode*>(p);
   slots_ = header_->capacity;
-  // Without room for the capped totals learning counts every chain.
+  // Without room for the wide capped totals learning counts every chain
+  // once the limit outgrows the flags.
   caps_ = static_cast<std::uint16_t*>(
       VirtualAlloc(nullptr, std::size_t{slots_} * sizeof(std::uint16_t), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   LayoutFixedNodes();
