@@ -76,7 +76,8 @@ bool KZNeurons::UnsumSuffixTrees(std::uint64_t limit) {
   // One node: its capped total and seen bits while its counts are exact, then
   // its counts taken off its suffix's.
   std::uint16_t* caps = caps_;
-  const bool wide = limit > kLargestFlagsCap;
+  wideCaps_ = limit > kLargestFlagsCap;
+  const bool wide = wideCaps_;
   auto defer = [&](KZNode& n) {
     KZNode& up = nodes[n.suffix];
     std::uint32_t ham = n.total - n.spam;
@@ -131,7 +132,6 @@ bool KZNeurons::UnsumSuffixTrees(std::uint64_t limit) {
 bool KZNeurons::EnterDeferred(std::uint64_t limit, bool sums) {
   deferred_ = true;
   deferLimit_ = limit;
-  wideCaps_ = limit > kLargestFlagsCap;
   if (sums) return true;
   SumSuffixTrees();  // the subtractions undone, exactly
   deferBlocked_ = true;
